@@ -1,0 +1,36 @@
+# make run: install what is missing, build, open the demo book.
+# make test: install what is missing, build, run every test (also under ASan and UBSan).
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ifneq ($(CI),)
+CMAKE_FLAGS += -DQUIRE_WERROR=ON
+endif
+
+.PHONY: all deps build asan run test bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)
+
+asan: deps
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQUIRE_SANITIZE=ON -DQUIRE_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD) --target quire_unit_tests
+
+run: build
+	cd examples/demo && ../../$(BUILD)/quire CHAPTER1.TXT
+
+test: build asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure
+	cd $(BUILD) && ctest --output-on-failure
+
+bench: build
+	bash bench/run.sh
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,58 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/mouse_model.h"
+
+namespace quire::platform {
+
+// Turns the bytes a terminal sends into the PC keyboard's key codes and the mouse model's
+// reports. An extended key gives 0 followed by its scan code. Pure: fed bytes and times.
+class InputDecoder {
+ public:
+  static constexpr unsigned DEFAULT_ESC_DELAY_MS = 25;
+  static constexpr std::size_t KEY_QUEUE_SIZE = 256;
+
+  explicit InputDecoder(MouseModel& mouse, bool utf8 = true,
+                        unsigned escDelayMs = DEFAULT_ESC_DELAY_MS);
+
+  // Bytes read from the terminal at time nowMs.
+  void feed(std::span<const std::uint8_t> bytes, std::uint64_t nowMs);
+  // Settles a lone Esc (or an unfinished sequence) that has waited the Esc delay.
+  void tick(std::uint64_t nowMs);
+  // Milliseconds until tick() would settle what is held back; -1 when nothing is held back.
+  [[nodiscard]] int msUntilSettled(std::uint64_t nowMs) const;
+
+  [[nodiscard]] bool hasKey() const { return count_ > 0; }
+  // The next key byte; only when hasKey().
+  std::uint8_t popKey();
+  // Drops every key byte waiting.
+  void clearKeys() { head_ = count_ = 0; }
+
+ private:
+  void pushKey(std::uint8_t code);
+  void pushExtended(std::uint8_t scan);
+  void decodePending(std::uint64_t nowMs, bool settle);
+  // Tries to decode one unit at the start of pending_; returns bytes consumed, 0 when more bytes
+  // are needed.
+  std::size_t decodeOne(bool settle);
+  std::size_t decodeEscape(bool settle);
+  std::size_t decodeCsi(std::size_t start, bool settle, bool alt);
+  std::size_t decodeSs3(std::size_t start, bool settle, bool alt);
+  std::size_t decodeUtf8(bool settle);
+  void pushChar(std::uint8_t code, bool alt);
+
+  MouseModel& mouse_;
+  bool utf8_;
+  unsigned escDelayMs_;
+  std::array<std::uint8_t, KEY_QUEUE_SIZE> keys_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  std::array<std::uint8_t, 64> pending_{};
+  std::size_t pendingLength_ = 0;
+  std::uint64_t pendingSince_ = 0;
+};
+
+}  // namespace quire::platform

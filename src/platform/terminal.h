@@ -1,0 +1,50 @@
+#pragma once
+// The character terminal quire draws its 80x25 screen on and reads its input from.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quire::platform {
+
+inline constexpr int SCREEN_COLUMNS = 80;
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr std::size_t CELL_BYTES = 2 * SCREEN_COLUMNS * SCREEN_ROWS;
+
+// Row by row, two bytes a cell: the code page 437 character, then the attribute
+// (foreground bits 0-3, background bits 4-6, blink bit 7).
+using CellBytes = std::array<std::uint8_t, CELL_BYTES>;
+
+struct CursorPlace {
+  int column = 1;  // 1-based screen column
+  int row = 1;     // 1-based screen row
+  bool visible = false;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Shows the cells and the cursor; only what changed since the last call is sent.
+  virtual void present(const CellBytes& cells, CursorPlace cursor) = 0;
+
+  // Reads the input bytes that are waiting, blocking up to timeoutMs first when there are none
+  // (-1: no limit, 0: never waits). Returns how many bytes were stored; 0 on a timeout or when a
+  // break was requested.
+  virtual std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) = 0;
+
+  // A break signal arrived (SIGINT, SIGTERM, SIGHUP or SIGQUIT): its number, else 0.
+  [[nodiscard]] virtual int breakSignal() const = 0;
+
+  // Whether the terminal reports mouse events.
+  [[nodiscard]] virtual bool hasMouse() const = 0;
+
+  virtual void bell() = 0;
+
+  // Hands the terminal to a child program (cooked mode, mouse off, the shell's screen) and takes it
+  // back afterwards with a full repaint.
+  virtual void release() = 0;
+  virtual void reclaim() = 0;
+};
+
+}  // namespace quire::platform

@@ -1,0 +1,68 @@
+#pragma once
+// quire's one buffered reader for text files (chapters and books). Lines end at a carriage return,
+// a line feed right after it belongs to the line end, and a Ctrl-Z or the end of the file ends the
+// text. The buffer is taken once, at the first open, and its size never changes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quire::platform {
+
+class TextFile {
+ public:
+  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
+
+  // Error codes as fetched by ioResult(); 0 is none.
+  static constexpr int IO_OK = 0;
+  static constexpr int IO_NOT_FOUND = 2;
+  static constexpr int IO_NOT_READABLE = 5;  // a directory, device or FIFO, or no permission
+  static constexpr int IO_NOT_OPEN = 103;
+  static constexpr int IO_READ_FAILED = 100;
+
+  TextFile();
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opens a regular file for reading; never blocks on a FIFO or device. On failure the file stays
+  // closed and the error is pending.
+  bool open(std::string_view path);
+  void close();
+  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+  // Back to the start of the file (the same file, even when its name now names another).
+  void rewind();
+
+  // True at the end of the text: the end of the file, a Ctrl-Z, or after a read error. While an
+  // error is pending it is true as well, so that no reading loop can go on.
+  [[nodiscard]] bool eof();
+
+  // Reads the next line: its first out.size() characters go to out, the rest and the line end are
+  // consumed. Returns the number of characters stored; at the end of the text, 0.
+  std::size_t readLine(std::span<std::uint8_t> out);
+  // Consumes the next line and its line end.
+  void skipLine();
+
+  // Byte offset of the next character to be read; seek() goes back to an offset that tell() gave.
+  [[nodiscard]] std::uint64_t tell() const;
+  void seek(std::uint64_t offset);
+
+  // The pending error, which fetching clears.
+  int ioResult();
+
+ private:
+  bool fill();
+
+  int fd_ = -1;
+  int error_ = IO_OK;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t begin_ = 0;          // next byte in the buffer
+  std::size_t end_ = 0;            // bytes in the buffer
+  std::uint64_t bufferOffset_ = 0; // file offset of buffer_[0]
+  bool textEnded_ = false;         // a Ctrl-Z was met: nothing at or after end_ counts
+  bool fileEnded_ = false;         // the physical end was met
+};
+
+}  // namespace quire::platform
