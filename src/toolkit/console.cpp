@@ -1,0 +1,206 @@
+#include "toolkit/console.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "toolkit/program_end.h"
+
+namespace quire::toolkit {
+
+namespace {
+constexpr int COLUMNS = platform::SCREEN_COLUMNS;
+constexpr int ROWS = platform::SCREEN_ROWS;
+}  // namespace
+
+Console::Console(ConsolePlatform platform)
+    : terminal_(platform.terminal),
+      clock_(platform.clock),
+      tone_(platform.tone),
+      decoder_(mouse_, platform.utf8) {
+  for (std::size_t i = 0; i < cells_.size(); i += 2) {
+    cells_[i] = ' ';
+    cells_[i + 1] = attribute_;
+  }
+}
+
+void Console::setWindow(int left, int top, int right, int bottom) {
+  if (left > right || top > bottom || left < 1 || top < 1 || right > COLUMNS || bottom > ROWS) {
+    return;
+  }
+  left_ = left;
+  top_ = top;
+  right_ = right;
+  bottom_ = bottom;
+  cursorColumn_ = 1;
+  cursorRow_ = 1;
+  dirty_ = true;
+}
+
+void Console::clearWindow() {
+  for (int row = top_; row <= bottom_; ++row) {
+    std::uint8_t* cell = &cells_[static_cast<std::size_t>(((row - 1) * COLUMNS + left_ - 1) * 2)];
+    for (int column = left_; column <= right_; ++column, cell += 2) {
+      cell[0] = ' ';
+      cell[1] = attribute_;
+    }
+  }
+  cursorColumn_ = 1;
+  cursorRow_ = 1;
+  dirty_ = true;
+}
+
+void Console::moveCursor(int column, int row) {
+  if (column < 1 || row < 1 || column > windowWidth() || row > windowHeight()) return;
+  cursorColumn_ = column;
+  cursorRow_ = row;
+  dirty_ = true;
+}
+
+void Console::setTextColour(int colour) {
+  const int low = colour & 0xFF;
+  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (low & 0x0F) | (low >= 16 ? 0x80 : 0));
+}
+
+void Console::setBackground(int colour) {
+  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x8F) | (((colour & 0xFF) % 8) << 4));
+}
+
+void Console::scrollUp() {
+  const auto width = static_cast<std::size_t>(windowWidth() * 2);
+  for (int row = top_; row < bottom_; ++row) {
+    std::memmove(&cells_[static_cast<std::size_t>(((row - 1) * COLUMNS + left_ - 1) * 2)],
+                 &cells_[static_cast<std::size_t>((row * COLUMNS + left_ - 1) * 2)], width);
+  }
+  std::uint8_t* cell = &cells_[static_cast<std::size_t>(((bottom_ - 1) * COLUMNS + left_ - 1) * 2)];
+  for (int column = left_; column <= right_; ++column, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = attribute_;
+  }
+}
+
+void Console::lineFeed() {
+  if (cursorRow_ < windowHeight()) {
+    ++cursorRow_;
+  } else {
+    scrollUp();
+  }
+}
+
+void Console::writeChar(std::uint8_t code) {
+  dirty_ = true;
+  switch (code) {
+    case 7:
+      terminal_.bell();
+      return;
+    case 8:
+      if (cursorColumn_ > 1) --cursorColumn_;
+      return;
+    case 10:
+      lineFeed();
+      return;
+    case 13:
+      cursorColumn_ = 1;
+      return;
+    default:
+      break;
+  }
+  const auto at = static_cast<std::size_t>(
+      ((top_ + cursorRow_ - 2) * COLUMNS + left_ + cursorColumn_ - 2) * 2);
+  cells_[at] = code;
+  cells_[at + 1] = attribute_;
+  if (++cursorColumn_ > windowWidth()) {
+    cursorColumn_ = 1;
+    lineFeed();
+  }
+}
+
+void Console::writeText(std::span<const std::uint8_t> text) {
+  for (const std::uint8_t c : text) writeChar(c);
+}
+
+void Console::writeText(std::string_view text) {
+  writeText(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void Console::newLine() {
+  writeChar(13);
+  writeChar(10);
+}
+
+void Console::setCursorVisible(bool visible) {
+  if (cursorVisible_ != visible) dirty_ = true;
+  cursorVisible_ = visible;
+}
+
+void Console::present() {
+  if (!dirty_) return;
+  dirty_ = false;
+  terminal_.present(cells_, {left_ + cursorColumn_ - 1, top_ + cursorRow_ - 1, cursorVisible_});
+}
+
+void Console::checkBreak() const {
+  if (const int signal = terminal_.breakSignal(); signal != 0) {
+    throw ProgramEnd{128 + signal, signal};
+  }
+}
+
+void Console::pump(int timeoutMs) {
+  std::array<std::uint8_t, 4096> buffer{};
+  const std::size_t n = terminal_.read(buffer, timeoutMs);
+  checkBreak();
+  const std::uint64_t now = clock_.nowMs();
+  if (n > 0) decoder_.feed(std::span(buffer.data(), n), now);
+  decoder_.tick(now);
+}
+
+bool Console::keyPressed() {
+  present();
+  if (!decoder_.hasKey()) pump(0);
+  return decoder_.hasKey();
+}
+
+std::uint8_t Console::readKey() {
+  present();
+  while (!decoder_.hasKey()) pump(decoder_.msUntilSettled(clock_.nowMs()));
+  return decoder_.popKey();
+}
+
+void Console::waitForInput() {
+  present();
+  if (decoder_.hasKey()) return;
+  pump(decoder_.msUntilSettled(clock_.nowMs()));
+}
+
+platform::MouseStatus Console::mouseRead() {
+  present();
+  if (!decoder_.hasKey()) pump(0);
+  return mouse_.read();
+}
+
+void Console::toneOn(int hz) {
+  if (hz <= 18) return;
+  tone_.toneOn(static_cast<unsigned>(hz));
+}
+
+void Console::toneOff() { tone_.toneOff(); }
+
+void Console::delayMs(int ms) {
+  if (ms <= 0) return;
+  present();
+  clock_.sleepMs(static_cast<unsigned>(ms));
+  checkBreak();
+}
+
+void Console::releaseTerminal() {
+  present();
+  terminal_.release();
+}
+
+void Console::reclaimTerminal() {
+  terminal_.reclaim();
+  dirty_ = true;
+  present();
+}
+
+}  // namespace quire::toolkit

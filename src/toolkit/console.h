@@ -1,0 +1,93 @@
+#pragma once
+// The emulated 80x25 text console: our own cell buffer with windows, cursor, colours and the
+// writes that wrap and scroll, presented on the terminal whenever the program is about to wait.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/input_decoder.h"
+#include "platform/mouse_model.h"
+#include "platform/terminal.h"
+#include "platform/tone_generator.h"
+
+namespace quire::toolkit {
+
+struct ConsolePlatform {
+  platform::Terminal& terminal;
+  platform::Clock& clock;
+  platform::ToneGenerator& tone;
+  bool utf8 = true;
+};
+
+class Console {
+ public:
+  explicit Console(ConsolePlatform platform);
+
+  void setWindow(int left, int top, int right, int bottom);
+  void clearWindow();
+  void moveCursor(int column, int row);
+  [[nodiscard]] int cursorColumn() const { return cursorColumn_; }
+  [[nodiscard]] int cursorRow() const { return cursorRow_; }
+  void setTextColour(int colour);
+  void setBackground(int colour);
+  [[nodiscard]] std::uint8_t textAttribute() const { return attribute_; }
+
+  void writeText(std::string_view text);
+  void writeText(std::span<const std::uint8_t> text);
+  void writeChar(std::uint8_t code);
+  void newLine();
+
+  [[nodiscard]] bool keyPressed();
+  std::uint8_t readKey();
+
+  void toneOn(int hz);
+  void toneOff();
+  void delayMs(int ms);
+  [[nodiscard]] std::uint64_t nowMs() const { return clock_.nowMs(); }
+
+  // The screen cells. Whoever writes them directly calls cellsChanged().
+  platform::CellBytes& cellBuffer() { return cells_; }
+  [[nodiscard]] const platform::CellBytes& cellBuffer() const { return cells_; }
+  void cellsChanged() { dirty_ = true; }
+
+  void setCursorVisible(bool visible);
+  [[nodiscard]] bool cursorVisible() const { return cursorVisible_; }
+
+  // The mouse driver.
+  [[nodiscard]] bool mousePresent() const { return terminal_.hasMouse(); }
+  void mouseSetPosition(std::uint16_t x, std::uint16_t y) { mouse_.setPosition(x, y); }
+  [[nodiscard]] platform::MouseStatus mouseRead();
+
+  // Blocks until the terminal sends something (a key, a mouse report) or a held-back Esc settles.
+  // The waiting loops use it between polls instead of spinning.
+  void waitForInput();
+
+  // Shows the buffer and cursor on the terminal, if anything changed.
+  void present();
+  // Hands the terminal to a child program and takes it back, repainting everything.
+  void releaseTerminal();
+  void reclaimTerminal();
+
+ private:
+  [[nodiscard]] int windowWidth() const { return right_ - left_ + 1; }
+  [[nodiscard]] int windowHeight() const { return bottom_ - top_ + 1; }
+  void scrollUp();
+  void lineFeed();
+  void pump(int timeoutMs);
+  void checkBreak() const;
+
+  platform::Terminal& terminal_;
+  platform::Clock& clock_;
+  platform::ToneGenerator& tone_;
+  platform::MouseModel mouse_;
+  platform::InputDecoder decoder_;
+  platform::CellBytes cells_{};
+  int left_ = 1, top_ = 1, right_ = platform::SCREEN_COLUMNS, bottom_ = platform::SCREEN_ROWS;
+  int cursorColumn_ = 1, cursorRow_ = 1;  // relative to the window
+  std::uint8_t attribute_ = 0x07;
+  bool cursorVisible_ = true;
+  bool dirty_ = true;
+};
+
+}  // namespace quire::toolkit

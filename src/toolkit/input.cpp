@@ -1,0 +1,67 @@
+#include "toolkit/input.h"
+
+namespace quire::toolkit {
+
+void Input::setMousePosition(std::uint16_t x, std::uint16_t y) {
+  if (mousePresent()) console_.mouseSetPosition(x, y);
+}
+
+void Input::pollInput() {
+  currentKey = KEY_NONE;
+  if (console_.keyPressed()) {
+    currentKey = console_.readKey();
+    return;
+  }
+  if (!mousePresent()) return;
+  const platform::MouseStatus status = console_.mouseRead();
+  mouseX = status.x;
+  mouseY = status.y;
+  leftButton = status.left;
+  rightButton = status.right;
+  if (leftButton) currentKey = KEY_ENTER;
+  if (rightButton) currentKey = KEY_ESC;
+}
+
+KeyCode Input::readGesture() {
+  mouseX = CENTRE_X;
+  mouseY = CENTRE_Y;
+  setMousePosition(CENTRE_X, CENTRE_Y);
+  flushInput();
+  for (;;) {
+    pollInput();
+    if (mouseX > 328) currentKey = MOUSE_RIGHT;
+    if (mouseX < 312) currentKey = MOUSE_LEFT;
+    if (mouseY > 108) currentKey = MOUSE_DOWN;
+    if (mouseY < 92) currentKey = MOUSE_UP;
+    if (currentKey != KEY_NONE) break;
+    console_.waitForInput();
+  }
+  if (leftButton) currentKey = MOUSE_LEFT_BUTTON;
+  if (rightButton) currentKey = MOUSE_RIGHT_BUTTON;
+  return currentKey;
+}
+
+void Input::flushInput() {
+  while (console_.keyPressed()) console_.readKey();
+  if (mousePresent()) {
+    while (leftButton || rightButton) {
+      pollInput();
+      if (leftButton || rightButton) console_.waitForInput();
+    }
+  }
+  currentKey = KEY_NONE;
+  leftButton = false;
+  rightButton = false;
+}
+
+void Input::waitForKey() {
+  flushInput();
+  for (;;) {
+    const KeyCode key = readGesture();
+    answer.clear();
+    answer.push(key);
+    if (key < MOUSE_RIGHT || key > MOUSE_UP) break;
+  }
+}
+
+}  // namespace quire::toolkit

@@ -1,0 +1,39 @@
+#pragma once
+// Keyboard and mouse arrive as one key code in currentKey; mouse movements count as four direction
+// codes measured from the middle of the screen, the buttons as Enter and Esc.
+#include <cstdint>
+
+#include "toolkit/bounded_string.h"
+#include "toolkit/console.h"
+#include "toolkit/key_codes.h"
+
+namespace quire::toolkit {
+
+class Input {
+ public:
+  static constexpr std::uint16_t CENTRE_X = 320;
+  static constexpr std::uint16_t CENTRE_Y = 100;
+
+  explicit Input(Console& console) : console_(console) {}
+
+  [[nodiscard]] bool mousePresent() const { return console_.mousePresent(); }
+  void hideMouse() {}  // the terminal shows no pointer of ours
+  void setMousePosition(std::uint16_t x, std::uint16_t y);
+  void pollInput();
+  KeyCode readGesture();
+  void flushInput();
+  void waitForKey();
+
+  KeyCode currentKey = KEY_NONE;
+  std::uint16_t mouseX = CENTRE_X;
+  std::uint16_t mouseY = CENTRE_Y;
+  bool leftButton = false;
+  bool rightButton = false;
+  // The reply of the last dialog; the find commands keep their phrase here too.
+  BoundedString<80> answer;
+
+ private:
+  Console& console_;
+};
+
+}  // namespace quire::toolkit

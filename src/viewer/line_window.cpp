@@ -1,0 +1,140 @@
+#include "viewer/line_window.h"
+
+#include "viewer/codec.h"
+
+namespace quire::viewer {
+
+namespace {
+constexpr std::string_view LOADING_TEXT =
+    "                      Loading file, please wait one moment";
+constexpr std::string_view KEYS_TEXT =
+    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit. ";
+}  // namespace
+
+void LineWindow::readRawLine() {
+  const std::size_t n = chapterFile.readLine(workLine.storage());
+  workLine.setLength(n);
+}
+
+void LineWindow::readChapterLine() {
+  readRawLine();
+  if (workLine.size() >= SLOT_CHARS) workLine.setLength(MAX_LINE_CHARS);
+  if (chapterScrambled) decodeLine(workLine.mutableBytes());
+}
+
+void LineWindow::loadFromStart() {
+  showLoadingStatus();
+  lastSlot = END_NOT_IN_WINDOW;
+  currentSlot = 0;
+  if (!resumePending_) currentLine = 0;
+  hasEarlierLines = false;
+  chapterFile.rewind();
+  chapterScrambled = false;
+  if (!chapterFile.eof()) {
+    readRawLine();
+    if (workLine == SCRAMBLE_MARKER) {
+      chapterScrambled = true;
+    } else {
+      chapterFile.rewind();
+    }
+  }
+  while (!chapterFile.eof()) {
+    ++currentSlot;
+    readChapterLine();
+    slot(currentSlot) = workLine;
+    if (currentSlot == PAGE_ROWS && showWhileLoading && !resumePending_) showFirstPage();
+    if (currentSlot == LINE_WINDOW_SLOTS) {
+      hasLaterLines = true;
+      linesConsumed = LINE_WINDOW_SLOTS;
+      showKeysStatus();
+      return;
+    }
+  }
+  lastSlot = currentSlot;
+  linesConsumed = currentSlot;
+  hasLaterLines = false;
+  showKeysStatus();
+}
+
+void LineWindow::showFirstPage() {
+  toolkit_.sound.risingSweep();
+  showWhileLoading = false;
+  toolkit::Console& console = toolkit_.console;
+  console.setWindow(1, 1, 80, PAGE_ROWS);
+  console.setTextColour(toolkit_.colours.textFg);
+  console.setBackground(toolkit_.colours.textBg);
+  console.clearWindow();
+  for (int k = 1; k < PAGE_ROWS; ++k) {
+    console.writeText(slot(k).bytes());
+    console.newLine();
+  }
+  console.writeText(slot(PAGE_ROWS).bytes());
+  currentLine += PAGE_ROWS;
+}
+
+void LineWindow::drainKeyboard() {
+  toolkit::Console& console = toolkit_.console;
+  while (console.keyPressed()) toolkit_.input.currentKey = console.readKey();
+}
+
+void LineWindow::slideForward() {
+  if (!hasLaterLines) return;
+  hasEarlierLines = true;
+  currentSlot = static_cast<std::int16_t>(currentSlot - SLIDE_STEP);
+  linesConsumed += SLIDE_STEP;
+  for (int k = SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) slot(k - SLIDE_STEP) = slot(k);
+  for (int k = LINE_WINDOW_SLOTS - SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) {
+    if (chapterFile.eof()) {
+      hasLaterLines = false;
+      lastSlot = static_cast<std::int16_t>(k - 1);
+      showKeysStatus();
+      drainKeyboard();
+      return;
+    }
+    readChapterLine();
+    slot(k) = workLine;
+  }
+  hasLaterLines = true;
+  drainKeyboard();
+}
+
+void LineWindow::slideBack() {
+  if (!hasEarlierLines) return;
+  hasLaterLines = true;
+  linesConsumed -= LINE_WINDOW_SLOTS;
+  if (linesConsumed < 0) linesConsumed = 0;
+  int step = SLIDE_STEP;
+  if (linesConsumed <= SLIDE_STEP) {
+    step = linesConsumed;
+    hasEarlierLines = false;
+  }
+  linesConsumed -= step;
+  chapterFile.rewind();
+  if (chapterScrambled) chapterFile.skipLine();
+  for (std::int32_t i = 0; i < linesConsumed; ++i) chapterFile.skipLine();
+  for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
+    readChapterLine();
+    slot(k) = workLine;
+  }
+  linesConsumed += LINE_WINDOW_SLOTS;
+  currentSlot = static_cast<std::int16_t>(currentSlot + step);
+  lastSlot = END_NOT_IN_WINDOW;
+  drainKeyboard();
+}
+
+void LineWindow::showStatus(int colour, std::string_view text) {
+  toolkit::Console& console = toolkit_.console;
+  console.setWindow(1, 25, 80, 25);
+  console.setTextColour(colour);
+  console.setBackground(toolkit_.colours.highlightBg);
+  console.clearWindow();
+  console.writeText(text);
+  console.setWindow(1, 1, 80, PAGE_ROWS);
+  console.setTextColour(toolkit_.colours.textFg);
+  console.setBackground(toolkit_.colours.textBg);
+}
+
+void LineWindow::showLoadingStatus() { showStatus(toolkit_.colours.highlightFg + 128, LOADING_TEXT); }
+void LineWindow::showKeysStatus() { showStatus(toolkit_.colours.highlightFg, KEYS_TEXT); }
+
+}  // namespace quire::viewer

@@ -1,0 +1,141 @@
+#include "support/doubles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace quire::testing {
+
+ScriptedTerminal& ScriptedTerminal::at(std::uint64_t ms) {
+  scriptTime_ = std::max(scriptTime_, ms);
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::after(std::uint64_t ms) {
+  scriptTime_ = std::max(scriptTime_, clock_.nowMs()) + ms;
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::bytes(std::string_view raw) {
+  events_.push_back({scriptTime_, std::string(raw), 0});
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::scan(std::uint8_t scanCode) {
+  switch (scanCode) {
+    case 59: return bytes("\x1bOP");
+    case 60: return bytes("\x1bOQ");
+    case 61: return bytes("\x1bOR");
+    case 62: return bytes("\x1bOS");
+    case 63: return bytes("\x1b[15~");
+    case 64: return bytes("\x1b[17~");
+    case 65: return bytes("\x1b[18~");
+    case 66: return bytes("\x1b[19~");
+    case 67: return bytes("\x1b[20~");
+    case 68: return bytes("\x1b[21~");
+    case 71: return bytes("\x1b[H");
+    case 72: return bytes("\x1b[A");
+    case 73: return bytes("\x1b[5~");
+    case 75: return bytes("\x1b[D");
+    case 77: return bytes("\x1b[C");
+    case 79: return bytes("\x1b[F");
+    case 80: return bytes("\x1b[B");
+    case 81: return bytes("\x1b[6~");
+    case 82: return bytes("\x1b[2~");
+    case 83: return bytes("\x1b[3~");
+    default: throw std::invalid_argument("no terminal sequence for scan code " +
+                                         std::to_string(scanCode));
+  }
+}
+
+ScriptedTerminal& ScriptedTerminal::mouseMove(int column, int row) {
+  return bytes("\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M");
+}
+
+ScriptedTerminal& ScriptedTerminal::mousePress(int button, int column, int row) {
+  return bytes("\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
+               std::to_string(row) + "M");
+}
+
+ScriptedTerminal& ScriptedTerminal::mouseRelease(int button, int column, int row) {
+  return bytes("\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
+               std::to_string(row) + "m");
+}
+
+ScriptedTerminal& ScriptedTerminal::wheel(bool up, int column, int row) {
+  return mousePress(up ? 64 : 65, column, row);
+}
+
+ScriptedTerminal& ScriptedTerminal::breakWith(int signal) {
+  events_.push_back({scriptTime_, {}, signal});
+  return *this;
+}
+
+void ScriptedTerminal::present(const platform::CellBytes& cells, platform::CursorPlace place) {
+  screen = cells;
+  cursor = place;
+  ++presents;
+  if (keepFrames) frames.push_back(cells);
+}
+
+std::size_t ScriptedTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs) {
+  if (breakSignal_ != 0) return 0;
+  if (events_.empty()) {
+    if (timeoutMs < 0) throw ScriptRanDry("the program waits for input the script does not hold");
+    clock_.sleepMs(static_cast<unsigned>(timeoutMs));
+    return 0;
+  }
+  const std::uint64_t now = clock_.nowMs();
+  const std::uint64_t next = events_.front().time;
+  if (next > now) {
+    if (timeoutMs >= 0 && now + static_cast<std::uint64_t>(timeoutMs) < next) {
+      clock_.sleepMs(static_cast<unsigned>(timeoutMs));
+      return 0;
+    }
+    clock_.advanceTo(next);
+  }
+  // Everything due now arrives in one read, as a burst from a real terminal would.
+  std::size_t n = 0;
+  while (!events_.empty() && events_.front().time <= clock_.nowMs()) {
+    Event& e = events_.front();
+    if (e.signal != 0) {
+      if (n > 0) break;  // the bytes first; the break at the next read
+      breakSignal_ = e.signal;
+      events_.pop_front();
+      return 0;
+    }
+    const std::size_t take = std::min(e.raw.size(), buffer.size() - n);
+    std::memcpy(buffer.data() + n, e.raw.data(), take);
+    n += take;
+    if (take < e.raw.size()) {
+      e.raw.erase(0, take);
+      break;
+    }
+    events_.pop_front();
+  }
+  return n;
+}
+
+std::string rowText(const platform::CellBytes& cells, int row) {
+  std::string text;
+  for (int column = 1; column <= platform::SCREEN_COLUMNS; ++column) {
+    text.push_back(static_cast<char>(cellChar(cells, column, row)));
+  }
+  return text;
+}
+
+std::uint8_t cellChar(const platform::CellBytes& cells, int column, int row) {
+  return cells[static_cast<std::size_t>(((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2)];
+}
+
+std::uint8_t cellAttribute(const platform::CellBytes& cells, int column, int row) {
+  return cells[static_cast<std::size_t>(((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2 +
+                                        1)];
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace quire::testing

@@ -1,0 +1,111 @@
+#pragma once
+// Headless stand-ins for the platform: a virtual clock, a scripted terminal and a tone generator
+// that records what it was told.
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/terminal.h"
+#include "platform/tone_generator.h"
+
+namespace quire::testing {
+
+class VirtualClock final : public platform::Clock {
+ public:
+  [[nodiscard]] std::uint64_t nowMs() const override { return now_; }
+  void sleepMs(unsigned ms) override { now_ += ms; }
+  void advanceTo(std::uint64_t t) {
+    if (t > now_) now_ = t;
+  }
+
+ private:
+  std::uint64_t now_ = 1000;
+};
+
+// The program waited for input that the script does not hold.
+struct ScriptRanDry : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class ScriptedTerminal final : public platform::Terminal {
+ public:
+  explicit ScriptedTerminal(VirtualClock& clock, bool mouse = true)
+      : clock_(clock), mouse_(mouse) {}
+
+  // What follows happens at this virtual time (never earlier than the previous event).
+  ScriptedTerminal& at(std::uint64_t ms);
+  // After this many milliseconds from the previous event.
+  ScriptedTerminal& after(std::uint64_t ms);
+  // Raw bytes as the terminal sends them.
+  ScriptedTerminal& bytes(std::string_view raw);
+  ScriptedTerminal& key(char c) { return bytes(std::string_view(&c, 1)); }
+  // PC keys by their scan code (Home, PgDn, F1, ...), sent as xterm does.
+  ScriptedTerminal& scan(std::uint8_t scanCode);
+  // Mouse reports at 1-based cells, SGR encoded.
+  ScriptedTerminal& mouseMove(int column, int row);
+  ScriptedTerminal& mousePress(int button, int column, int row);
+  ScriptedTerminal& mouseRelease(int button, int column, int row);
+  ScriptedTerminal& wheel(bool up, int column, int row);
+  ScriptedTerminal& breakWith(int signal);
+
+  [[nodiscard]] bool scriptEmpty() const { return events_.empty(); }
+
+  void present(const platform::CellBytes& cells, platform::CursorPlace cursor) override;
+  std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  [[nodiscard]] int breakSignal() const override { return breakSignal_; }
+  [[nodiscard]] bool hasMouse() const override { return mouse_; }
+  void bell() override { ++bells; }
+  void release() override { ++releases; }
+  void reclaim() override { ++reclaims; }
+
+  // What the user sees: the last presented screen.
+  platform::CellBytes screen{};
+  platform::CursorPlace cursor{};
+  int presents = 0;
+  int bells = 0;
+  int releases = 0;
+  int reclaims = 0;
+  // Every presented screen, when keepFrames is set.
+  bool keepFrames = false;
+  std::vector<platform::CellBytes> frames;
+
+ private:
+  struct Event {
+    std::uint64_t time;
+    std::string raw;
+    int signal;
+  };
+  VirtualClock& clock_;
+  bool mouse_;
+  std::uint64_t scriptTime_ = 0;
+  std::deque<Event> events_;
+  int breakSignal_ = 0;
+};
+
+class RecordingTone final : public platform::ToneGenerator {
+ public:
+  explicit RecordingTone(const VirtualClock& clock) : clock_(clock) {}
+  struct Change {
+    std::uint64_t time;
+    unsigned hz;  // 0: off
+  };
+  void toneOn(unsigned hz) override { changes.push_back({clock_.nowMs(), hz}); }
+  void toneOff() override { changes.push_back({clock_.nowMs(), 0}); }
+  std::vector<Change> changes;
+
+ private:
+  const VirtualClock& clock_;
+};
+
+// Screen reading helpers: rows are 1-based.
+[[nodiscard]] std::string rowText(const platform::CellBytes& cells, int row);
+[[nodiscard]] std::uint8_t cellChar(const platform::CellBytes& cells, int column, int row);
+[[nodiscard]] std::uint8_t cellAttribute(const platform::CellBytes& cells, int column, int row);
+// Trailing blanks removed.
+[[nodiscard]] std::string trimmed(std::string text);
+
+}  // namespace quire::testing

@@ -1,0 +1,54 @@
+#pragma once
+// A whole program run headless: fixtures in a private folder, a scripted terminal, a virtual
+// clock and a recording tone generator.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/program.h"
+#include "support/doubles.h"
+
+namespace quire::testing {
+
+// A temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // Writes a file (bytes exactly as given) and returns its full path.
+  std::string write(std::string_view name, std::string_view contents) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Lines joined with CR LF after each.
+[[nodiscard]] std::string crlfLines(const std::vector<std::string>& lines);
+// n lines "line 1" ... "line n", each CR LF ended.
+[[nodiscard]] std::string numberedLines(int n);
+
+class Scenario {
+ public:
+  explicit Scenario(bool mouse = true);
+
+  // Runs the program with these arguments in the fixture folder.
+  int run(std::vector<std::string> arguments);
+
+  [[nodiscard]] std::string row(int r) const { return trimmed(rowText(terminal.screen, r)); }
+  [[nodiscard]] std::uint8_t attribute(int column, int row) const {
+    return cellAttribute(terminal.screen, column, row);
+  }
+
+  TempDir dir;
+  VirtualClock clock;
+  ScriptedTerminal terminal;
+  RecordingTone tone;
+  std::unique_ptr<shell::Program> program;
+};
+
+}  // namespace quire::testing
