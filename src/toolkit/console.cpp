@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "toolkit/program_end.h"
@@ -158,6 +159,12 @@ bool Console::keyPressed() {
   present();
   if (!decoder_.hasKey()) pump(0);
   return decoder_.hasKey();
+}
+
+void Console::settleInput() {
+  present();
+  pump(0);
+  decoder_.tick(UINT64_MAX);
 }
 
 std::uint8_t Console::readKey() {

@@ -39,6 +39,9 @@ class Console {
   void newLine();
 
   [[nodiscard]] bool keyPressed();
+  // Reads what has arrived and takes a held-back Esc as a key now, without the Esc delay: for
+  // dropping keys typed during file work, where the delay has long passed.
+  void settleInput();
   std::uint8_t readKey();
 
   void toneOn(int hz);

@@ -70,10 +70,12 @@ void LineWindow::showFirstPage() {
   }
   console.writeText(slot(PAGE_ROWS).bytes());
   currentLine += PAGE_ROWS;
+  console.present();  // seen now, while the rest is read
 }
 
 void LineWindow::drainKeyboard() {
   toolkit::Console& console = toolkit_.console;
+  console.settleInput();
   while (console.keyPressed()) toolkit_.input.currentKey = console.readKey();
 }
 
@@ -134,7 +136,10 @@ void LineWindow::showStatus(int colour, std::string_view text) {
   console.setBackground(toolkit_.colours.textBg);
 }
 
-void LineWindow::showLoadingStatus() { showStatus(toolkit_.colours.highlightFg + 128, LOADING_TEXT); }
+void LineWindow::showLoadingStatus() {
+  showStatus(toolkit_.colours.highlightFg + 128, LOADING_TEXT);
+  toolkit_.console.present();  // the notice must be up while the file work goes on
+}
 void LineWindow::showKeysStatus() { showStatus(toolkit_.colours.highlightFg, KEYS_TEXT); }
 
 }  // namespace quire::viewer

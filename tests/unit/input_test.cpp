@@ -1,0 +1,146 @@
+// Keys and mouse gestures as the program's dialogs and loops read them.
+#include "toolkit/input.h"
+
+#include <gtest/gtest.h>
+
+#include "support/doubles.h"
+
+namespace quire::toolkit {
+namespace {
+
+struct InputTest : ::testing::Test {
+  testing::VirtualClock clock;
+  testing::ScriptedTerminal terminal{clock};
+  testing::RecordingTone tone{clock};
+  Console console{{terminal, clock, tone, true}};
+  Input input{console};
+
+  // The terminal's first report only fixes the reference cell: start every gesture from the
+  // middle cell so later reports move from there.
+  void reference() { terminal.mouseMove(41, 13); }
+};
+
+TEST_F(InputTest, GesturesFromTheMiddle) {
+  struct Case {
+    const char* name;
+    int column, row;  // where the pointer moves from the middle cell (41, 13)
+    KeyCode expect;
+  };
+  const Case cases[] = {
+      {"two cells right", 43, 13, MOUSE_RIGHT}, {"two cells left", 39, 13, MOUSE_LEFT},
+      {"two rows down", 41, 15, MOUSE_DOWN},    {"two rows up", 41, 11, MOUSE_UP},
+      {"diagonal up", 44, 11, MOUSE_UP},        {"diagonal down", 38, 16, MOUSE_DOWN},
+  };
+  for (const Case& c : cases) {
+    reference();
+    terminal.mouseMove(c.column, c.row);
+    EXPECT_EQ(input.readGesture(), c.expect) << c.name;
+    EXPECT_EQ(input.currentKey, c.expect) << c.name;
+  }
+}
+
+TEST_F(InputTest, OneCellIsInsideTheDeadZone) {
+  // 8 units from the middle (x 328 or 312, y 108 or 92) does not count; a key then ends it.
+  reference();
+  for (const auto& [column, row] : {std::pair{42, 13}, {41, 14}, {40, 13}, {41, 12}}) {
+    terminal.after(5).mouseMove(column, row);
+  }
+  terminal.after(5).key('a');
+  EXPECT_EQ(input.readGesture(), 'a');
+}
+
+TEST_F(InputTest, ButtonsBeatMovementAndRightBeatsLeft) {
+  reference();
+  terminal.mousePress(0, 44, 13);  // a click during a movement
+  EXPECT_EQ(input.readGesture(), MOUSE_LEFT_BUTTON);
+  terminal.after(5).mouseRelease(0, 44, 13);
+  terminal.after(5).mousePress(0, 44, 13).mousePress(2, 44, 13);
+  EXPECT_EQ(input.readGesture(), MOUSE_RIGHT_BUTTON);
+  terminal.after(5).mouseRelease(0, 44, 13).mouseRelease(2, 44, 13);
+  input.flushInput();
+  EXPECT_FALSE(input.leftButton);
+  EXPECT_FALSE(input.rightButton);
+}
+
+TEST_F(InputTest, PollGivesEnterEscAndBothButtonsGiveEsc) {
+  reference();
+  terminal.mousePress(0, 41, 13);
+  clock.sleepMs(1);
+  input.pollInput();
+  input.pollInput();
+  EXPECT_EQ(input.currentKey, KEY_ENTER);
+  terminal.mousePress(2, 41, 13);
+  input.pollInput();
+  EXPECT_EQ(input.currentKey, KEY_ESC);
+  terminal.mouseRelease(0, 41, 13).mouseRelease(2, 41, 13);
+  input.pollInput();
+  EXPECT_EQ(input.currentKey, KEY_NONE);
+}
+
+TEST_F(InputTest, AClickWhoseReleaseCameInTheSameReadStillCounts) {
+  reference();
+  terminal.mousePress(0, 41, 13).mouseRelease(0, 41, 13);
+  EXPECT_EQ(input.readGesture(), MOUSE_LEFT_BUTTON);
+}
+
+TEST_F(InputTest, TheWheelIsOneStepANotch) {
+  reference();
+  terminal.wheel(false, 41, 13);
+  EXPECT_EQ(input.readGesture(), MOUSE_DOWN);
+  terminal.wheel(true, 41, 13);
+  EXPECT_EQ(input.readGesture(), MOUSE_UP);
+}
+
+TEST_F(InputTest, TildeIsNoKey) {
+  terminal.key('~');
+  input.pollInput();
+  EXPECT_EQ(input.currentKey, KEY_NONE);
+  terminal.key('~').key('b');
+  EXPECT_EQ(input.readGesture(), 'b');
+}
+
+TEST_F(InputTest, KeysTypedBeforeAGestureIsAskedForAreDropped) {
+  terminal.bytes("xyz");
+  input.pollInput();  // takes 'x' and leaves "yz" waiting
+  EXPECT_EQ(input.currentKey, 'x');
+  terminal.after(10).key('q');
+  EXPECT_EQ(input.readGesture(), 'q');
+}
+
+TEST_F(InputTest, WaitForKeyIgnoresMovementsButNotClicks) {
+  reference();
+  terminal.after(5).mouseMove(45, 13);
+  terminal.after(5).mousePress(2, 45, 13);
+  input.waitForKey();
+  EXPECT_EQ(input.currentKey, MOUSE_RIGHT_BUTTON);
+  ASSERT_EQ(input.answer.size(), 1U);
+  EXPECT_EQ(input.answer[0], MOUSE_RIGHT_BUTTON);
+  terminal.mouseRelease(2, 45, 13);
+  input.flushInput();
+}
+
+TEST_F(InputTest, AnExtendedKeyEndsAGestureWithZero) {
+  terminal.scan(SCAN_PGDN);
+  input.waitForKey();
+  EXPECT_EQ(input.currentKey, 0);
+  ASSERT_EQ(input.answer.size(), 1U);
+  EXPECT_EQ(input.answer[0], 0);
+  EXPECT_EQ(console.readKey(), SCAN_PGDN);
+}
+
+TEST_F(InputTest, WithoutAMouseOnlyKeysCount) {
+  testing::ScriptedTerminal noMouse{clock, false};
+  Console plain{{noMouse, clock, tone, true}};
+  Input keys{plain};
+  noMouse.mouseMove(41, 13).mouseMove(60, 20).key('k');
+  EXPECT_EQ(keys.readGesture(), 'k');
+}
+
+TEST_F(InputTest, WaitingDoesNotSpin) {
+  // A gesture that never comes: the wait blocks on the terminal instead of polling, so the script
+  // runs dry at once rather than looping.
+  EXPECT_THROW(input.readGesture(), testing::ScriptRanDry);
+}
+
+}  // namespace
+}  // namespace quire::toolkit

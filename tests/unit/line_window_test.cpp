@@ -1,0 +1,248 @@
+#include "viewer/line_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/scenario.h"
+#include "viewer/codec.h"
+
+namespace quire::viewer {
+namespace {
+
+using testing::rowText;
+using testing::trimmed;
+
+struct LineWindowTest : ::testing::Test {
+  testing::TempDir dir;
+  testing::VirtualClock clock;
+  testing::ScriptedTerminal terminal{clock};
+  testing::RecordingTone tone{clock};
+  toolkit::Toolkit kit{{terminal, clock, tone, true}};
+  bool resumePending = false;
+  LineWindow window{kit, resumePending};
+
+  void open(std::string_view contents) {
+    const std::string path = dir.write("chapter.txt", contents);
+    ASSERT_TRUE(window.chapterFile.open(path));
+    window.lineSlots = std::make_unique<LineSlots>();
+  }
+  // Chapter line n sits in slot n - offset.
+  void expectWindowAt(int offset, int filled) {
+    for (int k = 1; k <= filled; ++k) {
+      ASSERT_EQ(window.slot(k).view(), "line " + std::to_string(offset + k)) << "slot " << k;
+    }
+  }
+  [[nodiscard]] std::string screenRow(int r) const {
+    return trimmed(rowText(kit.console.cellBuffer(), r));
+  }
+};
+
+TEST_F(LineWindowTest, LoadAndSlideTransitions) {
+  struct Case {
+    int lines;
+    std::int16_t lastAfterLoad;
+    bool laterAfterLoad;
+    std::int16_t lastAfterSlide;  // 0: no slide expected to change anything
+    std::int32_t consumedAfterSlide;
+  };
+  const Case cases[] = {
+      {0, 0, false, 0, 0},
+      {10, 10, false, 10, 10},
+      {399, 399, false, 399, 399},
+      {400, END_NOT_IN_WINDOW, true, 100, 700},
+      {401, END_NOT_IN_WINDOW, true, 101, 700},
+      {700, END_NOT_IN_WINDOW, true, 400, 700},
+      {701, END_NOT_IN_WINDOW, true, END_NOT_IN_WINDOW, 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    window.chapterFile.close();
+    open(testing::numberedLines(c.lines));
+    window.loadFromStart();
+    EXPECT_EQ(window.currentSlot, std::min(c.lines, 400));
+    EXPECT_EQ(window.lastSlot, c.lastAfterLoad);
+    EXPECT_EQ(window.hasLaterLines, c.laterAfterLoad);
+    EXPECT_FALSE(window.hasEarlierLines);
+    EXPECT_EQ(window.linesConsumed, std::min(c.lines, 400));
+    expectWindowAt(0, std::min(c.lines, 400));
+    window.currentSlot = 376;
+    window.slideForward();
+    EXPECT_EQ(window.lastSlot, c.lastAfterSlide);
+    EXPECT_EQ(window.linesConsumed, c.consumedAfterSlide);
+    if (c.laterAfterLoad) {
+      EXPECT_EQ(window.currentSlot, 76);
+      EXPECT_TRUE(window.hasEarlierLines);
+      EXPECT_EQ(window.hasLaterLines, c.lines > 700);
+      expectWindowAt(300, std::min(c.lines - 300, 400));
+    } else {
+      EXPECT_EQ(window.currentSlot, 376) << "nothing happens without later lines";
+    }
+  }
+}
+
+TEST_F(LineWindowTest, SlidesBackBothWays) {
+  open(testing::numberedLines(1000));
+  window.loadFromStart();
+  window.slideForward();
+  window.slideForward();  // offset 600
+  expectWindowAt(600, 400);
+  window.currentSlot = 24;
+  window.slideBack();
+  expectWindowAt(300, 400);
+  EXPECT_EQ(window.currentSlot, 324);
+  EXPECT_EQ(window.linesConsumed, 700);
+  EXPECT_TRUE(window.hasEarlierLines);
+  EXPECT_TRUE(window.hasLaterLines);
+  EXPECT_EQ(window.lastSlot, END_NOT_IN_WINDOW);
+  window.currentSlot = 24;
+  window.slideBack();
+  expectWindowAt(0, 400);
+  EXPECT_EQ(window.currentSlot, 324);
+  EXPECT_EQ(window.linesConsumed, 400);
+  EXPECT_FALSE(window.hasEarlierLines);
+  EXPECT_TRUE(window.hasLaterLines);
+  EXPECT_EQ(window.lastSlot, END_NOT_IN_WINDOW);
+  window.slideBack();  // nothing earlier: nothing happens
+  EXPECT_EQ(window.currentSlot, 324);
+  // The end is found again by sliding forward.
+  window.slideForward();
+  window.slideForward();
+  window.slideForward();
+  EXPECT_EQ(window.lastSlot, 100);
+  expectWindowAt(900, 100);
+}
+
+TEST_F(LineWindowTest, LineRules) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::vector<std::string> lines;
+  };
+  const std::string l79(79, 'a'), l80(80, 'b'), l300(300, 'c');
+  std::string lfOnly;
+  for (int i = 0; i < 40; ++i) lfOnly += "0123456789\n";
+  const Case cases[] = {
+      {"79, 80 and 300 characters", l79 + "\r\n" + l80 + "\r\n" + l300 + "\r\n",
+       {l79, std::string(79, 'b'), std::string(79, 'c')}},
+      {"Ctrl-Z in line 5", "1\r\n2\r\n3\r\n4\r\nfi\x1ave\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
+       {"1", "2", "3", "4", "fi"}},
+      {"line feeds alone", lfOnly, {lfOnly.substr(0, 79)}},
+      {"lone CR and no final end", "a\rb\r\n\nc", {"a", "b", "\nc"}},
+      {"Ctrl-Z first", "\x1a" "after\r\n", {}},
+      {"marker alone", "XjjX\r\n", {}},
+      {"marker with a blank is plain", "XjjX \r\nnext\r\n", {"XjjX ", "next"}},
+      {"marker in other case is plain", "XJJX\r\n", {"XJJX"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.chapterFile.close();
+    open(c.contents);
+    window.loadFromStart();
+    ASSERT_EQ(window.lastSlot, static_cast<std::int16_t>(c.lines.size()));
+    for (std::size_t k = 0; k < c.lines.size(); ++k) {
+      EXPECT_EQ(window.slot(static_cast<int>(k + 1)).view(), c.lines[k]) << "slot " << k + 1;
+    }
+  }
+  EXPECT_TRUE(window.chapterScrambled) << "the marker alone is a scrambled chapter";
+}
+
+TEST_F(LineWindowTest, ScrambledChapterIsDecodedAfterTheCut) {
+  std::vector<std::string> plain = {"Hello, World 1", "E1 E1 E1", std::string(100, 'x')};
+  std::string file = "XjjX\r\n";
+  for (std::string line : plain) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
+    ASSERT_FALSE(encodeLine(std::span(bytes, line.size())).has_value());
+    file += line + "\r\n";
+  }
+  open(file);
+  window.loadFromStart();
+  EXPECT_TRUE(window.chapterScrambled);
+  ASSERT_EQ(window.lastSlot, 3);
+  EXPECT_EQ(window.slot(1).view(), plain[0]);
+  EXPECT_EQ(window.slot(2).view(), plain[1]);
+  EXPECT_EQ(window.slot(3).view(), std::string(79, 'x'));
+}
+
+TEST_F(LineWindowTest, FirstPageIsDrawnWhenSlot24IsFilled) {
+  for (const int lines : {23, 24, 500}) {
+    SCOPED_TRACE(lines);
+    window.chapterFile.close();
+    open(testing::numberedLines(lines));
+    window.showWhileLoading = true;
+    window.currentLine = 0;
+    tone.changes.clear();
+    kit.console.setWindow(1, 1, 80, 25);
+    kit.console.setBackground(0);
+    kit.console.clearWindow();
+    window.loadFromStart();
+    if (lines < 24) {
+      EXPECT_TRUE(window.showWhileLoading);
+      EXPECT_EQ(window.currentLine, 0);
+      EXPECT_TRUE(tone.changes.empty());
+      EXPECT_EQ(screenRow(1), "");
+      continue;
+    }
+    EXPECT_FALSE(window.showWhileLoading);
+    EXPECT_EQ(window.currentLine, 24);
+    EXPECT_EQ(tone.changes.size(), 61U) << "the rising sweep";
+    for (int r = 1; r <= 24; ++r) EXPECT_EQ(screenRow(r), "line " + std::to_string(r));
+    EXPECT_EQ(testing::cellAttribute(kit.console.cellBuffer(), 80, 24), 0x1F);
+  }
+}
+
+TEST_F(LineWindowTest, ResumePendingKeepsTheLineAndDrawsNoFirstPage) {
+  open(testing::numberedLines(100));
+  window.showWhileLoading = true;
+  window.currentLine = 57;
+  resumePending = true;
+  window.loadFromStart();
+  EXPECT_EQ(window.currentLine, 57);
+  EXPECT_TRUE(window.showWhileLoading);
+  EXPECT_TRUE(tone.changes.empty());
+}
+
+TEST_F(LineWindowTest, StatusRows) {
+  window.showLoadingStatus();
+  EXPECT_EQ(trimmed(rowText(kit.console.cellBuffer(), 25)),
+            "                      Loading file, please wait one moment");
+  for (int c = 1; c <= 80; ++c) {
+    EXPECT_EQ(testing::cellAttribute(kit.console.cellBuffer(), c, 25), 0xF0) << c;
+  }
+  window.showKeysStatus();
+  EXPECT_EQ(rowText(kit.console.cellBuffer(), 25),
+            "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.      ");
+  EXPECT_EQ(testing::cellAttribute(kit.console.cellBuffer(), 1, 25), 0x70);
+  EXPECT_EQ(testing::cellAttribute(kit.console.cellBuffer(), 80, 25), 0x70);
+  // Left ready for the page: rows 1-24, text colours.
+  kit.console.writeText("x");
+  EXPECT_EQ(testing::cellAttribute(kit.console.cellBuffer(), 1, 1), 0x1F);
+}
+
+TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
+  open(testing::numberedLines(1000));
+  window.loadFromStart();
+  terminal.bytes("ab\x1b");
+  terminal.after(100).key('z');  // typed later: not drained
+  kit.input.currentKey = toolkit::KEY_NONE;
+  window.slideForward();
+  EXPECT_EQ(kit.input.currentKey, 27);
+  EXPECT_FALSE(kit.console.keyPressed());
+}
+
+TEST_F(LineWindowTest, AFileThatShrankGivesEmptyLinesOnSlideBack) {
+  const std::string path = dir.write("chapter.txt", testing::numberedLines(1000));
+  ASSERT_TRUE(window.chapterFile.open(path));
+  window.lineSlots = std::make_unique<LineSlots>();
+  window.loadFromStart();
+  window.slideForward();
+  window.slideForward();
+  std::filesystem::resize_file(path, 2000);
+  window.currentSlot = 24;
+  window.slideBack();
+  EXPECT_EQ(window.currentSlot, 324);
+  EXPECT_TRUE(window.slot(400).empty());
+}
+
+}  // namespace
+}  // namespace quire::viewer

@@ -1,0 +1,123 @@
+// Whole runs of the program from the command line, headless.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "support/scenario.h"
+
+namespace quire::testing {
+namespace {
+
+constexpr std::string_view KEY_LINE =
+    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
+
+void expectShutdownScreen(const Scenario& s) {
+  for (int r = 1; r <= 25; ++r) {
+    EXPECT_EQ(s.row(r), "") << "row " << r;
+    EXPECT_EQ(s.attribute(1, r), 0x07) << "row " << r;
+    EXPECT_EQ(s.attribute(80, r), 0x07) << "row " << r;
+  }
+  EXPECT_EQ(s.terminal.cursor.column, 1);
+  EXPECT_EQ(s.terminal.cursor.row, 1);
+  EXPECT_TRUE(s.terminal.cursor.visible);
+}
+
+TEST(ProgramTest, SingleFileShowsTheFirstPageAndEndsOnAKey) {
+  Scenario s;
+  s.dir.write("readme.txt", numberedLines(30));
+  s.terminal.keepFrames = true;
+  s.terminal.key('x');
+  EXPECT_EQ(s.run({"readme.txt"}), 0);
+  // The screen the reader saw before the key.
+  const platform::CellBytes* page = nullptr;
+  for (const auto& frame : s.terminal.frames) {
+    if (trimmed(rowText(frame, 25)) == KEY_LINE) page = &frame;
+  }
+  ASSERT_NE(page, nullptr) << "the key line was never shown";
+  for (int r = 1; r <= 24; ++r) {
+    EXPECT_EQ(trimmed(rowText(*page, r)), "line " + std::to_string(r));
+    EXPECT_EQ(cellAttribute(*page, 1, r), 0x1F);
+  }
+  EXPECT_EQ(cellAttribute(*page, 1, 25), 0x70);
+  EXPECT_EQ(cellAttribute(*page, 80, 25), 0x70);
+  // The loading notice, blinking, was up before the key line.
+  bool sawLoading = false;
+  for (const auto& frame : s.terminal.frames) {
+    if (trimmed(rowText(frame, 25)).find("Loading file, please wait one moment") !=
+        std::string::npos) {
+      sawLoading = true;
+      EXPECT_EQ(cellAttribute(frame, 30, 25), 0xF0);
+      break;
+    }
+  }
+  EXPECT_TRUE(sawLoading);
+  EXPECT_TRUE(s.tone.changes.empty()) << "single-file mode starts with sound off";
+  expectShutdownScreen(s);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+}
+
+TEST(ProgramTest, ArgumentsThatNameABookOrNothingEndWithoutWaiting) {
+  // Until books are read, these end the way a missing book does; none of them waits for a key,
+  // so an empty script proves nothing was opened in the viewer.
+  for (const char* argument : {"", "mybook.cfg", "NOTES.CFGX", "A.CFG.TXT"}) {
+    SCOPED_TRACE(argument);
+    Scenario s;
+    s.dir.write("A.CFG.TXT", numberedLines(5));
+    s.dir.write("NOTES.CFGX", numberedLines(5));
+    std::vector<std::string> args;
+    if (*argument != '\0') args.emplace_back(argument);
+    EXPECT_EQ(s.run(args), 0);
+    expectShutdownScreen(s);
+  }
+}
+
+TEST(ProgramTest, AFileThatCannotBeOpenedEndsTheSameWay) {
+  for (const char* argument : {"missing.txt", "."}) {
+    SCOPED_TRACE(argument);
+    Scenario s;
+    EXPECT_EQ(s.run({argument}), 0);
+    expectShutdownScreen(s);
+  }
+}
+
+TEST(ProgramTest, TheFileIsOpenedAsTypedNotUpperCased) {
+  Scenario s;
+  s.dir.write("notes.txt", crlfLines({"lower"}));
+  s.dir.write("NOTES.TXT", crlfLines({"upper"}));
+  s.terminal.keepFrames = true;
+  s.terminal.key('x');
+  EXPECT_EQ(s.run({"notes.txt", "ignored.txt"}), 0);
+  ASSERT_GE(s.terminal.frames.size(), 2U);
+  EXPECT_EQ(trimmed(rowText(s.terminal.frames[s.terminal.frames.size() - 2], 1)), "lower");
+}
+
+TEST(ProgramTest, BreakEndsAtOnceWithTheSignal) {
+  Scenario s;
+  s.dir.write("readme.txt", numberedLines(30));
+  s.terminal.after(500).breakWith(SIGTERM);
+  EXPECT_EQ(s.run({"readme.txt"}), 128 + SIGTERM);
+  EXPECT_EQ(s.program->breakSignal(), SIGTERM);
+  // No shutdown screen: the page is still what was shown last.
+  EXPECT_EQ(s.row(1), "line 1");
+}
+
+TEST(ProgramTest, AnyBytesAtAllAreShownAsGlyphs) {
+  Scenario s;
+  using namespace std::string_literals;
+  std::string nasty = "\x00\x1b[31m\x1b]0;title\x07\xff"s + "\r\n" +
+                      std::string(50000, 'x') + "\r\nlast\x1agone\r\n";
+  s.dir.write("nasty.txt", nasty);
+  s.terminal.keepFrames = true;
+  s.terminal.key('x');
+  EXPECT_EQ(s.run({"nasty.txt"}), 0);
+  const platform::CellBytes& page = s.terminal.frames[s.terminal.frames.size() - 2];
+  // Code 7 rings the bell instead of showing; everything else is a glyph in its cell.
+  EXPECT_EQ(trimmed(rowText(page, 1)), "\x00\x1b[31m\x1b]0;title\xff"s);
+  EXPECT_GE(s.terminal.bells, 1);
+  EXPECT_EQ(trimmed(rowText(page, 2)), std::string(79, 'x'));
+  EXPECT_EQ(trimmed(rowText(page, 3)), "last");
+  EXPECT_EQ(trimmed(rowText(page, 4)), "");
+}
+
+}  // namespace
+}  // namespace quire::testing
