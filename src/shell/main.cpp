@@ -9,6 +9,7 @@
 
 #include "platform/alsa_tone.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/posix_process_runner.h"
 #include "platform/real_clock.h"
 #include "shell/program.h"
 
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     }
     quire::platform::RealClock clock;
     quire::platform::AlsaTone tone;
-    quire::shell::Program program({*terminal, clock, tone, terminal->utf8()});
+    quire::platform::PosixProcessRunner runner;
+    quire::shell::Program program({*terminal, clock, tone, runner, terminal->utf8()});
     exitCode = program.run(arguments);
     breakSignal = program.breakSignal();
   }  // the terminal is given back here

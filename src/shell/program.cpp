@@ -7,7 +7,8 @@ namespace quire::shell {
 Program::Program(Platform platform)
     : toolkit({platform.terminal, platform.clock, platform.tone, platform.utf8}),
       window(toolkit, book.resumePending),
-      viewer(toolkit, window) {}
+      launcher(toolkit, platform.runner),
+      viewer(toolkit, window, launcher, book.resumePending) {}
 
 int Program::run(std::span<const std::string> arguments) {
   try {
@@ -43,7 +44,7 @@ void Program::start(std::span<const std::string> arguments) {
       loadConfig(window.workLine.view());
     }
   }
-  menuSelection = book.lastChapter;
+  toolkit.boxes.menuSelection = book.lastChapter;
 
   if (book.configLoaded) {
     toolkit.sound.risingSweep();

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/launcher.h"
 #include "platform/clock.h"
+#include "platform/process_runner.h"
 #include "platform/terminal.h"
 #include "platform/tone_generator.h"
 #include "shell/book_config.h"
@@ -28,6 +30,7 @@ struct Platform {
   platform::Terminal& terminal;
   platform::Clock& clock;
   platform::ToneGenerator& tone;
+  platform::ProcessRunner& runner;
   bool utf8 = true;
 };
 
@@ -47,8 +50,8 @@ class Program {
   toolkit::Toolkit toolkit;
   BookConfig book;
   viewer::LineWindow window;
+  launcher::Launcher launcher;
   viewer::Viewer viewer;
-  std::int16_t menuSelection = 0;
 
  private:
   void start(std::span<const std::string> arguments);

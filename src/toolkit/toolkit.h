@@ -3,6 +3,8 @@
 // program draws and reads through.
 #include "toolkit/console.h"
 #include "toolkit/input.h"
+#include "toolkit/line_editor.h"
+#include "toolkit/message_box.h"
 #include "toolkit/message_lines.h"
 #include "toolkit/screen_stack.h"
 #include "toolkit/sound.h"
@@ -12,7 +14,12 @@ namespace quire::toolkit {
 class Toolkit {
  public:
   explicit Toolkit(ConsolePlatform platform)
-      : console(platform), input(console), sound(console), screens(console, messages) {}
+      : console(platform),
+        input(console),
+        sound(console),
+        screens(console, messages),
+        editor(*this),
+        boxes(*this) {}
 
   // The toolkit's defaults, once before the program's first step.
   void initToolkit();
@@ -29,6 +36,8 @@ class Toolkit {
   Input input;
   Sound sound;
   ScreenStack screens;
+  LineEditor editor;
+  MessageBoxes boxes;
 };
 
 }  // namespace quire::toolkit

@@ -45,7 +45,7 @@ int Scenario::run(std::vector<std::string> arguments) {
   // The program resolves names against the working folder, as a user's shell would give them.
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, true});
+  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, runner, true});
   int code = 0;
   try {
     code = program->run(arguments);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix_process_runner.h"
 #include "shell/program.h"
 #include "support/doubles.h"
 
@@ -48,6 +49,7 @@ class Scenario {
   VirtualClock clock;
   ScriptedTerminal terminal;
   RecordingTone tone;
+  platform::PosixProcessRunner runner;
   std::unique_ptr<shell::Program> program;
 };
 

@@ -1,0 +1,90 @@
+#include "launcher/launcher.h"
+
+#include <string>
+#include <vector>
+
+#include "toolkit/bounded_string.h"
+
+namespace quire::launcher {
+
+namespace {
+
+// A PC runtime hands a program its command line as one string; a C program sees it split at
+// blanks.
+std::vector<std::string> splitAtBlanks(std::string_view commandLine) {
+  std::vector<std::string> arguments;
+  std::size_t i = 0;
+  while (i < commandLine.size()) {
+    while (i < commandLine.size() && commandLine[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < commandLine.size() && commandLine[i] != ' ') ++i;
+    if (i > start) arguments.emplace_back(commandLine.substr(start, i - start));
+  }
+  return arguments;
+}
+
+}  // namespace
+
+bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
+  toolkit_.input.currentKey = toolkit::KEY_NONE;
+  const toolkit::BoundedString<255> name(fileName);
+  if (name.size() <= 4) return false;
+  std::string extension(name.view().substr(name.size() - 4));
+  for (char& c : extension) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const bool batch = extension == ".BAT";
+  const bool picture = extension == ".PCX";
+  if (!batch && !picture && extension != ".EXE" && extension != ".COM") return false;
+  if (!launch) return true;
+
+  toolkit::Console& console = toolkit_.console;
+  console.setBackground(0);
+  console.clearWindow();
+  toolkit_.sound.risingSweep();
+
+  const std::string path = runner_.environment("PATH");
+  std::string program;
+  std::string commandLine;
+  if (batch) {
+    program = platform::searchPath(COMMAND_INTERPRETER, path);
+    commandLine = "/c" + name.str();
+  } else if (picture) {
+    program = platform::searchPath(PICTURE_VIEWER, path);
+    commandLine = name.str() + std::string(PICTURE_SWITCH);
+  } else {
+    program = platform::searchPath(name.view(), path);
+  }
+  if (commandLine.size() > MAX_COMMAND_LINE) commandLine.resize(MAX_COMMAND_LINE);
+
+  int error = 0;
+  console.releaseTerminal();
+  try {
+    error = program.empty() ? 2 : runner_.run(program, splitAtBlanks(commandLine));
+  } catch (...) {
+    console.reclaimTerminal();
+    throw;
+  }
+  console.reclaimTerminal();
+
+  if (error != 0) {
+    showCannotReadFile(name.view());
+  } else {
+    toolkit_.sound.fallingSweep();
+  }
+  toolkit_.input.flushInput();
+  return true;
+}
+
+void Launcher::showCannotReadFile(std::string_view name) {
+  toolkit_.clearScreen();
+  toolkit::MessageLines& messages = toolkit_.messages;
+  messages.set(1, "CANNOT READ FILE: " + std::string(name));
+  messages.set(2, "Perhaps it is missing or misplaced.");
+  messages.set(3, "Press any key to return to menu.");
+  toolkit_.boxes.alertBox(1, -1);
+  toolkit_.sound.fallingSweep();
+  toolkit_.input.flushInput();
+}
+
+}  // namespace quire::launcher

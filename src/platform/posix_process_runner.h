@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/process_runner.h"
+
+namespace quire::platform {
+
+// posix_spawn with the child's signals at their defaults; while the child runs, the terminal's
+// interrupt keys are its business, not ours.
+class PosixProcessRunner final : public ProcessRunner {
+ public:
+  int run(const std::string& path, std::span<const std::string> arguments) override;
+  [[nodiscard]] std::string environment(std::string_view name) const override;
+};
+
+}  // namespace quire::platform

@@ -1,0 +1,24 @@
+#pragma once
+// Starting the programs that chapters name, and what the program was started with.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quire::platform {
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs the program file with these arguments (never through a shell) and waits until it ends.
+  // 0 when it ran, whatever its exit code; otherwise an errno value saying why it could not start.
+  virtual int run(const std::string& path, std::span<const std::string> arguments) = 0;
+  // The value of an environment variable, or "" when it is not set.
+  [[nodiscard]] virtual std::string environment(std::string_view name) const = 0;
+};
+
+// Finds a program as a PC would: the name as written (in the current directory when it has no
+// directory part), then each directory of the ":"-separated list. Only a regular file counts;
+// letter case does not matter (DOS-style names). "" when nothing is found.
+[[nodiscard]] std::string searchPath(std::string_view name, std::string_view directories);
+
+}  // namespace quire::platform

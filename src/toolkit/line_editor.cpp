@@ -1,0 +1,32 @@
+#include "toolkit/line_editor.h"
+
+#include "toolkit/toolkit.h"
+
+namespace quire::toolkit {
+
+BoundedString<255> LineEditor::editLine(int column, int row, std::int16_t maxLength) {
+  Console& console = toolkit_.console;
+  Input& input = toolkit_.input;
+  BoundedString<255> text;
+  input.currentKey = 0;
+  toolkit_.showCursor();
+  while (input.currentKey != KEY_ENTER && input.currentKey != KEY_ESC) {
+    console.moveCursor(column + static_cast<int>(text.size()), row);
+    input.currentKey = input.readGesture();
+    if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = KEY_ENTER;
+    if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = KEY_ESC;
+    const KeyCode key = input.currentKey;
+    if (key >= 32 && key <= 128 && static_cast<int>(text.size()) < maxLength) text.push(key);
+    if (key == KEY_BACKSPACE) {
+      console.moveCursor(column, row);
+      for (int i = 0; i < maxLength; ++i) console.writeChar(' ');
+      text.pop();
+    }
+    console.moveCursor(column, row);
+    console.writeText(text.bytes());
+  }
+  toolkit_.hideCursor();
+  return text;
+}
+
+}  // namespace quire::toolkit

@@ -1,0 +1,155 @@
+#include "toolkit/message_box.h"
+
+#include "toolkit/toolkit.h"
+
+namespace quire::toolkit {
+
+namespace {
+constexpr std::uint8_t TOP_LEFT = 201, TOP_RIGHT = 187, BOTTOM_LEFT = 200, BOTTOM_RIGHT = 188;
+constexpr std::uint8_t HORIZONTAL = 205, VERTICAL = 186;
+
+KeyCode upperCased(KeyCode key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<KeyCode>(key - 'a' + 'A') : key;
+}
+}  // namespace
+
+void MessageBoxes::openBox(int x, int y, int width, int lines) {
+  boxLeft = static_cast<std::int16_t>(x);
+  boxTop = static_cast<std::int16_t>(y);
+  if (boxLeft <= 0 || boxTop <= 0) {
+    boxLeft = static_cast<std::int16_t>(38 - toolkit_.messages.messageWidth / 2);
+    boxTop = static_cast<std::int16_t>(11 - toolkit_.messages.messageCount / 2);
+  }
+  toolkit_.screens.pushScreen();
+  drawBox(width, lines);
+}
+
+void MessageBoxes::drawBox(int width, int lines) {
+  Console& console = toolkit_.console;
+  const ColourScheme& colours = toolkit_.colours;
+  const int l = boxLeft;
+  const int t = boxTop;
+  console.setBackground(colours.shadowColour);
+  console.setWindow(l + 1, t + 1, l + width + 4, t + lines + 2);
+  console.clearWindow();
+  console.setBackground(colours.boxBg);
+  console.setWindow(l, t, l + width + 3, t + lines + 1);
+  console.clearWindow();
+  console.setWindow(1, 1, 80, 25);
+  console.setTextColour(colours.frameColour);
+  const auto horizontal = [&](std::uint8_t left, std::uint8_t right) {
+    console.writeChar(left);
+    for (int i = 0; i < width + 2; ++i) console.writeChar(HORIZONTAL);
+    console.writeChar(right);
+  };
+  console.moveCursor(l, t);
+  horizontal(TOP_LEFT, TOP_RIGHT);
+  for (int row = t + 1; row <= t + lines; ++row) {
+    console.moveCursor(l, row);
+    console.writeChar(VERTICAL);
+    console.moveCursor(l + width + 3, row);
+    console.writeChar(VERTICAL);
+  }
+  console.moveCursor(l, t + lines + 1);
+  horizontal(BOTTOM_LEFT, BOTTOM_RIGHT);
+}
+
+void MessageBoxes::openMessageBox(int x, int y) {
+  boxLeft = static_cast<std::int16_t>(x);
+  boxTop = static_cast<std::int16_t>(y);
+  MessageLines& messages = toolkit_.messages;
+  messages.measureMessages();
+  openBox(boxLeft, boxTop, messages.messageWidth, messages.messageCount);
+  Console& console = toolkit_.console;
+  console.setTextColour(toolkit_.colours.boxFg);
+  console.setBackground(toolkit_.colours.boxBg);
+  for (int i = 1; i <= messages.messageCount; ++i) {
+    console.moveCursor(boxLeft + 2, boxTop + i);
+    console.writeText(messages.line(i).bytes());
+  }
+  toolkit_.hideCursor();
+}
+
+void MessageBoxes::alertBox(int x, int y) {
+  Input& input = toolkit_.input;
+  input.flushInput();
+  openMessageBox(x, y);
+  input.currentKey = input.readGesture();
+  toolkit_.screens.popScreen();
+}
+
+void MessageBoxes::askYesNo(int x, int y) {
+  Input& input = toolkit_.input;
+  input.flushInput();
+  openMessageBox(x, y);
+  for (;;) {
+    input.currentKey = upperCased(input.readGesture());
+    if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = 'Y';
+    if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = 'N';
+    if (input.currentKey == 'Y' || input.currentKey == 'N') break;
+  }
+  input.answer.clear();
+  input.answer.push(input.currentKey);
+  toolkit_.screens.popScreen();
+}
+
+void MessageBoxes::askText(int x, int y) {
+  MessageLines& messages = toolkit_.messages;
+  messages.measureMessages();
+  ++messages.messageCount;
+  messages.set(messages.messageCount, " ");
+  openMessageBox(x, y);
+  toolkit_.console.setTextColour(toolkit_.colours.boxFg);
+  toolkit_.console.setBackground(toolkit_.colours.boxBg);
+  toolkit_.input.answer = toolkit_.editor.editLine(boxLeft + 2, boxTop + messages.messageCount,
+                                                  messages.messageWidth);
+  toolkit_.screens.popScreen();
+}
+
+void MessageBoxes::drawSelectionRow(bool highlighted) {
+  Console& console = toolkit_.console;
+  const ColourScheme& colours = toolkit_.colours;
+  const MessageLines& messages = toolkit_.messages;
+  console.moveCursor(boxLeft + 1, boxTop + menuSelection);
+  console.setTextColour(highlighted ? colours.highlightFg : colours.boxFg);
+  console.setBackground(highlighted ? colours.highlightBg : colours.boxBg);
+  for (int i = 0; i < messages.messageWidth + 2; ++i) console.writeChar(' ');
+  console.moveCursor(boxLeft + 2, boxTop + menuSelection);
+  console.writeText(messages.line(menuSelection).bytes());
+}
+
+void MessageBoxes::selectInBox(int x, int y) {
+  Input& input = toolkit_.input;
+  const MessageLines& messages = toolkit_.messages;
+  openMessageBox(x, y);
+  if (menuSelection < 1 || menuSelection > messages.messageCount) menuSelection = 1;
+  do {
+    drawSelectionRow(true);
+    toolkit_.hideCursor();
+    input.currentKey = upperCased(input.readGesture());
+    if (input.currentKey != MOUSE_RIGHT && input.currentKey != MOUSE_LEFT) {
+      toolkit_.sound.clickSound();
+    }
+    drawSelectionRow(false);
+    if (input.currentKey == 0) {
+      input.currentKey = toolkit_.console.readKey();
+      switch (input.currentKey) {
+        case SCAN_UP: input.currentKey = MOUSE_UP; break;
+        case SCAN_DOWN: input.currentKey = MOUSE_DOWN; break;
+        case SCAN_RIGHT: input.currentKey = MOUSE_RIGHT; break;
+        case SCAN_LEFT: input.currentKey = MOUSE_LEFT; break;
+        default: break;
+      }
+    }
+    if (input.currentKey == MOUSE_DOWN) ++menuSelection;
+    if (input.currentKey == MOUSE_UP) --menuSelection;
+    if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = KEY_ENTER;
+    if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = KEY_ESC;
+    if (menuSelection > messages.messageCount) menuSelection = 1;
+    if (menuSelection < 1) menuSelection = messages.messageCount;
+  } while (input.currentKey == MOUSE_DOWN || input.currentKey == MOUSE_UP ||
+           input.currentKey == MOUSE_RIGHT || input.currentKey == MOUSE_LEFT);
+  toolkit_.screens.popScreen();
+}
+
+}  // namespace quire::toolkit
