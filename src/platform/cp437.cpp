@@ -103,7 +103,9 @@ constexpr std::array<char, 32> ASCII_LOW = {
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t code) { return GLYPHS[code]; }
+char32_t cp437ToUnicode(std::uint8_t code) {
+  return GLYPHS[code];
+}
 
 int unicodeToCp437(char32_t ch) {
   if (ch < 0x80) return static_cast<int>(ch);

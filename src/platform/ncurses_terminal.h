@@ -32,7 +32,15 @@ class NcursesTerminal final : public Terminal {
   struct Impl;
 
  private:
-  explicit NcursesTerminal(std::unique_ptr<Impl> impl);
+  // Only open() can make the key, so only open() constructs.
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  NcursesTerminal(Key, std::unique_ptr<Impl> impl);
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

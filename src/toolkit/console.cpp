@@ -173,10 +173,12 @@ std::uint8_t Console::readKey() {
   return decoder_.popKey();
 }
 
-void Console::waitForInput() {
+void Console::waitForInput(int timeoutMs) {
   present();
   if (decoder_.hasKey()) return;
-  pump(decoder_.msUntilSettled(clock_.nowMs()));
+  const int settle = decoder_.msUntilSettled(clock_.nowMs());
+  if (settle >= 0 && (timeoutMs < 0 || settle < timeoutMs)) timeoutMs = settle;
+  pump(timeoutMs);
 }
 
 platform::MouseStatus Console::mouseRead() {

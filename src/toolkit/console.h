@@ -62,9 +62,9 @@ class Console {
   void mouseSetPosition(std::uint16_t x, std::uint16_t y) { mouse_.setPosition(x, y); }
   [[nodiscard]] platform::MouseStatus mouseRead();
 
-  // Blocks until the terminal sends something (a key, a mouse report) or a held-back Esc settles.
-  // The waiting loops use it between polls instead of spinning.
-  void waitForInput();
+  // Blocks until the terminal sends something (a key, a mouse report), a held-back Esc settles or
+  // the time is up (-1: no limit). The waiting loops use it between polls instead of spinning.
+  void waitForInput(int timeoutMs = -1);
 
   // Shows the buffer and cursor on the terminal, if anything changed.
   void present();

@@ -15,6 +15,7 @@ constexpr KeyCode CTRL_C = 3, CTRL_E = 5, CTRL_F = 6, CTRL_K = 11, CTRL_Q = 17, 
                   CTRL_X = 24;
 // Step codes of the pointer: beyond 20 units from the middle counts.
 constexpr std::uint16_t POINTER_UP_BELOW = 80, POINTER_DOWN_ABOVE = 120;
+constexpr int BUTTON_REPEAT_MS = 60;
 }  // namespace
 
 void Viewer::openChapter(std::string_view fileName) {
@@ -117,6 +118,10 @@ void Viewer::viewerLoop() {
       return;
     }
     if (input.currentKey != KEY_ENTER) input.flushInput();
+    // A held button repeats a line a pass; a short pause keeps a click from running many lines.
+    if (input.currentKey == KEY_ENTER && input.leftButton) {
+      toolkit_.console.waitForInput(BUTTON_REPEAT_MS);
+    }
     input.mouseX = Input::CENTRE_X;
     input.mouseY = Input::CENTRE_Y;
     input.setMousePosition(Input::CENTRE_X, Input::CENTRE_Y);

@@ -41,6 +41,12 @@ std::string numberedLines(int n) {
 
 Scenario::Scenario(bool mouse) : terminal(clock, mouse), tone(clock) {}
 
+shell::Program& Scenario::build() {
+  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, runner, true});
+  program->toolkit.initToolkit();
+  return *program;
+}
+
 int Scenario::run(std::vector<std::string> arguments) {
   // The program resolves names against the working folder, as a user's shell would give them.
   const std::filesystem::path before = std::filesystem::current_path();

@@ -33,12 +33,29 @@ class TempDir {
 // n lines "line 1" ... "line n", each CR LF ended.
 [[nodiscard]] std::string numberedLines(int n);
 
+// Runs real programs, with an environment of the test's own.
+class TestRunner final : public platform::ProcessRunner {
+ public:
+  int run(const std::string& program, std::span<const std::string> arguments) override {
+    ++runs;
+    return real.run(program, arguments);
+  }
+  [[nodiscard]] std::string environment(std::string_view name) const override {
+    return name == "PATH" ? path : "";
+  }
+  std::string path;
+  int runs = 0;
+  platform::PosixProcessRunner real;
+};
+
 class Scenario {
  public:
   explicit Scenario(bool mouse = true);
 
   // Runs the program with these arguments in the fixture folder.
   int run(std::vector<std::string> arguments);
+  // A program ready for a test to drive its pieces directly, initialised as at start.
+  shell::Program& build();
 
   [[nodiscard]] std::string row(int r) const { return trimmed(rowText(terminal.screen, r)); }
   [[nodiscard]] std::uint8_t attribute(int column, int row) const {
@@ -49,7 +66,7 @@ class Scenario {
   VirtualClock clock;
   ScriptedTerminal terminal;
   RecordingTone tone;
-  platform::PosixProcessRunner runner;
+  TestRunner runner;
   std::unique_ptr<shell::Program> program;
 };
 
