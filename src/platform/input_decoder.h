@@ -34,15 +34,20 @@ class InputDecoder {
  private:
   void pushKey(std::uint8_t code);
   void pushExtended(std::uint8_t scan);
-  void decodePending(std::uint64_t nowMs, bool settle);
-  // Tries to decode one unit at the start of pending_; returns bytes consumed, 0 when more bytes
-  // are needed.
+  void pushPc(std::uint8_t code, bool extended);
+  void accept(std::uint8_t byte, std::uint64_t nowMs);
+  // Takes what is held back as complete once it has waited the Esc delay.
+  void settleIfDue(std::uint64_t nowMs);
+  void consume(std::size_t count);
+  // Each decodes one unit at the start of pending_ and returns the bytes it used: 0 when more
+  // bytes are needed, never 0 when settle is set.
   std::size_t decodeOne(bool settle);
   std::size_t decodeEscape(bool settle);
-  std::size_t decodeCsi(std::size_t start, bool settle, bool alt);
-  std::size_t decodeSs3(std::size_t start, bool settle, bool alt);
+  std::size_t decodeCsi(bool settle);
+  std::size_t decodeSs3(bool settle);
   std::size_t decodeUtf8(bool settle);
-  void pushChar(std::uint8_t code, bool alt);
+  void csiFinal(std::span<const std::uint8_t> parameters, std::uint8_t final);
+  void mouseReport(int buttons, int column, int row, bool released);
 
   MouseModel& mouse_;
   bool utf8_;
@@ -53,6 +58,8 @@ class InputDecoder {
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendingLength_ = 0;
   std::uint64_t pendingSince_ = 0;
+  // A sequence too long for pending_ is swallowed up to its final byte.
+  bool discarding_ = false;
 };
 
 }  // namespace quire::platform

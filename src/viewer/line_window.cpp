@@ -1,5 +1,7 @@
 #include "viewer/line_window.h"
 
+#include <algorithm>
+
 #include "viewer/codec.h"
 
 namespace quire::viewer {
@@ -10,6 +12,25 @@ constexpr std::string_view LOADING_TEXT =
 constexpr std::string_view KEYS_TEXT =
     "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit. ";
 }  // namespace
+
+void LineIndex::note(std::int32_t line, std::uint64_t offset) {
+  if ((line - 1) % stride_ != 0) return;
+  if (static_cast<std::size_t>((line - 1) / stride_) != count_) return;  // only the next one
+  if (count_ == limit_) {
+    for (std::size_t i = 0; i < limit_ / 2; ++i) offsets_[i] = offsets_[2 * i];
+    count_ = limit_ / 2;
+    stride_ *= 2;
+    note(line, offset);
+    return;
+  }
+  offsets_[count_++] = offset;
+}
+
+LineIndex::Place LineIndex::nearest(std::int32_t line) const {
+  if (count_ == 0 || line < 1) return {};
+  const auto i = std::min(static_cast<std::size_t>((line - 1) / stride_), count_ - 1);
+  return {static_cast<std::int32_t>(i) * stride_ + 1, offsets_[i]};
+}
 
 void LineWindow::readRawLine() {
   const std::size_t n = chapterFile.readLine(workLine.storage());
@@ -30,6 +51,7 @@ void LineWindow::loadFromStart() {
   hasEarlierLines = false;
   chapterFile.rewind();
   chapterScrambled = false;
+  index_.clear();
   if (!chapterFile.eof()) {
     readRawLine();
     if (workLine == SCRAMBLE_MARKER) {
@@ -40,6 +62,7 @@ void LineWindow::loadFromStart() {
   }
   while (!chapterFile.eof()) {
     ++currentSlot;
+    index_.note(currentSlot, chapterFile.tell());
     readChapterLine();
     slot(currentSlot) = workLine;
     if (currentSlot == PAGE_ROWS && showWhileLoading && !resumePending_) showFirstPage();
@@ -85,6 +108,7 @@ void LineWindow::slideForward() {
   currentSlot = static_cast<std::int16_t>(currentSlot - SLIDE_STEP);
   linesConsumed += SLIDE_STEP;
   for (int k = SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) slot(k - SLIDE_STEP) = slot(k);
+  const std::int32_t offset = linesConsumed - LINE_WINDOW_SLOTS;
   for (int k = LINE_WINDOW_SLOTS - SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) {
     if (chapterFile.eof()) {
       hasLaterLines = false;
@@ -93,6 +117,7 @@ void LineWindow::slideForward() {
       drainKeyboard();
       return;
     }
+    index_.note(offset + k, chapterFile.tell());
     readChapterLine();
     slot(k) = workLine;
   }
@@ -111,9 +136,16 @@ void LineWindow::slideBack() {
     hasEarlierLines = false;
   }
   linesConsumed -= step;
-  chapterFile.rewind();
-  if (chapterScrambled) chapterFile.skipLine();
-  for (std::int32_t i = 0; i < linesConsumed; ++i) chapterFile.skipLine();
+  // Start from the nearest known line start at or before the new window's first line.
+  std::int32_t skip = linesConsumed;
+  if (const LineIndex::Place place = index_.nearest(linesConsumed + 1); place.line > 0) {
+    chapterFile.seek(place.offset);
+    skip = linesConsumed + 1 - place.line;
+  } else {
+    chapterFile.rewind();
+    if (chapterScrambled) chapterFile.skipLine();
+  }
+  for (std::int32_t i = 0; i < skip; ++i) chapterFile.skipLine();
   for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
     readChapterLine();
     slot(k) = workLine;

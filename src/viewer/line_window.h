@@ -1,6 +1,7 @@
 #pragma once
 // The sliding window of 400 lines over the open chapter: the one place where chapter bytes become
 // displayable lines, read through a fixed block of memory whatever the chapter's length.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,37 @@ struct LineSlots {
   std::array<Slot, LINE_WINDOW_SLOTS> slots;
 };
 static_assert(sizeof(LineSlots) == 32400);
+
+// Where chapter lines 1, 301, 601, ... begin in the file, so that a slide back reads from near its
+// new window instead of from the start. When the chapter outgrows the index, every other entry is
+// dropped and the stride doubles: the memory stays 64 KiB whatever the chapter's length.
+class LineIndex {
+ public:
+  static constexpr std::size_t CAPACITY = 8192;
+
+  void clear() {
+    count_ = 0;
+    stride_ = SLIDE_STEP;
+  }
+  // Fewer entries than the capacity, so that a test reaches the thinning with a small chapter.
+  void limit(std::size_t entries) {
+    limit_ = std::clamp(entries & ~std::size_t{1}, std::size_t{2}, CAPACITY);
+  }
+  // Chapter line `line` (from 1) starts at this file offset.
+  void note(std::int32_t line, std::uint64_t offset);
+  // The last noted line at or before `line`, and where it starts; line 0 when there is none.
+  struct Place {
+    std::int32_t line = 0;
+    std::uint64_t offset = 0;
+  };
+  [[nodiscard]] Place nearest(std::int32_t line) const;
+
+ private:
+  std::array<std::uint64_t, CAPACITY> offsets_{};
+  std::size_t count_ = 0;
+  std::size_t limit_ = CAPACITY;
+  std::int32_t stride_ = SLIDE_STEP;
+};
 
 class LineWindow {
  public:
@@ -58,7 +90,10 @@ class LineWindow {
   platform::TextFile chapterFile;
   toolkit::BoundedString<255> workLine;
 
+  LineIndex& lineIndex() { return index_; }
+
  private:
+  LineIndex index_;
   void readRawLine();
   void drainKeyboard();
   void showStatus(int colour, std::string_view text);

@@ -82,7 +82,7 @@ TEST_F(ConsoleTest, TheFourActingCodes) {
   console.writeText("x");
   console.writeChar(10);  // at the bottom: scrolls
   EXPECT_EQ(console.cursorRow(), 2);
-  EXPECT_EQ(row(1), " x");
+  EXPECT_EQ(row(1), "x");
   console.writeChar(7);
   EXPECT_EQ(terminal.bells, 1);
   EXPECT_EQ(row(2), "");

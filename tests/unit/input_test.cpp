@@ -15,9 +15,12 @@ struct InputTest : ::testing::Test {
   Console console{{terminal, clock, tone, true}};
   Input input{console};
 
-  // The terminal's first report only fixes the reference cell: start every gesture from the
-  // middle cell so later reports move from there.
-  void reference() { terminal.mouseMove(41, 13); }
+  // Every gesture starts with the pointer's cell at the middle (41, 13), so that later reports
+  // move from there; the terminal's very first report only fixes that cell.
+  void reference() {
+    terminal.mouseMove(41, 13);
+    input.pollInput();
+  }
 };
 
 TEST_F(InputTest, GesturesFromTheMiddle) {
@@ -95,7 +98,8 @@ TEST_F(InputTest, TildeIsNoKey) {
   terminal.key('~');
   input.pollInput();
   EXPECT_EQ(input.currentKey, KEY_NONE);
-  terminal.key('~').key('b');
+  terminal.after(10).key('~');
+  terminal.after(10).key('b');
   EXPECT_EQ(input.readGesture(), 'b');
 }
 
@@ -120,7 +124,7 @@ TEST_F(InputTest, WaitForKeyIgnoresMovementsButNotClicks) {
 }
 
 TEST_F(InputTest, AnExtendedKeyEndsAGestureWithZero) {
-  terminal.scan(SCAN_PGDN);
+  terminal.after(10).scan(SCAN_PGDN);
   input.waitForKey();
   EXPECT_EQ(input.currentKey, 0);
   ASSERT_EQ(input.answer.size(), 1U);
@@ -132,7 +136,8 @@ TEST_F(InputTest, WithoutAMouseOnlyKeysCount) {
   testing::ScriptedTerminal noMouse{clock, false};
   Console plain{{noMouse, clock, tone, true}};
   Input keys{plain};
-  noMouse.mouseMove(41, 13).mouseMove(60, 20).key('k');
+  noMouse.after(10).mouseMove(41, 13).mouseMove(60, 20);
+  noMouse.after(10).key('k');
   EXPECT_EQ(keys.readGesture(), 'k');
 }
 

@@ -52,7 +52,7 @@ TEST_F(LineWindowTest, LoadAndSlideTransitions) {
       {399, 399, false, 399, 399},
       {400, END_NOT_IN_WINDOW, true, 100, 700},
       {401, END_NOT_IN_WINDOW, true, 101, 700},
-      {700, END_NOT_IN_WINDOW, true, 400, 700},
+      {700, END_NOT_IN_WINDOW, true, END_NOT_IN_WINDOW, 700},  // the end is found a slide later
       {701, END_NOT_IN_WINDOW, true, END_NOT_IN_WINDOW, 700},
   };
   for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST_F(LineWindowTest, LoadAndSlideTransitions) {
     if (c.laterAfterLoad) {
       EXPECT_EQ(window.currentSlot, 76);
       EXPECT_TRUE(window.hasEarlierLines);
-      EXPECT_EQ(window.hasLaterLines, c.lines > 700);
+      EXPECT_EQ(window.hasLaterLines, c.lines >= 700);
       expectWindowAt(300, std::min(c.lines - 300, 400));
     } else {
       EXPECT_EQ(window.currentSlot, 376) << "nothing happens without later lines";
@@ -118,6 +118,7 @@ TEST_F(LineWindowTest, LineRules) {
     const char* name;
     std::string contents;
     std::vector<std::string> lines;
+    bool scrambled = false;
   };
   const std::string l79(79, 'a'), l80(80, 'b'), l300(300, 'c');
   std::string lfOnly;
@@ -130,7 +131,7 @@ TEST_F(LineWindowTest, LineRules) {
       {"line feeds alone", lfOnly, {lfOnly.substr(0, 79)}},
       {"lone CR and no final end", "a\rb\r\n\nc", {"a", "b", "\nc"}},
       {"Ctrl-Z first", "\x1a" "after\r\n", {}},
-      {"marker alone", "XjjX\r\n", {}},
+      {"marker alone", "XjjX\r\n", {}, true},
       {"marker with a blank is plain", "XjjX \r\nnext\r\n", {"XjjX ", "next"}},
       {"marker in other case is plain", "XJJX\r\n", {"XJJX"}},
   };
@@ -140,11 +141,11 @@ TEST_F(LineWindowTest, LineRules) {
     open(c.contents);
     window.loadFromStart();
     ASSERT_EQ(window.lastSlot, static_cast<std::int16_t>(c.lines.size()));
+    EXPECT_EQ(window.chapterScrambled, c.scrambled);
     for (std::size_t k = 0; k < c.lines.size(); ++k) {
       EXPECT_EQ(window.slot(static_cast<int>(k + 1)).view(), c.lines[k]) << "slot " << k + 1;
     }
   }
-  EXPECT_TRUE(window.chapterScrambled) << "the marker alone is a scrambled chapter";
 }
 
 TEST_F(LineWindowTest, ScrambledChapterIsDecodedAfterTheCut) {
@@ -242,6 +243,46 @@ TEST_F(LineWindowTest, AFileThatShrankGivesEmptyLinesOnSlideBack) {
   window.slideBack();
   EXPECT_EQ(window.currentSlot, 324);
   EXPECT_TRUE(window.slot(400).empty());
+}
+
+}  // namespace
+}  // namespace quire::viewer
+
+namespace quire::viewer {
+namespace {
+
+// Slides back from anywhere load exactly what a re-read from the start would, also once the line
+// index has thinned itself out.
+TEST_F(LineWindowTest, SlideBackFromTheIndexMatchesAReadFromTheStart) {
+  for (const std::size_t limit : {LineIndex::CAPACITY, std::size_t{4}, std::size_t{2}}) {
+    SCOPED_TRACE(limit);
+    window.chapterFile.close();
+    std::string text = "XjjX\r\n";
+    for (int i = 1; i <= 5000; ++i) {
+      std::string line = "line " + std::to_string(i);
+      auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
+      (void)encodeLine(std::span(bytes, line.size()));
+      text += line + (i % 7 == 0 ? "\r" : "\r\n");
+    }
+    open(text);
+    window.lineIndex().limit(limit);
+    window.loadFromStart();
+    int offset = 0;
+    while (window.hasLaterLines) {
+      window.currentSlot = 376;
+      window.slideForward();
+      offset += 300;
+    }
+    while (window.hasEarlierLines) {
+      window.currentSlot = 24;
+      window.slideBack();
+      offset -= 300;
+      expectWindowAt(offset, 400);
+      EXPECT_EQ(window.linesConsumed, offset + 400);
+      EXPECT_EQ(window.currentSlot, 324);
+    }
+    EXPECT_EQ(offset, 0);
+  }
 }
 
 }  // namespace

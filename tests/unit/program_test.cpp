@@ -22,11 +22,11 @@ void expectShutdownScreen(const Scenario& s) {
   EXPECT_TRUE(s.terminal.cursor.visible);
 }
 
-TEST(ProgramTest, SingleFileShowsTheFirstPageAndEndsOnAKey) {
+TEST(ProgramTest, SingleFileShowsTheFirstPageAndEndsWhenTheViewerIsLeft) {
   Scenario s;
   s.dir.write("readme.txt", numberedLines(30));
   s.terminal.keepFrames = true;
-  s.terminal.key('x');
+  s.terminal.after(60).key('\x1b');
   EXPECT_EQ(s.run({"readme.txt"}), 0);
   // The screen the reader saw before the key.
   const platform::CellBytes* page = nullptr;
@@ -52,6 +52,7 @@ TEST(ProgramTest, SingleFileShowsTheFirstPageAndEndsOnAKey) {
   }
   EXPECT_TRUE(sawLoading);
   EXPECT_TRUE(s.tone.changes.empty()) << "single-file mode starts with sound off";
+  EXPECT_EQ(s.program->viewer.currentChapter, 1);
   expectShutdownScreen(s);
   EXPECT_TRUE(s.terminal.scriptEmpty());
 }
@@ -71,12 +72,22 @@ TEST(ProgramTest, ArgumentsThatNameABookOrNothingEndWithoutWaiting) {
   }
 }
 
-TEST(ProgramTest, AFileThatCannotBeOpenedEndsTheSameWay) {
-  for (const char* argument : {"missing.txt", "."}) {
+TEST(ProgramTest, AFileThatCannotBeOpenedIsReportedThenTheProgramEnds) {
+  for (const char* argument : {"missing.txt", ".", "/dev/null"}) {
     SCOPED_TRACE(argument);
     Scenario s;
+    s.terminal.keepFrames = true;
+    s.terminal.after(60).key('x');
     EXPECT_EQ(s.run({argument}), 0);
+    bool reported = false;
+    for (const auto& frame : s.terminal.frames) {
+      reported = reported || trimmed(rowText(frame, 11)).find("CANNOT READ FILE: " +
+                                                               std::string(argument)) !=
+                                 std::string::npos;
+    }
+    EXPECT_TRUE(reported);
     expectShutdownScreen(s);
+    EXPECT_TRUE(s.terminal.scriptEmpty());
   }
 }
 
@@ -85,7 +96,7 @@ TEST(ProgramTest, TheFileIsOpenedAsTypedNotUpperCased) {
   s.dir.write("notes.txt", crlfLines({"lower"}));
   s.dir.write("NOTES.TXT", crlfLines({"upper"}));
   s.terminal.keepFrames = true;
-  s.terminal.key('x');
+  s.terminal.after(60).key('\x1b');
   EXPECT_EQ(s.run({"notes.txt", "ignored.txt"}), 0);
   ASSERT_GE(s.terminal.frames.size(), 2U);
   EXPECT_EQ(trimmed(rowText(s.terminal.frames[s.terminal.frames.size() - 2], 1)), "lower");
@@ -108,7 +119,7 @@ TEST(ProgramTest, AnyBytesAtAllAreShownAsGlyphs) {
                       std::string(50000, 'x') + "\r\nlast\x1agone\r\n";
   s.dir.write("nasty.txt", nasty);
   s.terminal.keepFrames = true;
-  s.terminal.key('x');
+  s.terminal.after(60).key('\x1b');
   EXPECT_EQ(s.run({"nasty.txt"}), 0);
   const platform::CellBytes& page = s.terminal.frames[s.terminal.frames.size() - 2];
   // Code 7 rings the bell instead of showing; everything else is a glyph in its cell.

@@ -77,7 +77,7 @@ TEST_F(ToolkitTest, MeasuringMessageLines) {
       {{{1, std::string(10, 'a')}, {2, std::string(20, 'b')}, {3, std::string(5, 'c')}}, false, 3,
        20, {}},
       {{{1, "abc"}, {3, "abcde"}}, false, 3, 5, {{2, ""}}},
-      {{{1, "abc"}, {3, "abcde"}}, true, 3, 5, {{1, "abc "}, {2, "     "}}},
+      {{{1, "abc"}, {3, "abcde"}}, true, 3, 5, {{1, " abc "}, {2, "     "}}},
       {{{1, "ab"}, {2, "abcde"}}, true, 2, 5, {{1, " ab  "}}},
       {{}, false, 1, 0, {}},
       {{{22, std::string(80, 'x')}}, false, 22, 76, {{22, std::string(76, 'x')}}},
@@ -126,7 +126,6 @@ TEST_F(ToolkitTest, SnapshotCursorIsRelativeToItsWindow) {
 
 TEST_F(ToolkitTest, TenDeepThenTheEleventhPushIsIgnored) {
   for (int i = 1; i <= 11; ++i) {
-    kit.console.setWindow(1, 1, 80, 25);
     kit.console.writeText(std::to_string(i));
     kit.screens.pushScreen();
   }

@@ -214,7 +214,7 @@ TEST(ViewerTest, ColourKeysAndSound) {
   s.terminal.keepFrames = true;
   ASSERT_EQ(s.run({"chapter.txt"}), 0);
   const toolkit::ColourScheme& colours = s.program->toolkit.colours;
-  EXPECT_EQ(colours.highlightBg, 15) << "F7 from 0 wraps to 15";
+  EXPECT_EQ(colours.highlightBg, 6) << "F7 lowers the highlight background";
   EXPECT_EQ(colours.textBg, 2) << "Right raises the text background";
   EXPECT_TRUE(s.program->toolkit.sound.soundOn) << "T switched the sound on";
   // The click of T was still silent; the Right arrow's click sounded.
@@ -229,10 +229,12 @@ TEST(ViewerTest, OutOfRangeTextColourComesIntoRangeAtTheFirstArrow) {
   const std::string path = s.dir.write("chapter.txt", numberedLines(100));
   shell::Program& p = s.build();
   p.toolkit.colours.textFg = 20;
+  p.toolkit.colours.highlightBg = 0;
   p.toolkit.sound.soundOn = false;
-  type(s.terminal, {"Down", "Esc"});
+  type(s.terminal, {"Down", "F7", "Esc"});
   p.viewer.openChapter(path);
   EXPECT_EQ(p.toolkit.colours.textFg, 0);
+  EXPECT_EQ(p.toolkit.colours.highlightBg, 15) << "F7 from 0 wraps to 15";
 }
 
 TEST(ViewerTest, SeekToLine) {
@@ -277,6 +279,7 @@ TEST(ViewerTest, FileNotListedAndCannotRead) {
   {
     Scenario s;
     shell::Program& p = s.build();
+    p.toolkit.sound.soundOn = false;
     s.terminal.keepFrames = true;
     type(s.terminal, {"x"});
     p.viewer.openChapter("");

@@ -1,0 +1,94 @@
+#pragma once
+// Shared pieces of the benchmarks: a terminal that shows nothing and types a fixed script, timing
+// with the minimum and median of several runs, and a child process timed as a whole.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/terminal.h"
+#include "platform/tone_generator.h"
+
+namespace quire::bench {
+
+class ScriptTerminal final : public platform::Terminal {
+ public:
+  explicit ScriptTerminal(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+  void present(const platform::CellBytes&, platform::CursorPlace) override {}
+  std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
+    // Typed only when the program waits for a key, so file work is never interrupted; once the
+    // script is done, Q leaves the viewer.
+    if (timeoutMs == 0) return 0;
+    static const std::string leave = "q";
+    const std::string& k = next_ < keys_.size() ? keys_[next_++] : leave;
+    std::memcpy(buffer.data(), k.data(), std::min(k.size(), buffer.size()));
+    return std::min(k.size(), buffer.size());
+  }
+  [[nodiscard]] int breakSignal() const override { return 0; }
+  [[nodiscard]] bool hasMouse() const override { return false; }
+  void bell() override {}
+  void release() override {}
+  void reclaim() override {}
+
+ private:
+  std::vector<std::string> keys_;
+  std::size_t next_ = 0;
+};
+
+class SteadyClock final : public platform::Clock {
+ public:
+  [[nodiscard]] std::uint64_t nowMs() const override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+  void sleepMs(unsigned) override {}
+};
+
+class SilentTone final : public platform::ToneGenerator {
+ public:
+  void toneOn(unsigned) override {}
+  void toneOff() override {}
+};
+
+struct Timing {
+  double minMs = 0;
+  double medianMs = 0;
+};
+
+inline Timing timeRuns(int runs, const std::function<void()>& body) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms.front(), ms[ms.size() / 2]};
+}
+
+// Runs a command (no shell), its output thrown away, and waits for it.
+inline void runQuietly(const std::vector<std::string>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+}  // namespace quire::bench
