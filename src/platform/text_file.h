@@ -53,16 +53,21 @@ class TextFile {
   int ioResult();
 
  private:
+  // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
+  // The text has ended or an error is pending, or the file is not open (which makes one pending).
+  bool atEnd();
 
   int fd_ = -1;
   int error_ = IO_OK;
-  std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t begin_ = 0;          // next byte in the buffer
-  std::size_t end_ = 0;            // bytes in the buffer
-  std::uint64_t bufferOffset_ = 0; // file offset of buffer_[0]
-  bool textEnded_ = false;         // a Ctrl-Z was met: nothing at or after end_ counts
-  bool fileEnded_ = false;         // the physical end was met
+  std::unique_ptr<std::uint8_t[]> storage_;
+  std::uint8_t* buffer_ = nullptr;  // BUFFER_SIZE bytes in storage_, from a page boundary
+  std::size_t begin_ = 0;           // next byte in the buffer
+  std::size_t end_ = 0;             // bytes of text in the buffer
+  std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+  std::uint64_t textLimit_ = 0;     // file offset of the first Ctrl-Z seen, or the largest offset
+  bool textEnded_ = false;          // end_ stops at that Ctrl-Z: nothing after it counts
+  bool fileEnded_ = false;          // the physical end was met, or a read failed
 };
 
 }  // namespace quire::platform

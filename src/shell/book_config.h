@@ -2,6 +2,7 @@
 // What the book's configuration file holds, and what the program assumes when no book is read.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "toolkit/bounded_string.h"
 
@@ -10,19 +11,33 @@ namespace quire::shell {
 inline constexpr int MAX_CHAPTERS = 101;
 
 struct ChapterEntry {
-  toolkit::BoundedString<76> title;
-  toolkit::BoundedString<255> fileName;
+  toolkit::BoundedString<35> title;
+  toolkit::BoundedString<12> fileName;
+  // The entry that ends the list: "QUIT" in its title and no file.
+  [[nodiscard]] bool endsList() const {
+    return title.view().find("QUIT") != std::string_view::npos && fileName.empty();
+  }
 };
 
 struct BookConfig {
   bool noticeOnExit = false;
   toolkit::BoundedString<76> bookTitle;
+  std::array<toolkit::BoundedString<76>, 3> headerLines{};
+  std::array<ChapterEntry, MAX_CHAPTERS> chapters{};
+  std::uint8_t chapterCount = 0;
+  std::uint8_t titleWidth = 1;
   bool resumeEnabled = false;
   bool resumePending = false;
-  std::int16_t lastChapter = 1;
-  std::int16_t chapterCount = 0;
-  std::array<ChapterEntry, MAX_CHAPTERS> chapters{};
+  std::uint8_t lastChapter = 1;
+  // The file the book was read from, as found on disk, and where it is written back.
+  std::string configFileName;
   bool configLoaded = false;
+
+  // Entries are numbered 1-101.
+  ChapterEntry& chapter(int n) { return chapters[static_cast<std::size_t>(n - 1)]; }
+  [[nodiscard]] const ChapterEntry& chapter(int n) const {
+    return chapters[static_cast<std::size_t>(n - 1)];
+  }
 };
 
 }  // namespace quire::shell

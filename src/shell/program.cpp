@@ -8,7 +8,8 @@ Program::Program(Platform platform)
     : toolkit({platform.terminal, platform.clock, platform.tone, platform.utf8}),
       window(toolkit, book.resumePending),
       launcher(toolkit, platform.runner),
-      viewer(toolkit, window, launcher, book.resumePending) {}
+      viewer(toolkit, window, launcher, book.resumePending),
+      menu(toolkit, book, window, viewer) {}
 
 int Program::run(std::span<const std::string> arguments) {
   try {
@@ -48,7 +49,9 @@ void Program::start(std::span<const std::string> arguments) {
 
   if (book.configLoaded) {
     toolkit.sound.risingSweep();
-    while (toolkit.input.currentKey != toolkit::KEY_ESC) mainMenu();
+    while (toolkit.input.currentKey != toolkit::KEY_ESC) {
+      if (menu.mainMenu() == menu::MenuResult::Quit) shutdown();
+    }
     throw toolkit::ProgramEnd{0};
   }
 
@@ -60,13 +63,6 @@ void Program::start(std::span<const std::string> arguments) {
   viewer.openChapter(name.view());
   shutdown();
 }
-
-void Program::loadConfig(std::string_view /*fileName*/) {
-  // Books are not read yet: the program ends as it does after a missing book.
-  shutdown();
-}
-
-void Program::mainMenu() { toolkit.input.currentKey = toolkit::KEY_ESC; }
 
 void Program::shutdown() {
   toolkit::Console& console = toolkit.console;
@@ -88,6 +84,7 @@ void Program::shutdown() {
     console.moveCursor(1, 3);
   }
   console.present();
+  if (book.configLoaded) saveConfig();
   throw toolkit::ProgramEnd{0};
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "launcher/launcher.h"
+#include "menu/main_menu.h"
 #include "platform/clock.h"
 #include "platform/process_runner.h"
 #include "platform/terminal.h"
@@ -44,17 +45,24 @@ class Program {
   [[nodiscard]] int breakSignal() const { return breakSignal_; }
 
   [[noreturn]] void shutdown();
+  // Does not return when the file cannot be opened.
   void loadConfig(std::string_view fileName);
-  void mainMenu();
+  void readConfig();
+  void saveConfig();
+  // The book as saveConfig writes it.
+  [[nodiscard]] std::string configText() const;
 
   toolkit::Toolkit toolkit;
   BookConfig book;
   viewer::LineWindow window;
   launcher::Launcher launcher;
   viewer::Viewer viewer;
+  menu::MainMenu menu;
 
  private:
   void start(std::span<const std::string> arguments);
+  void readTextLine(std::size_t maxLength);
+  std::int64_t readNumberLine();
   int breakSignal_ = 0;
 };
 

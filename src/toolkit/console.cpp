@@ -116,6 +116,14 @@ void Console::writeChar(std::uint8_t code) {
   }
 }
 
+void Console::putCell(int column, int row, std::uint8_t code) {
+  if (column < 1 || row < 1 || column > COLUMNS || row > ROWS) return;
+  const auto at = static_cast<std::size_t>(((row - 1) * COLUMNS + column - 1) * 2);
+  cells_[at] = code;
+  cells_[at + 1] = attribute_;
+  dirty_ = true;
+}
+
 void Console::writeText(std::span<const std::uint8_t> text) {
   for (const std::uint8_t c : text) writeChar(c);
 }

@@ -33,6 +33,9 @@ class Console {
   void setBackground(int colour);
   [[nodiscard]] std::uint8_t textAttribute() const { return attribute_; }
 
+  // One glyph at a screen cell in the current colours; nothing moves or scrolls, and a place off
+  // the screen is left alone.
+  void putCell(int column, int row, std::uint8_t code);
   void writeText(std::string_view text);
   void writeText(std::span<const std::uint8_t> text);
   void writeChar(std::uint8_t code);

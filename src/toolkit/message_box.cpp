@@ -1,5 +1,7 @@
 #include "toolkit/message_box.h"
 
+#include <algorithm>
+
 #include "toolkit/toolkit.h"
 
 namespace quire::toolkit {
@@ -29,29 +31,32 @@ void MessageBoxes::drawBox(int width, int lines) {
   const ColourScheme& colours = toolkit_.colours;
   const int l = boxLeft;
   const int t = boxTop;
+  // A box too wide or too low for the screen is cut at its edges; nothing lands off it.
+  const auto clearClipped = [&](int left, int top, int right, int bottom) {
+    right = std::min(right, platform::SCREEN_COLUMNS);
+    bottom = std::min(bottom, platform::SCREEN_ROWS);
+    if (left < 1 || top < 1 || left > right || top > bottom) return;
+    console.setWindow(left, top, right, bottom);
+    console.clearWindow();
+  };
   console.setBackground(colours.shadowColour);
-  console.setWindow(l + 1, t + 1, l + width + 4, t + lines + 2);
-  console.clearWindow();
+  clearClipped(l + 1, t + 1, l + width + 4, t + lines + 2);
   console.setBackground(colours.boxBg);
-  console.setWindow(l, t, l + width + 3, t + lines + 1);
-  console.clearWindow();
+  clearClipped(l, t, l + width + 3, t + lines + 1);
   console.setWindow(1, 1, 80, 25);
   console.setTextColour(colours.frameColour);
-  const auto horizontal = [&](std::uint8_t left, std::uint8_t right) {
-    console.writeChar(left);
-    for (int i = 0; i < width + 2; ++i) console.writeChar(HORIZONTAL);
-    console.writeChar(right);
+  const auto horizontal = [&](int row, std::uint8_t left, std::uint8_t right) {
+    console.putCell(l, row, left);
+    for (int i = 1; i <= width + 2; ++i) console.putCell(l + i, row, HORIZONTAL);
+    console.putCell(l + width + 3, row, right);
   };
-  console.moveCursor(l, t);
-  horizontal(TOP_LEFT, TOP_RIGHT);
+  horizontal(t, TOP_LEFT, TOP_RIGHT);
   for (int row = t + 1; row <= t + lines; ++row) {
-    console.moveCursor(l, row);
-    console.writeChar(VERTICAL);
-    console.moveCursor(l + width + 3, row);
-    console.writeChar(VERTICAL);
+    console.putCell(l, row, VERTICAL);
+    console.putCell(l + width + 3, row, VERTICAL);
   }
-  console.moveCursor(l, t + lines + 1);
-  horizontal(BOTTOM_LEFT, BOTTOM_RIGHT);
+  horizontal(t + lines + 1, BOTTOM_LEFT, BOTTOM_RIGHT);
+  console.moveCursor(std::clamp(l + width + 4, 1, 80), std::clamp(t + lines + 1, 1, 25));
 }
 
 void MessageBoxes::openMessageBox(int x, int y) {

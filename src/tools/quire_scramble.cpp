@@ -1,1 +1,43 @@
-int main() { return 0; }
+// quire-scramble: writes scrambled chapters for books and reads them back.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "viewer/scramble_file.h"
+
+namespace {
+
+constexpr std::string_view USAGE =
+    "usage: quire-scramble encode PLAIN OUT\n"
+    "       quire-scramble decode SCRAMBLED OUT\n"
+    "\n"
+    "encode  writes PLAIN as a scrambled chapter to OUT\n"
+    "decode  writes the plain text of the scrambled chapter SCRAMBLED to OUT\n"
+    "\n"
+    "OUT is replaced only when the whole file has been written.\n";
+
+void print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    print(stdout, USAGE);
+    return 0;
+  }
+  const std::string_view command = argc == 4 ? argv[1] : "";
+  if (command != "encode" && command != "decode") {
+    print(stderr, USAGE);
+    return 1;
+  }
+  std::string error;
+  const bool done = command == "encode" ? quire::viewer::encodeFile(argv[2], argv[3], error)
+                                        : quire::viewer::decodeFile(argv[2], argv[3], error);
+  if (!done) {
+    print(stderr, "quire-scramble: " + error + "\n");
+    return 1;
+  }
+  return 0;
+}

@@ -57,17 +57,35 @@ TEST(ProgramTest, SingleFileShowsTheFirstPageAndEndsWhenTheViewerIsLeft) {
   EXPECT_TRUE(s.terminal.scriptEmpty());
 }
 
-TEST(ProgramTest, ArgumentsThatNameABookOrNothingEndWithoutWaiting) {
-  // Until books are read, these end the way a missing book does; none of them waits for a key,
-  // so an empty script proves nothing was opened in the viewer.
-  for (const char* argument : {"", "mybook.cfg", "NOTES.CFGX", "A.CFG.TXT"}) {
-    SCOPED_TRACE(argument);
+TEST(ProgramTest, ArgumentsThatNameABook) {
+  // The test is made on the upper-cased copy, anywhere in the name; a missing book is reported.
+  struct Case {
+    const char* argument;
+    const char* file;  // written as the book; nullptr: none
+    bool found;
+  };
+  for (const Case& c : {Case{"", nullptr, false}, {"", "book.cfg", true}, {"mybook.cfg", "mybook.cfg", true},
+                        {"NOTES.CFGX", "NOTES.CFGX", true}, {"A.CFG.TXT", "a.cfg.txt", true},
+                        {"other.cfg", nullptr, false}}) {
+    SCOPED_TRACE(c.argument);
     Scenario s;
-    s.dir.write("A.CFG.TXT", numberedLines(5));
-    s.dir.write("NOTES.CFGX", numberedLines(5));
+    if (c.file != nullptr) {
+      s.dir.write(c.file, crlfLines({"N", "Title", "15", "1", "15", "2", "0", "7", "14", "0", "", "",
+                                     "", "no sound", "QUIT", "", "FALSE", "1", "0"}));
+    }
+    s.terminal.keepFrames = true;
+    s.terminal.after(60).key('\x1b');  // the missing book's box, or the menu
+    s.terminal.after(60).key('y');      // the quit question
     std::vector<std::string> args;
-    if (*argument != '\0') args.emplace_back(argument);
+    if (*c.argument != '\0') args.emplace_back(c.argument);
     EXPECT_EQ(s.run(args), 0);
+    bool missing = false;
+    for (const auto& frame : s.terminal.frames) {
+      missing = missing || trimmed(rowText(frame, 11)).find("Cannot find a configuration file.") !=
+                               std::string::npos;
+    }
+    EXPECT_EQ(missing, !c.found);
+    EXPECT_EQ(s.program->book.configLoaded, c.found);
     expectShutdownScreen(s);
   }
 }

@@ -1,0 +1,169 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace quire::platform {
+
+namespace {
+constexpr std::uint8_t CR = 13;
+constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t CTRL_Z = 26;
+constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
+// The buffer starts on a page boundary: the kernel's copy into a buffer 16 bytes past one (where
+// the allocator puts a large block) measured five times slower on AMD processors.
+constexpr std::size_t PAGE = 4096;
+}  // namespace
+
+TextFile::TextFile() = default;
+
+TextFile::~TextFile() {
+  close();
+}
+
+bool TextFile::open(std::string_view path) {
+  close();
+  if (!storage_) {
+    storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(BUFFER_SIZE + PAGE);
+    void* start = storage_.get();
+    std::size_t room = BUFFER_SIZE + PAGE;
+    buffer_ = static_cast<std::uint8_t*>(std::align(PAGE, BUFFER_SIZE, start, room));
+  }
+  const std::string name(path);
+  // Non-blocking so that a FIFO or a device cannot hold the open; refused right after anyway.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error_ = errno == ENOENT ? IO_NOT_FOUND : IO_NOT_READABLE;
+    return false;
+  }
+  struct stat st {};
+  const int flags = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    ::close(fd);
+    error_ = IO_NOT_READABLE;
+    return false;
+  }
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fd_ = fd;
+  error_ = IO_OK;  // a fresh file starts without an old one's error
+  begin_ = end_ = 0;
+  bufferOffset_ = 0;
+  textLimit_ = NO_LIMIT;
+  textEnded_ = fileEnded_ = false;
+  return true;
+}
+
+void TextFile::close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  begin_ = end_ = 0;
+}
+
+void TextFile::rewind() {
+  seek(0);
+}
+
+bool TextFile::fill() {
+  bufferOffset_ += end_;
+  begin_ = end_ = 0;
+  if (textEnded_ || fileEnded_) return false;
+  ssize_t got = 0;
+  do {
+    got = ::read(fd_, buffer_, BUFFER_SIZE);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    // A failed read ends the text too, so that a loop on eof() stops even once the error is
+    // fetched.
+    if (got < 0) error_ = IO_READ_FAILED;
+    fileEnded_ = true;
+    return false;
+  }
+  std::size_t n = static_cast<std::size_t>(got);
+  if (textLimit_ - bufferOffset_ < n) {  // a Ctrl-Z seen before, e.g. ahead of a rewind
+    n = static_cast<std::size_t>(textLimit_ - bufferOffset_);
+    textEnded_ = true;
+  }
+  if (const void* z = std::memchr(buffer_, CTRL_Z, n)) {
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer_);
+    textEnded_ = true;
+  }
+  if (textEnded_) textLimit_ = bufferOffset_ + n;
+  end_ = n;
+  return n > 0;
+}
+
+bool TextFile::atEnd() {
+  if (fd_ < 0) {
+    if (error_ == IO_OK) error_ = IO_NOT_OPEN;
+    return true;
+  }
+  if (error_ != IO_OK) return true;
+  return begin_ == end_ && !fill();
+}
+
+bool TextFile::eof() {
+  return atEnd();
+}
+
+std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
+  if (atEnd()) return 0;
+  std::size_t stored = 0;
+  for (;;) {
+    const std::uint8_t* start = buffer_ + begin_;
+    const std::size_t available = end_ - begin_;
+    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(start, CR, available));
+    const std::size_t length = cr != nullptr ? static_cast<std::size_t>(cr - start) : available;
+    const std::size_t taken = std::min(length, out.size() - stored);
+    if (taken > 0) std::memcpy(out.data() + stored, start, taken);
+    stored += taken;
+    begin_ += length;
+    if (cr != nullptr) {
+      ++begin_;
+      if (begin_ == end_) (void)fill();  // its line feed may open the next chunk
+      if (begin_ < end_ && buffer_[begin_] == LF) ++begin_;
+      return stored;
+    }
+    if (!fill()) return stored;
+  }
+}
+
+void TextFile::skipLine() {
+  (void)readLine({});
+}
+
+std::uint64_t TextFile::tell() const {
+  return bufferOffset_ + begin_;
+}
+
+void TextFile::seek(std::uint64_t offset) {
+  if (fd_ < 0) {
+    if (error_ == IO_OK) error_ = IO_NOT_OPEN;
+    return;
+  }
+  // Always read afresh, even when the buffer holds the place: the file may have changed since.
+  offset = std::min(offset, textLimit_);
+  begin_ = end_ = 0;
+  bufferOffset_ = offset;
+  textEnded_ = offset == textLimit_;
+  fileEnded_ = false;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    error_ = IO_READ_FAILED;
+    fileEnded_ = true;
+  }
+}
+
+int TextFile::ioResult() {
+  const int result = error_;
+  error_ = IO_OK;
+  return result;
+}
+
+}  // namespace quire::platform

@@ -1,0 +1,319 @@
+#include "viewer/scramble_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <span>
+#include <utility>
+
+#include "viewer/codec.h"
+
+namespace quire::viewer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t CHUNK = std::size_t{1} << 20;
+constexpr std::uint8_t CR = 13;
+constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t CTRL_Z = 26;
+
+std::string withReason(std::string_view what, int err) {
+  return std::string(what) + ": " + std::strerror(err);
+}
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  // Closes now, reporting what close(2) said: for a written file that can be the first sign of a
+  // lost write.
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+  int fd_ = -1;
+};
+
+struct Input {
+  Fd fd;
+  struct stat st {};
+};
+
+bool openInput(std::string_view path, Input& in, std::string& error) {
+  const std::string name(path);
+  // Non-blocking, so that naming a FIFO cannot hang the tool before it is refused.
+  in.fd = Fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (in.fd.get() < 0) {
+    error = withReason(path, errno);
+    return false;
+  }
+  if (::fstat(in.fd.get(), &in.st) != 0) {
+    error = withReason(path, errno);
+    return false;
+  }
+  if (!S_ISREG(in.st.st_mode)) {
+    error = name + ": not a regular file";
+    return false;
+  }
+  const int flags = ::fcntl(in.fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(in.fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    error = withReason(path, errno);
+    return false;
+  }
+  (void)::posix_fadvise(in.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return true;
+}
+
+// Returns the bytes read, 0 at the end, -1 on an error.
+ssize_t readSome(int fd, std::span<std::uint8_t> into) {
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, into.data(), into.size());
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Cuts the data at a Ctrl-Z; reports whether there was one.
+bool cutAtTextEnd(std::span<std::uint8_t>& data) {
+  const void* z = std::memchr(data.data(), CTRL_Z, data.size());
+  if (z == nullptr) return false;
+  data = data.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - data.data()));
+  return true;
+}
+
+// The output is written to a temporary file next to it and renamed over it only when complete and
+// on disk; until then, and whenever anything fails, the old output is left alone.
+class PendingOutput {
+ public:
+  PendingOutput() = default;
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+  ~PendingOutput() {
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  }
+
+  bool create(std::string_view outPath, std::string_view inPath, const struct stat& input,
+              std::string& error) {
+    if (outPath.empty()) {
+      error = "no output file name";
+      return false;
+    }
+    target_ = std::string(outPath);
+    if (outPath == inPath) return refuseSame(error);
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // Through a symbolic link, the file it points to is replaced and the link kept.
+      std::error_code ec;
+      if (fs::path resolved = fs::canonical(target_, ec); !ec) target_ = resolved.string();
+    }
+    mode_t mode = 0666;  // narrowed by the umask for a new file
+    bool keepMode = false;
+    if (::stat(target_.c_str(), &st) == 0) {
+      if (st.st_dev == input.st_dev && st.st_ino == input.st_ino) return refuseSame(error);
+      if (S_ISDIR(st.st_mode)) {
+        error = target_ + ": is a directory";
+        return false;
+      }
+      mode = st.st_mode & 07777;
+      keepMode = true;
+    }
+    const fs::path target(target_);
+    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+      const std::string candidate =
+          (directory / ("." + target.filename().string() + suffix + ".tmp")).string();
+      fd_ = Fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+      if (fd_.get() >= 0) {
+        tempPath_ = candidate;
+        break;
+      }
+      if (errno != EEXIST) {
+        error = withReason("cannot create a file in " + directory.string(), errno);
+        return false;
+      }
+    }
+    if (tempPath_.empty()) {
+      error = "cannot create a file in " + directory.string();
+      return false;
+    }
+    if (keepMode && ::fchmod(fd_.get(), mode) != 0) {
+      error = withReason(tempPath_, errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool write(std::span<const std::uint8_t> data, std::string& error) {
+    while (!data.empty()) {
+      const ssize_t put = ::write(fd_.get(), data.data(), data.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        error = withReason("cannot write " + target_, errno);
+        return false;
+      }
+      data = data.subspan(static_cast<std::size_t>(put));
+    }
+    return true;
+  }
+
+  bool commit(std::string& error) {
+    if (::fsync(fd_.get()) != 0 || !fd_.close()) {
+      error = withReason("cannot write " + target_, errno);
+      return false;
+    }
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+      error = withReason("cannot replace " + target_, errno);
+      return false;
+    }
+    tempPath_.clear();
+    // The rename itself is on disk only once the directory is.
+    const fs::path target(target_);
+    const std::string directory = target.has_parent_path() ? target.parent_path().string() : ".";
+    if (Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0) {
+      (void)::fsync(dir.get());
+    }
+    return true;
+  }
+
+ private:
+  bool refuseSame(std::string& error) const {
+    error = target_ + " is the input file";
+    return false;
+  }
+
+  std::string target_;
+  std::string tempPath_;  // empty once renamed
+  Fd fd_;
+};
+
+std::unique_ptr<std::uint8_t[]> takeBuffer() {
+  return std::make_unique_for_overwrite<std::uint8_t[]>(CHUNK);
+}
+
+std::string readError(std::string_view path) {
+  return withReason("cannot read " + std::string(path), errno);
+}
+
+}  // namespace
+
+bool encodeFile(std::string_view plainPath, std::string_view outPath, std::string& error) {
+  Input in;
+  if (!openInput(plainPath, in, error)) return false;
+  PendingOutput out;
+  if (!out.create(outPath, plainPath, in.st, error)) return false;
+  static constexpr std::uint8_t MARKER_LINE[] = {'X', 'j', 'j', 'X', CR, LF};
+  if (!out.write(MARKER_LINE, error)) return false;
+
+  const auto buffer = takeBuffer();
+  std::uint64_t line = 1;
+  bool ended = false;
+  while (!ended) {
+    const ssize_t got = readSome(in.fd.get(), {buffer.get(), CHUNK});
+    if (got < 0) {
+      error = readError(plainPath);
+      return false;
+    }
+    if (got == 0) break;
+    std::span<std::uint8_t> data(buffer.get(), static_cast<std::size_t>(got));
+    ended = cutAtTextEnd(data);
+    // Line by line only to know the line of a byte that cannot be carried: the line feed of a line
+    // end encodes as itself, so each stretch between carriage returns goes through as one.
+    for (std::size_t pos = 0; pos < data.size();) {
+      const auto* cr =
+          static_cast<const std::uint8_t*>(std::memchr(data.data() + pos, CR, data.size() - pos));
+      const std::size_t stop =
+          cr != nullptr ? static_cast<std::size_t>(cr - data.data()) : data.size();
+      if (const auto bad = encodeLine(data.subspan(pos, stop - pos))) {
+        char message[64];
+        std::snprintf(message, sizeof message, "line %llu: byte 0x%02x cannot be scrambled",
+                      static_cast<unsigned long long>(line), unsigned{data[pos + *bad]});
+        error = message;
+        return false;
+      }
+      pos = stop;
+      if (cr != nullptr) {
+        ++line;
+        ++pos;
+      }
+    }
+    if (!out.write(data, error)) return false;
+  }
+  return out.commit(error);
+}
+
+bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::string& error) {
+  Input in;
+  if (!openInput(scrambledPath, in, error)) return false;
+  PendingOutput out;
+  if (!out.create(outPath, scrambledPath, in.st, error)) return false;
+
+  const auto buffer = takeBuffer();
+  // Enough of the start to see the marker line and its line end whole.
+  std::size_t have = 0;
+  bool atEnd = false;
+  while (have < 6 && !atEnd) {
+    const ssize_t got = readSome(in.fd.get(), {buffer.get() + have, CHUNK - have});
+    if (got < 0) {
+      error = readError(scrambledPath);
+      return false;
+    }
+    atEnd = got == 0;
+    have += static_cast<std::size_t>(got);
+  }
+  std::span<std::uint8_t> data(buffer.get(), have);
+  bool ended = cutAtTextEnd(data) || atEnd;
+  const bool marker = data.size() >= 4 && std::memcmp(data.data(), "XjjX", 4) == 0 &&
+                      (data.size() == 4 ? ended : data[4] == CR);
+  if (!marker) {
+    error = "not a scrambled chapter (no XjjX first line)";
+    return false;
+  }
+  std::size_t skip = std::min<std::size_t>(5, data.size());
+  if (data.size() > skip && data[skip] == LF) ++skip;
+  data = data.subspan(skip);
+
+  for (;;) {
+    decodeLine(data);  // carriage returns and line feeds come through as they are
+    if (!out.write(data, error)) return false;
+    if (ended) break;
+    const ssize_t got = readSome(in.fd.get(), {buffer.get(), CHUNK});
+    if (got < 0) {
+      error = readError(scrambledPath);
+      return false;
+    }
+    if (got == 0) break;
+    data = std::span<std::uint8_t>(buffer.get(), static_cast<std::size_t>(got));
+    ended = cutAtTextEnd(data);
+  }
+  return out.commit(error);
+}
+
+}  // namespace quire::viewer

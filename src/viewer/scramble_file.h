@@ -1,0 +1,19 @@
+#pragma once
+// Whole chapter files through the codec, for the authors' tool. Both stream, so a file of any size
+// goes through a fixed buffer, and both replace the output only once it is complete and on disk.
+#include <string>
+#include <string_view>
+
+namespace quire::viewer {
+
+// Writes the marker line and then each line of the plain file encoded, its line end as it was. The
+// plain text ends at a Ctrl-Z as a chapter does. On failure error says why and the output, if it
+// existed, is untouched.
+[[nodiscard]] bool encodeFile(std::string_view plainPath, std::string_view outPath,
+                              std::string& error);
+
+// Reads a scrambled chapter back: the marker line is dropped and every line decoded in full.
+[[nodiscard]] bool decodeFile(std::string_view scrambledPath, std::string_view outPath,
+                              std::string& error);
+
+}  // namespace quire::viewer

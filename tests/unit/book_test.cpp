@@ -1,0 +1,556 @@
+// The book: its configuration file read and written back, the chapter picker and the main menu.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "support/scenario.h"
+
+namespace quire::testing {
+namespace {
+
+bool frameShows(const platform::CellBytes& frame, std::string_view text) {
+  for (int r = 1; r <= 25; ++r) {
+    if (rowText(frame, r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A book file: header fields, entries (the QUIT entry added last), resume lines.
+struct BookFile {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::string notice = "N";
+  std::string sound = "no sound";
+  std::string resume = "TRUE";
+  std::string lastChapter = "1";
+  std::string line = "0";
+  std::vector<std::string> headers = {"Header one", "Header two", "Header three"};
+  [[nodiscard]] std::vector<std::string> lines() const {
+    std::vector<std::string> l = {notice, "The Title", "15", "1", "15", "2", "0", "7", "14", "0"};
+    l.insert(l.end(), headers.begin(), headers.end());
+    l.push_back(sound);
+    for (const auto& [title, file] : entries) {
+      l.push_back(title);
+      l.push_back(file);
+    }
+    l.push_back("QUIT");
+    l.push_back("");
+    l.push_back(resume);
+    l.push_back(lastChapter);
+    l.push_back(line);
+    return l;
+  }
+  [[nodiscard]] std::string text() const { return crlfLines(lines()); }
+};
+
+BookFile chapters(int n) {
+  BookFile b;
+  for (int i = 1; i <= n; ++i) {
+    b.entries.emplace_back("Chapter " + std::to_string(i), "CH" + std::to_string(i) + ".TXT");
+  }
+  return b;
+}
+
+struct BookTest : ::testing::Test {
+  Scenario s;
+  shell::Program* p = nullptr;
+  void SetUp() override { p = &s.build(); }
+  void load(const std::string& text) {
+    p->loadConfig(s.dir.write("book.cfg", text));
+  }
+};
+
+TEST_F(BookTest, ReadingTheFields) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::function<void(const shell::Program&)> check;
+  };
+  const BookFile plain = chapters(2);
+  const auto with = [&](std::size_t index, std::string value) {
+    std::vector<std::string> l = plain.lines();
+    l[index] = std::move(value);
+    return l;
+  };
+  const std::size_t RESUME = 20, LAST = 21, LINE = 22;
+  const Case cases[] = {
+      {"Y", with(0, "Y"), [](auto& q) { EXPECT_TRUE(q.book.noticeOnExit); }},
+      {"y", with(0, "y"), [](auto& q) { EXPECT_FALSE(q.book.noticeOnExit); }},
+      {"no sound", with(13, "no sound"), [](auto& q) { EXPECT_FALSE(q.toolkit.sound.soundOn); }},
+      {"No sound", with(13, "No sound"), [](auto& q) { EXPECT_TRUE(q.toolkit.sound.soundOn); }},
+      {"TRUE", with(RESUME, "TRUE"),
+       [](auto& q) { EXPECT_TRUE(q.book.resumeEnabled && q.book.resumePending); }},
+      {"true", with(RESUME, "true"),
+       [](auto& q) { EXPECT_FALSE(q.book.resumeEnabled || q.book.resumePending); }},
+      {"40-character title", with(14, std::string(40, 't')),
+       [](auto& q) {
+         EXPECT_EQ(q.book.chapter(1).title.view(), std::string(35, 't'));
+         EXPECT_EQ(q.book.titleWidth, 35);
+       }},
+      {"lastChapter 257", with(LAST, "257"), [](auto& q) { EXPECT_EQ(q.book.lastChapter, 1); }},
+      {"negative line", with(LINE, "-42"), [](auto& q) { EXPECT_EQ(q.window.currentLine, -42); }},
+      {"colours as numbers", with(2, "  271 trailing words"),
+       [](auto& q) { EXPECT_EQ(q.toolkit.colours.textFg, 271); }},
+      {"not a number", with(3, "x12"), [](auto& q) { EXPECT_EQ(q.toolkit.colours.textBg, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(crlfLines(c.lines));
+    EXPECT_TRUE(p->book.configLoaded);
+    c.check(*p);
+  }
+}
+
+TEST_F(BookTest, TheListEndsAtTheFirstQuitEntryWithoutAFile) {
+  BookFile b;
+  b.entries = {{"Quit", ""}, {"quit smoking", "SMOKE.TXT"}, {"QUIT", "NOTQUIT.TXT"}, {"Empty", ""}};
+  load(b.text());
+  EXPECT_EQ(p->book.chapterCount, 5);
+  EXPECT_EQ(p->book.chapter(3).fileName.view(), "NOTQUIT.TXT");
+  EXPECT_TRUE(p->book.chapter(5).endsList());
+  EXPECT_EQ(p->book.lastChapter, 1);
+  EXPECT_TRUE(p->book.resumeEnabled);
+}
+
+TEST_F(BookTest, NumberLinesSkipEmptyLinesInFront) {
+  // An extra empty line before a number is passed over; an empty number line takes the next
+  // line's number and every later field is read one line late.
+  std::vector<std::string> l = chapters(1).lines();
+  l.insert(l.begin() + 2, "");
+  load(crlfLines(l));
+  EXPECT_EQ(p->toolkit.colours.textFg, 15);
+  EXPECT_EQ(p->toolkit.colours.shadowColour, 0);
+  EXPECT_EQ(p->book.headerLines[0].view(), "Header one");
+
+  l = chapters(1).lines();
+  l[2] = "";  // textFg's line left empty
+  load(crlfLines(l));
+  EXPECT_EQ(p->toolkit.colours.textFg, 1);
+  EXPECT_EQ(p->toolkit.colours.shadowColour, 0) << "read from the first header line: no number";
+  EXPECT_EQ(p->book.headerLines[0].view(), "Header two");
+}
+
+TEST_F(BookTest, FilesThatDoNotFollowTheFormat) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int count;
+  };
+  BookFile noQuit = chapters(3);
+  std::vector<std::string> l = noQuit.lines();
+  l.resize(l.size() - 5);  // no QUIT entry, no resume lines: the file ends in the list
+  BookFile many = chapters(150);
+  std::string truncated = chapters(4).text();
+  truncated.resize(truncated.size() / 2);
+  const Case cases[] = {
+      {"no QUIT entry", crlfLines(l), 4},
+      {"more than 101 entries", many.text(), 101},
+      {"truncated", truncated, 0},
+      {"empty file", "", 1},
+      {"Ctrl-Z in the list", chapters(5).text().insert(200, "\x1a"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.text);
+    const int count = p->book.chapterCount;
+    if (c.count > 0) {
+      EXPECT_EQ(count, c.count);
+    }
+    ASSERT_GE(count, 1);
+    ASSERT_LE(count, 101);
+    EXPECT_TRUE(p->book.chapter(count).endsList());
+    for (int i = 1; i < count; ++i) EXPECT_FALSE(p->book.chapter(i).endsList()) << i;
+    // A book read short is never written back.
+    if (c.count != 101) {
+      EXPECT_FALSE(p->book.resumeEnabled);
+    }
+  }
+}
+
+TEST_F(BookTest, ARoundTripWritesSeventeenPlusTwoNLines) {
+  for (const int n : {0, 1, 12, 98}) {
+    SCOPED_TRACE(n);
+    BookFile b = chapters(n);
+    b.headers = {" Welcome ", "   ", std::string(80, 'h')};
+    b.entries.insert(b.entries.begin(), {std::string(40, 't'), "LONGNAME.TXT"});
+    b.lastChapter = "3";
+    b.line = "1234";
+    const std::string path = s.dir.write("book.cfg", b.text());
+    p->loadConfig(path);
+    p->saveConfig();
+    const std::vector<std::string> saved = linesOf(slurp(path));
+    ASSERT_EQ(saved.size(), 17U + 2U * static_cast<std::size_t>(n + 2));
+    EXPECT_EQ(saved[10], "Welcome");
+    EXPECT_EQ(saved[11], "");
+    EXPECT_EQ(saved[12], std::string(76, 'h'));
+    EXPECT_EQ(saved[14], std::string(35, 't'));
+    EXPECT_EQ(saved[saved.size() - 3], "TRUE");
+    EXPECT_EQ(saved[saved.size() - 2], "3");
+    EXPECT_EQ(saved[saved.size() - 1], "1234");
+    const std::string first = slurp(path);
+    p->loadConfig(path);
+    p->saveConfig();
+    EXPECT_EQ(slurp(path), first) << "a saved book reads back the same";
+  }
+}
+
+TEST_F(BookTest, WritingBackNeverRisksTheBook) {
+  const std::string text = chapters(3).text();
+  // Read-only: left as it is.
+  {
+    const std::string path = s.dir.write("ro.cfg", text);
+    p->loadConfig(path);
+    chmod(path.c_str(), 0444);
+    p->window.currentLine = 99;
+    if (geteuid() != 0) {  // root may write anything; the probe then passes
+      p->saveConfig();
+      EXPECT_EQ(slurp(path), text);
+    }
+  }
+  // Deleted while open: not made again.
+  {
+    const std::string path = s.dir.write("gone.cfg", text);
+    p->loadConfig(path);
+    std::filesystem::remove(path);
+    p->saveConfig();
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  // Through a link the target is replaced, the link stays, the mode is kept.
+  {
+    const std::string target = s.dir.write("real.cfg", text);
+    chmod(target.c_str(), 0640);
+    const std::string link = (s.dir.path() / "link.cfg").string();
+    std::filesystem::create_symlink(target, link);
+    p->loadConfig(link);
+    p->window.currentLine = 77;
+    p->saveConfig();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(linesOf(slurp(target)).back(), "77");
+    struct stat st {};
+    stat(target.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640U);
+  }
+  // A write that fails part way (the disk is full) leaves the old book whole and no litter.
+  {
+    const std::string path = s.dir.write("full.cfg", text);
+    p->loadConfig(path);
+    p->window.currentLine = 55;
+    const pid_t child = fork();
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit small{64, 64};
+      setrlimit(RLIMIT_FSIZE, &small);
+      p->saveConfig();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(slurp(path), text);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir.path())) {
+      files += e.path().filename().string().rfind("full.cfg", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1);
+  }
+}
+
+// The picker, driven with keys typed one after another.
+struct PickerTest : BookTest {
+  void entries(int n) {
+    load(chapters(n - 1).text());
+    ASSERT_EQ(p->book.chapterCount, n);
+  }
+  void type(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) s.terminal.after(60).bytes(k);
+  }
+  std::int16_t& selection() { return p->toolkit.boxes.menuSelection; }
+  void pick() {
+    s.terminal.keepFrames = true;
+    p->menu.picker.chapterPicker();
+  }
+};
+
+const std::string UP = "\x1b[A", DOWN = "\x1b[B", PGUP = "\x1b[5~", PGDN = "\x1b[6~";
+
+TEST_F(PickerTest, ShortListWrapsLongListDoesNot) {
+  entries(12);
+  selection() = 1;
+  type({UP, "\r"});
+  pick();
+  EXPECT_EQ(selection(), 12);
+  type({DOWN, "\r"});
+  pick();
+  EXPECT_EQ(selection(), 1);
+
+  entries(13);
+  selection() = 1;
+  type({UP, "\r"});
+  pick();
+  EXPECT_EQ(selection(), 1) << "Up on the first entry stays";
+  selection() = 13;
+  type({DOWN, "\r"});
+  pick();
+  EXPECT_EQ(selection(), 13) << "Down on the last entry stays";
+  EXPECT_EQ(p->toolkit.input.currentKey, toolkit::KEY_ENTER);
+  EXPECT_EQ(trimmed(rowText(s.terminal.frames.back(), 10)).find("Chapter 1"), 
+            trimmed(rowText(s.terminal.frames.back(), 10)).find("Chapter")) << "no scrolling";
+}
+
+TEST_F(PickerTest, PagesOfTwelve) {
+  entries(30);
+  selection() = 1;
+  for (const int expect : {13, 25, 30}) {
+    type({PGDN, "\r"});
+    pick();
+    EXPECT_EQ(selection(), expect);
+  }
+  for (const int expect : {18, 6, 1}) {
+    type({PGUP, "\x1b"});
+    pick();
+    EXPECT_EQ(selection(), expect);
+    EXPECT_EQ(p->toolkit.input.currentKey, toolkit::KEY_ESC);
+  }
+}
+
+TEST_F(PickerTest, TheRowsShownAroundTheBar) {
+  entries(30);
+  struct Case {
+    std::int16_t entry;
+    int firstShown;
+    int barRow;
+  };
+  for (const Case& c : {Case{20, 14, 7}, {27, 18, 10}, {3, 1, 3}}) {
+    SCOPED_TRACE(c.entry);
+    selection() = c.entry;
+    type({"\r"});
+    s.terminal.frames.clear();
+    pick();
+    const platform::CellBytes& shown = s.terminal.frames.back();  // while waiting for the key
+    const int top = p->toolkit.boxes.boxTop;
+    const int left = p->toolkit.boxes.boxLeft;
+    EXPECT_EQ(top, 9);
+    EXPECT_NE(rowText(shown, top + 1).find("Chapter " + std::to_string(c.firstShown) + " "),
+              std::string::npos);
+    EXPECT_EQ(cellAttribute(shown, left + 1, top + c.barRow), 0x70);
+    EXPECT_EQ(cellAttribute(shown, left + 1, top + (c.barRow == 1 ? 2 : 1)), 0x2F);
+  }
+}
+
+TEST_F(PickerTest, LettersThatLookLikeArrowsAndTheMouseBand) {
+  entries(30);
+  selection() = 10;
+  type({"H", "P", "~", "\r"});
+  pick();
+  EXPECT_EQ(selection(), 10);
+  // Pointer more than 20 units (here 24) below or above the middle: one step per event.
+  s.terminal.mouseMove(41, 13);
+  s.terminal.after(60).mouseMove(41, 16);
+  s.terminal.after(60).mouseMove(41, 19);
+  s.terminal.after(60).mouseMove(41, 17);  // two cells: inside the band
+  s.terminal.after(60).bytes("\r");
+  pick();
+  EXPECT_EQ(selection(), 12);
+  // A click outside the band moves instead of choosing.
+  s.terminal.after(60).mousePress(0, 41, 10);
+  s.terminal.after(20).mouseRelease(0, 41, 10);
+  s.terminal.after(60).mousePress(2, 41, 10);
+  s.terminal.after(20).mouseRelease(2, 41, 10);
+  pick();
+  EXPECT_EQ(selection(), 11);
+  EXPECT_EQ(p->toolkit.input.currentKey, toolkit::KEY_ESC);
+}
+
+TEST_F(PickerTest, AStartOutsideTheListIsClampedAtTheFirstEvent) {
+  entries(30);
+  selection() = 0;
+  type({"\r"});
+  pick();
+  EXPECT_EQ(selection(), 1);
+  selection() = 200;
+  type({"\r"});
+  pick();
+  EXPECT_EQ(selection(), 30);
+  entries(5);
+  selection() = 9;
+  type({"\r"});
+  pick();
+  EXPECT_EQ(selection(), 1);
+}
+
+// Whole book runs.
+struct MenuTest : ::testing::Test {
+  Scenario s;
+  std::string bookPath;
+  void book(BookFile b) {
+    bookPath = s.dir.write("book.cfg", b.text());
+    s.dir.write("CH1.TXT", numberedLines(30));
+    s.dir.write("CH2.TXT", numberedLines(600));
+  }
+  void type(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) s.terminal.after(60).bytes(k);
+  }
+  bool shown(std::string_view text) const {
+    for (const auto& f : s.terminal.frames) {
+      if (frameShows(f, text)) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(MenuTest, TheResumeOffer) {
+  struct Case {
+    const char* name;
+    std::string lastChapter, line, resume;
+    bool offered;
+  };
+  for (const Case& c : {Case{"line 26", "1", "26", "TRUE", true}, {"chapter 2", "2", "0", "TRUE", true},
+                        {"line 25 of chapter 1", "1", "25", "TRUE", false},
+                        {"no resume", "2", "300", "FALSE", false}}) {
+    SCOPED_TRACE(c.name);
+    Scenario t;
+    BookFile b = chapters(2);
+    b.lastChapter = c.lastChapter;
+    b.line = c.line;
+    b.resume = c.resume;
+    t.dir.write("book.cfg", b.text());
+    t.terminal.keepFrames = true;
+    if (c.offered) t.terminal.after(60).key('n');
+    t.terminal.after(60).key('\x1b').after(60).key('y');
+    EXPECT_EQ(t.run({}), 0);
+    bool offer = false;
+    for (const auto& f : t.terminal.frames) {
+      offer = offer || frameShows(f, "Resume at previous location? (y/n)");
+    }
+    EXPECT_EQ(offer, c.offered);
+  }
+}
+
+TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
+  BookFile b = chapters(2);
+  b.lastChapter = "2";
+  b.line = "500";
+  book(b);
+  s.terminal.keepFrames = true;
+  type({"y"});
+  type({"\x1b[B", "\x1b"});  // one line down in the chapter, then leave it
+  type({"\x1b", "y"});       // Esc in the menu, yes to the question
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_TRUE(shown("line 501"));
+  const std::vector<std::string> saved = linesOf(slurp(bookPath));
+  ASSERT_EQ(saved.size(), 17U + 2U * 3U);
+  EXPECT_EQ(saved[saved.size() - 2], "2");
+  EXPECT_EQ(saved[saved.size() - 1], "501");
+}
+
+TEST_F(MenuTest, TheQuitQuestion) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedTerminal&)> answer;
+    bool quits;
+  };
+  const Case cases[] = {
+      {"y", [](auto& t) { t.after(60).key('y'); }, true},
+      {"Y", [](auto& t) { t.after(60).key('Y'); }, true},
+      {"Enter", [](auto& t) { t.after(60).key('\r'); }, true},
+      {"Esc", [](auto& t) { t.after(60).key('\x1b'); }, true},
+      {"left click", [](auto& t) { t.after(60).mousePress(0, 41, 13); }, true},
+      {"right click", [](auto& t) { t.after(60).mousePress(2, 41, 13); }, true},
+      {"n", [](auto& t) { t.after(60).key('n'); }, false},
+      {"x", [](auto& t) { t.after(60).key('x'); }, false},
+      {"movement", [](auto& t) { t.after(60).mouseMove(41, 20); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario t;
+    t.dir.write("book.cfg", chapters(2).text());
+    t.terminal.mouseMove(41, 13);
+    t.terminal.after(60).key('\x1b');
+    c.answer(t.terminal);
+    if (!c.quits) {
+      t.terminal.after(60).mouseRelease(0, 41, 20);
+      t.terminal.after(60).key('\x1b').after(60).key('y');
+    }
+    t.terminal.keepFrames = true;
+    EXPECT_EQ(t.run({}), 0);
+    int questions = 0;
+    for (std::size_t i = 0; i < t.terminal.frames.size(); ++i) {
+      const bool asked = frameShows(t.terminal.frames[i], "Quit? (y/n)");
+      const bool before = i > 0 && frameShows(t.terminal.frames[i - 1], "Quit? (y/n)");
+      questions += asked && !before ? 1 : 0;
+    }
+    EXPECT_EQ(questions, c.quits ? 1 : 2);
+  }
+}
+
+TEST_F(MenuTest, ChoosingTheQuitEntryEndsWithoutAQuestion) {
+  BookFile b = chapters(2);
+  b.lastChapter = "2";
+  b.line = "7";
+  book(b);
+  s.terminal.keepFrames = true;
+  type({"n"});             // no resume: the bar starts on entry 2
+  type({"\x1b[A", "\r"});  // up to 1, Enter: chapter 1 opens
+  type({"\x1b"});          // leave it
+  type({"\x1b[B", "\x1b[B", "\r"});  // down to QUIT
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_FALSE(shown("Quit? (y/n)"));
+  const std::vector<std::string> saved = linesOf(slurp(bookPath));
+  EXPECT_EQ(saved[saved.size() - 2], "1") << "the last chapter read, not the QUIT entry";
+  EXPECT_EQ(saved[saved.size() - 1], "24");
+}
+
+TEST_F(MenuTest, AnEmptyFileNameClosedWithEscEndsAtOnceWithoutWriting) {
+  BookFile b;
+  b.entries = {{"Nothing here", ""}};
+  book(b);
+  const std::string before = slurp(bookPath);
+  s.terminal.keepFrames = true;
+  type({"\r", "\x1b"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_TRUE(shown("File not listed."));
+  EXPECT_EQ(slurp(bookPath), before);
+  EXPECT_FALSE(s.terminal.cursor.visible) << "no shutdown screen";
+}
+
+TEST_F(MenuTest, AWideHeaderLineStaysOnTheScreen) {
+  BookFile b = chapters(1);
+  b.headers = {std::string(76, 'W'), "", ""};
+  book(b);
+  s.terminal.keepFrames = true;
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  bool header = false;
+  for (const auto& f : s.terminal.frames) {
+    header = header || (cellChar(f, 1, 2) == 201 && cellChar(f, 80, 2) == 187 &&
+                        rowText(f, 3).substr(2, 76) == std::string(76, 'W'));
+  }
+  EXPECT_TRUE(header);
+}
+
+}  // namespace
+}  // namespace quire::testing

@@ -1,0 +1,198 @@
+#include "viewer/scramble_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/text_file.h"
+#include "support/scenario.h"
+#include "viewer/codec.h"
+
+namespace quire::viewer {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every carryable byte, CR LF and lone CR ends, lone LFs, empty lines, a long line and no final
+// line end.
+std::string variedPlain() {
+  std::string text = "Chapter 1\r\n\r\nA line\nwith a lone LF\rafter a lone CR\r\n";
+  for (unsigned b = 0; b < 256; ++b) {
+    if (encodable(static_cast<std::uint8_t>(b))) text += static_cast<char>(b);
+  }
+  text += "\r\n" + std::string(3000, 'E') + "\r\n";
+  text += "1 2 3 EEE 111   \r\nthe end";
+  return text;
+}
+
+struct ScrambleFileTest : ::testing::Test {
+  testing::TempDir dir;
+  std::string error;
+
+  [[nodiscard]] std::string path(std::string_view name) const {
+    return (dir.path() / name).string();
+  }
+  [[nodiscard]] std::size_t entries() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+  }
+};
+
+TEST_F(ScrambleFileTest, RoundTripGivesTheSameBytes) {
+  const std::string plain = dir.write("plain.txt", variedPlain());
+  ASSERT_TRUE(encodeFile(plain, path("scrambled.txt"), error)) << error;
+  ASSERT_TRUE(decodeFile(path("scrambled.txt"), path("back.txt"), error)) << error;
+  EXPECT_EQ(slurp(path("back.txt")), variedPlain());
+  EXPECT_EQ(entries(), 3U);  // no temporary file left behind
+}
+
+TEST_F(ScrambleFileTest, ScrambledFileReadsAsTheSameLinesAsThePlainOne) {
+  const std::string plain = dir.write("plain.txt", variedPlain());
+  ASSERT_TRUE(encodeFile(plain, path("scrambled.txt"), error)) << error;
+  const std::string scrambled = slurp(path("scrambled.txt"));
+  EXPECT_EQ(scrambled.substr(0, 6), "XjjX\r\n");
+  EXPECT_EQ(scrambled.find('\x1a'), std::string::npos);
+
+  platform::TextFile a;
+  platform::TextFile b;
+  ASSERT_TRUE(a.open(plain));
+  ASSERT_TRUE(b.open(path("scrambled.txt")));
+  b.skipLine();
+  std::array<std::uint8_t, 255> x{};
+  std::array<std::uint8_t, 255> y{};
+  int lines = 0;
+  while (!a.eof()) {
+    ASSERT_FALSE(b.eof()) << "line " << lines + 1;
+    const std::size_t n = a.readLine(x);
+    ASSERT_EQ(b.readLine(y), n);
+    decodeLine(std::span(y).first(n));
+    ASSERT_TRUE(std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin()));
+    ++lines;
+  }
+  EXPECT_TRUE(b.eof());
+  EXPECT_EQ(lines, 8);
+}
+
+TEST_F(ScrambleFileTest, EncodingStopsAtCtrlZ) {
+  const std::string plain = dir.write("plain.txt", "one\r\ntwo\x1a\x10 after\r\n");
+  ASSERT_TRUE(encodeFile(plain, path("out.txt"), error)) << error;
+  EXPECT_EQ(slurp(path("out.txt")), "XjjX\r\nih_\r\nnqi");
+  ASSERT_TRUE(decodeFile(path("out.txt"), path("back.txt"), error)) << error;
+  EXPECT_EQ(slurp(path("back.txt")), "one\r\ntwo");
+}
+
+TEST_F(ScrambleFileTest, DecodesWhatFollowsTheMarkerLine) {
+  struct Case {
+    std::string scrambled;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {"XjjX", ""},
+      {"XjjX\r", ""},
+      {"XjjX\r\n", ""},
+      {"XjjX\x1a"
+       "B_ffi",
+       ""},
+      {"XjjX\r\nB_ffi", "Hello"},
+      {"XjjX\r\n\nB_ffi", "\nHello"},  // only the first line feed belongs to the line end
+      {"XjjX\rB_ffi\r\x16\x17\x18\r\n", "Hello\r 1E\r\n"},
+      {"XjjX\r\n" + std::string(300, '\x18'), std::string(300, 'E')},  // no length cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scrambled);
+    const std::string in = dir.write("in.txt", c.scrambled);
+    ASSERT_TRUE(decodeFile(in, path("out.txt"), error)) << error;
+    EXPECT_EQ(slurp(path("out.txt")), c.plain);
+  }
+}
+
+TEST_F(ScrambleFileTest, RefusesBadInputsAndOutputs) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string plain = dir.write("plain.txt", "text\r\n");
+  fs::create_directory(path("folder"));
+  fs::create_symlink(plain, path("link.txt"));
+  dir.write("not scrambled.txt", "XjjX \r\nB_ffi\r\n");
+  dir.write("wrong case.txt", "XJJX\r\nB_ffi\r\n");
+
+  struct Case {
+    bool encode;
+    std::string in;
+    std::string out;
+    std::string error;
+  };
+  const Case cases[] = {
+      {true, path("missing.txt"), path("o"), path("missing.txt") + ": No such file or directory"},
+      {true, path("folder"), path("o"), path("folder") + ": not a regular file"},
+      {true, fifo, path("o"), fifo + ": not a regular file"},
+      {false, "/dev/null", path("o"), "/dev/null: not a regular file"},
+      {true, plain, plain, plain + " is the input file"},
+      {false, plain, path("link.txt"), plain + " is the input file"},
+      {true, plain, path("./plain.txt"), path("./plain.txt") + " is the input file"},
+      {true, plain, path("folder"), path("folder") + ": is a directory"},
+      {true, plain, path("nowhere/o"),
+       "cannot create a file in " + path("nowhere") + ": No such file or directory"},
+      {false, path("not scrambled.txt"), path("o"), "not a scrambled chapter (no XjjX first line)"},
+      {false, path("wrong case.txt"), path("o"), "not a scrambled chapter (no XjjX first line)"},
+      {false, plain, path("o"), "not a scrambled chapter (no XjjX first line)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in + " -> " + c.out);
+    error.clear();
+    EXPECT_FALSE(c.encode ? encodeFile(c.in, c.out, error) : decodeFile(c.in, c.out, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(fs::exists(path("o")));
+  }
+  EXPECT_EQ(slurp(plain), "text\r\n");
+  EXPECT_EQ(entries(), 6U);
+}
+
+TEST_F(ScrambleFileTest, UncarryableByteNamesItsLineAndSparesTheOldOutput) {
+  struct Case {
+    std::string plain;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\nth\x10ree\r\n", "line 3: byte 0x10 cannot be scrambled"},
+      {"one\r\n\nx\x1e\r\n", "line 2: byte 0x1e cannot be scrambled"},
+      {"one\rtwo\n\n\x13", "line 2: byte 0x13 cannot be scrambled"},
+      {std::string(3000000, 'a') + "\r\n\x1c", "line 2: byte 0x1c cannot be scrambled"},
+  };
+  const std::string out = dir.write("out.txt", "the old output");
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string plain = dir.write("plain.txt", c.plain);
+    EXPECT_FALSE(encodeFile(plain, out, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(slurp(out), "the old output");
+    EXPECT_EQ(entries(), 2U);
+  }
+  // A good encode replaces it, keeping its permissions.
+  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), out, error)) << error;
+  EXPECT_EQ(slurp(out), "XjjX\r\nie");
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640U);
+}
+
+TEST_F(ScrambleFileTest, WritesThroughASymbolicLink) {
+  const std::string target = dir.write("target.txt", "old");
+  fs::create_symlink(target, path("link.txt"));
+  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), path("link.txt"), error)) << error;
+  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+  EXPECT_EQ(slurp(target), "XjjX\r\nie");
+}
+
+}  // namespace
+}  // namespace quire::viewer

@@ -1,0 +1,188 @@
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/scenario.h"
+
+namespace quire::platform {
+namespace {
+
+constexpr std::size_t FILL = TextFile::BUFFER_SIZE;
+
+std::vector<std::string> readAll(TextFile& file, std::size_t width = 255) {
+  std::vector<std::string> lines;
+  std::vector<std::uint8_t> out(width);
+  while (!file.eof()) {
+    const std::size_t n = file.readLine(out);
+    lines.emplace_back(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    if (lines.size() > 100) break;  // a reader that does not advance
+  }
+  return lines;
+}
+
+std::size_t readInto8(TextFile& file) {
+  std::array<std::uint8_t, 8> out{};
+  return file.readLine(out);
+}
+
+std::string as(std::size_t n) {
+  return std::string(n, 'a');
+}
+
+struct TextFileTest : ::testing::Test {
+  testing::TempDir dir;
+  TextFile file;
+
+  void open(std::string_view contents) {
+    ASSERT_TRUE(file.open(dir.write("chapter.txt", contents)));
+    ASSERT_EQ(file.ioResult(), TextFile::IO_OK);
+  }
+};
+
+TEST_F(TextFileTest, SplitsFilesIntoLines) {
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"lone CR", "one\rtwo\r", {"one", "two"}},
+      {"lone LFs are characters", "one\ntwo\nthree", {"one\ntwo\nthree"}},
+      {"only the first LF after a CR", "one\r\n\ntwo\r\n", {"one", "\ntwo"}},
+      {"empty lines", "\r\n\r\rx", {"", "", "", "x"}},
+      {"Ctrl-Z mid-line", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
+      {"Ctrl-Z after a line end", "one\r\n\x1a\r\ntwo", {"one"}},
+      {"empty file", "", {}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "one\r\n",
+       {}},
+      {"no final line end", "one\r\ntwo", {"one", "two"}},
+      {"300 characters cut, rest skipped", as(300) + "\r\nnext\r\n", {as(255), "next"}},
+      {"line crossing the fill boundary", as(FILL - 3) + "\r\ncross me\r\n", {as(255), "cross me"}},
+      {"CR ends the fill, LF opens the next", as(FILL - 1) + "\r\nnext", {as(255), "next"}},
+      {"CR LF ends the fill exactly", as(FILL - 2) + "\r\nnext", {as(255), "next"}},
+      {"skipped rest runs over the boundary", as(FILL + 10) + "\r\nz", {as(255), "z"}},
+      {"Ctrl-Z in the second fill",
+       as(FILL - 2) + "\r\nab\x1a"
+                      "cd\r\n",
+       {as(255), "ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.contents);
+    EXPECT_EQ(readAll(file), c.lines);
+    EXPECT_EQ(readInto8(file), 0U);
+    EXPECT_EQ(file.ioResult(), TextFile::IO_OK);
+  }
+}
+
+TEST_F(TextFileTest, ShortBufferTakesTheStartAndSkipsToTheLineEnd) {
+  open("abcdefgh\r\nij\r\n");
+  EXPECT_EQ(readAll(file, 3), (std::vector<std::string>{"abc", "ij"}));
+  file.rewind();
+  file.skipLine();
+  EXPECT_EQ(readAll(file), std::vector<std::string>{"ij"});
+}
+
+TEST_F(TextFileTest, RefusesWhatIsNotARegularFile) {
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {dir.path().string(), TextFile::IO_NOT_READABLE},
+      {fifo, TextFile::IO_NOT_READABLE},  // no writer: a blocking open would hang here
+      {"/dev/null", TextFile::IO_NOT_READABLE},
+      {(dir.path() / "missing.txt").string(), TextFile::IO_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(file.open(c.path));
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.ioResult(), c.error);
+    EXPECT_EQ(file.ioResult(), TextFile::IO_OK);  // fetching cleared it
+  }
+}
+
+TEST_F(TextFileTest, FailedOpenClosesTheFileBefore) {
+  open("one\r\n");
+  EXPECT_FALSE(file.open((dir.path() / "missing.txt").string()));
+  EXPECT_EQ(file.ioResult(), TextFile::IO_NOT_FOUND);
+  EXPECT_TRUE(file.eof());
+  EXPECT_EQ(file.ioResult(), TextFile::IO_NOT_OPEN);
+  EXPECT_EQ(readInto8(file), 0U);
+}
+
+TEST_F(TextFileTest, ReadErrorEndsTheTextForGood) {
+  // A regular file whose first read fails: nothing is mapped at address 0.
+  ASSERT_TRUE(file.open("/proc/self/mem"));
+  std::array<std::uint8_t, 16> out{};
+  EXPECT_EQ(file.readLine(out), 0U);
+  EXPECT_TRUE(file.eof());
+  EXPECT_EQ(file.ioResult(), TextFile::IO_READ_FAILED);
+  EXPECT_TRUE(file.eof());  // still, once fetched, so a loop on eof() stops
+  EXPECT_EQ(file.ioResult(), TextFile::IO_OK);
+}
+
+TEST_F(TextFileTest, RewindAndSeekReturnToLineStarts) {
+  const std::string second = "second line";
+  open("first\r\n" + second + "\r\n" + as(FILL) + "\r\nfar\r\nlast");
+  std::array<std::uint8_t, 255> out{};
+  EXPECT_EQ(file.tell(), 0U);
+  file.skipLine();
+  const std::uint64_t secondAt = file.tell();
+  EXPECT_EQ(secondAt, 7U);
+  file.skipLine();
+  file.skipLine();
+  const std::uint64_t farAt = file.tell();  // in the second fill
+  EXPECT_EQ(farAt, 7 + second.size() + 2 + FILL + 2);
+  file.skipLine();
+  file.skipLine();
+  EXPECT_TRUE(file.eof());
+
+  const auto readText = [&] {
+    return std::string(reinterpret_cast<const char*>(out.data()), file.readLine(out));
+  };
+  file.seek(secondAt);
+  EXPECT_EQ(readText(), second);
+  file.seek(secondAt);
+  EXPECT_EQ(readText(), second);
+  file.seek(farAt);
+  EXPECT_EQ(readAll(file), (std::vector<std::string>{"far", "last"}));
+  file.rewind();
+  EXPECT_EQ(readAll(file).front(), "first");
+  file.seek(farAt);  // back out of the first fill again
+  EXPECT_EQ(readAll(file).front(), "far");
+  file.rewind();
+  file.skipLine();
+  std::filesystem::resize_file(dir.path() / "chapter.txt", secondAt + 6);
+  file.seek(secondAt);  // the file is read again, not the buffer
+  EXPECT_EQ(readAll(file), std::vector<std::string>{"second"});
+}
+
+TEST_F(TextFileTest, NothingAfterACtrlZIsReadEvenAfterARewind) {
+  open(
+      "one\r\ntwo\x1a"
+      "three\r\nfour\r\n");
+  EXPECT_EQ(readAll(file), (std::vector<std::string>{"one", "two"}));
+  const std::uint64_t end = file.tell();
+  EXPECT_EQ(end, 8U);
+  file.rewind();
+  EXPECT_EQ(readAll(file), (std::vector<std::string>{"one", "two"}));
+  file.seek(end + 3);  // past the Ctrl-Z: held at it
+  EXPECT_TRUE(file.eof());
+  EXPECT_EQ(file.tell(), end);
+}
+
+}  // namespace
+}  // namespace quire::platform
