@@ -22,8 +22,11 @@ asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQUIRE_SANITIZE=ON -DQUIRE_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) --target quire_unit_tests
 
+# The demo book is read from a copy, so that what it saves on exit stays out of the source tree;
+# remove $(BUILD)/demo to start it afresh.
 run: build
-	cd examples/demo && ../../$(BUILD)/quire CHAPTER1.TXT
+	@mkdir -p $(BUILD)/demo && cp -rn examples/demo/. $(BUILD)/demo/
+	cd $(BUILD)/demo && ../quire
 
 test: build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure

@@ -78,6 +78,7 @@ inline Timing timeRuns(int runs, const std::function<void()>& body) {
 
 // Runs a command (no shell), its output thrown away, and waits for it.
 inline void runQuietly(const std::vector<std::string>& argv) {
+  std::fflush(stdout);  // the child must not print our buffered output a second time
   const pid_t pid = fork();
   if (pid == 0) {
     std::freopen("/dev/null", "w", stdout);

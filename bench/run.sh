@@ -1,8 +1,10 @@
 #!/bin/sh
-# Loading to the end of a chapter against wc -l. Builds nothing: build the bench_load_bench target
-# in build/ first. The test files are generated into bench/out on the first run.
+# The benchmarks, each printing quire's figures beside a baseline measured in the same run. Builds
+# nothing (make bench builds first). Test files are generated into bench/out on the first run.
 set -eu
 cd "$(dirname "$0")/.."
-bench=build/bench/bench_load_bench
-[ -x "$bench" ] || bench=build/bench_load_bench
-exec "$bench" bench/out "$@"
+echo "== loading a chapter to its end, against wc -l"
+build/bench/bench_load_bench bench/out
+echo
+echo "== the viewer on a 10,000,000-line chapter"
+build/bench/bench_viewer_bench bench/out "${VIEWER_LINES:-10000000}"

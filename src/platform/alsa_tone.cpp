@@ -25,9 +25,9 @@ constexpr unsigned kWantedBufferUs = 10000;
 constexpr unsigned kWantedPeriodUs = 2000;
 // A full-scale square wave is harsh; a quarter of it is plenty for a beep.
 constexpr std::int16_t kAmplitude = 8000;
-// After this much silence the device is stopped and the thread sleeps until the next tone.
 using Ns = std::int64_t;
 constexpr Ns kNsPerSecond = 1'000'000'000;
+// After this much silence the device is stopped and the thread sleeps until the next tone.
 constexpr Ns kIdleAfterNs = 300'000'000;
 // How far the thread may fall behind the clock and still make up the lost periods.
 constexpr Ns kMaxLagNs = 250'000'000;

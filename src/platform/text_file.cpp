@@ -31,7 +31,7 @@ TextFile::~TextFile() {
 bool TextFile::open(std::string_view path) {
   close();
   if (!storage_) {
-    storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(BUFFER_SIZE + PAGE);
+    storage_ = std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE);  // zeroed: blocks are scanned whole
     void* start = storage_.get();
     std::size_t room = BUFFER_SIZE + PAGE;
     buffer_ = static_cast<std::uint8_t*>(std::align(PAGE, BUFFER_SIZE, start, room));
@@ -54,6 +54,7 @@ bool TextFile::open(std::string_view path) {
   fd_ = fd;
   error_ = IO_OK;  // a fresh file starts without an old one's error
   begin_ = end_ = 0;
+  crBlock_ = NO_BLOCK;
   bufferOffset_ = 0;
   textLimit_ = NO_LIMIT;
   textEnded_ = fileEnded_ = false;
@@ -65,6 +66,7 @@ void TextFile::close() {
   ::close(fd_);
   fd_ = -1;
   begin_ = end_ = 0;
+  crBlock_ = NO_BLOCK;
 }
 
 void TextFile::rewind() {
@@ -74,6 +76,7 @@ void TextFile::rewind() {
 bool TextFile::fill() {
   bufferOffset_ += end_;
   begin_ = end_ = 0;
+  crBlock_ = NO_BLOCK;
   if (textEnded_ || fileEnded_) return false;
   ssize_t got = 0;
   do {
@@ -109,23 +112,19 @@ bool TextFile::atEnd() {
   return begin_ == end_ && !fill();
 }
 
-bool TextFile::eof() {
-  return atEnd();
-}
-
 std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
   if (atEnd()) return 0;
   std::size_t stored = 0;
   for (;;) {
     const std::uint8_t* start = buffer_ + begin_;
-    const std::size_t available = end_ - begin_;
-    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(start, CR, available));
-    const std::size_t length = cr != nullptr ? static_cast<std::size_t>(cr - start) : available;
+    const std::size_t crAt = findCr();
+    const bool found = crAt < end_;
+    const std::size_t length = crAt - begin_;
     const std::size_t taken = std::min(length, out.size() - stored);
     if (taken > 0) std::memcpy(out.data() + stored, start, taken);
     stored += taken;
     begin_ += length;
-    if (cr != nullptr) {
+    if (found) {
       ++begin_;
       if (begin_ == end_) (void)fill();  // its line feed may open the next chunk
       if (begin_ < end_ && buffer_[begin_] == LF) ++begin_;
@@ -151,6 +150,7 @@ void TextFile::seek(std::uint64_t offset) {
   // Always read afresh, even when the buffer holds the place: the file may have changed since.
   offset = std::min(offset, textLimit_);
   begin_ = end_ = 0;
+  crBlock_ = NO_BLOCK;
   bufferOffset_ = offset;
   textEnded_ = offset == textLimit_;
   fileEnded_ = false;

@@ -13,17 +13,19 @@ constexpr std::string_view KEYS_TEXT =
     "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit. ";
 }  // namespace
 
-void LineIndex::note(std::int32_t line, std::uint64_t offset) {
-  if ((line - 1) % stride_ != 0) return;
-  if (static_cast<std::size_t>((line - 1) / stride_) != count_) return;  // only the next one
+void LineIndex::keep(std::uint64_t offset) {
   if (count_ == limit_) {
     for (std::size_t i = 0; i < limit_ / 2; ++i) offsets_[i] = offsets_[2 * i];
     count_ = limit_ / 2;
     stride_ *= 2;
-    note(line, offset);
-    return;
+    // The line just offered falls between the kept ones when the new stride skips it.
+    if ((next_ - 1) % stride_ != 0) {
+      next_ = static_cast<std::int32_t>(count_) * stride_ + 1;
+      return;
+    }
   }
   offsets_[count_++] = offset;
+  next_ = static_cast<std::int32_t>(count_) * stride_ + 1;
 }
 
 LineIndex::Place LineIndex::nearest(std::int32_t line) const {
@@ -35,6 +37,14 @@ LineIndex::Place LineIndex::nearest(std::int32_t line) const {
 void LineWindow::readRawLine() {
   const std::size_t n = chapterFile.readLine(workLine.storage());
   workLine.setLength(n);
+}
+
+void LineWindow::readSlot(int k) {
+  Slot& target = slot(k);
+  // Reading one character past the slot tells a line of 80 or more, which keeps 79.
+  const std::size_t n = chapterFile.readLine(target.storage());
+  target.setLength(n >= static_cast<std::size_t>(SLOT_CHARS) ? MAX_LINE_CHARS : n);
+  if (chapterScrambled) decodeLine(target.mutableBytes());
 }
 
 void LineWindow::readChapterLine() {
@@ -63,8 +73,7 @@ void LineWindow::loadFromStart() {
   while (!chapterFile.eof()) {
     ++currentSlot;
     index_.note(currentSlot, chapterFile.tell());
-    readChapterLine();
-    slot(currentSlot) = workLine;
+    readSlot(currentSlot);
     if (currentSlot == PAGE_ROWS && showWhileLoading && !resumePending_) showFirstPage();
     if (currentSlot == LINE_WINDOW_SLOTS) {
       hasLaterLines = true;
@@ -118,8 +127,7 @@ void LineWindow::slideForward() {
       return;
     }
     index_.note(offset + k, chapterFile.tell());
-    readChapterLine();
-    slot(k) = workLine;
+    readSlot(k);
   }
   hasLaterLines = true;
   drainKeyboard();
@@ -146,10 +154,7 @@ void LineWindow::slideBack() {
     if (chapterScrambled) chapterFile.skipLine();
   }
   for (std::int32_t i = 0; i < skip; ++i) chapterFile.skipLine();
-  for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
-    readChapterLine();
-    slot(k) = workLine;
-  }
+  for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) readSlot(k);
   linesConsumed += LINE_WINDOW_SLOTS;
   currentSlot = static_cast<std::int16_t>(currentSlot + step);
   lastSlot = END_NOT_IN_WINDOW;

@@ -37,13 +37,17 @@ class LineIndex {
   void clear() {
     count_ = 0;
     stride_ = SLIDE_STEP;
+    next_ = 1;
   }
   // Fewer entries than the capacity, so that a test reaches the thinning with a small chapter.
   void limit(std::size_t entries) {
     limit_ = std::clamp(entries & ~std::size_t{1}, std::size_t{2}, CAPACITY);
   }
-  // Chapter line `line` (from 1) starts at this file offset.
-  void note(std::int32_t line, std::uint64_t offset);
+  // Chapter line `line` (from 1) starts at this file offset. Lines come in order; only every
+  // stride-th one is kept.
+  void note(std::int32_t line, std::uint64_t offset) {
+    if (line == next_) keep(offset);
+  }
   // The last noted line at or before `line`, and where it starts; line 0 when there is none.
   struct Place {
     std::int32_t line = 0;
@@ -56,6 +60,8 @@ class LineIndex {
   std::size_t count_ = 0;
   std::size_t limit_ = CAPACITY;
   std::int32_t stride_ = SLIDE_STEP;
+  std::int32_t next_ = 1;  // the next line to keep
+  void keep(std::uint64_t offset);
 };
 
 class LineWindow {
@@ -95,6 +101,8 @@ class LineWindow {
  private:
   LineIndex index_;
   void readRawLine();
+  // readChapterLine straight into a slot, for the bulk reads of loading and sliding.
+  void readSlot(int k);
   void drainKeyboard();
   void showStatus(int colour, std::string_view text);
 

@@ -1,0 +1,126 @@
+#!/bin/sh
+# Smoke run of the reader inside a private tmux server: tmux encodes keys and keeps pane modes the
+# way a user's own setup does, which the libvterm tests cannot show.
+# Usage: tmux_smoke.sh BINARY
+set -u
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BINARY" >&2
+  exit 2
+fi
+BINARY=$(realpath "$1") || exit 2
+if [ ! -x "$BINARY" ]; then
+  echo "FAIL: $BINARY is not an executable" >&2
+  exit 2
+fi
+command -v tmux >/dev/null 2>&1 || { echo "FAIL: tmux not installed" >&2; exit 2; }
+
+SOCKET="quire-smoke-$$"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quire-smoke.XXXXXX") || exit 2
+FAILURES=0
+
+tm() { tmux -u -L "$SOCKET" -f /dev/null "$@"; }
+SOCKET_PATH=
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  # tmux leaves the socket file behind.
+  [ -n "$SOCKET_PATH" ] && rm -f "$SOCKET_PATH"
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+pass() { echo "PASS: $1"; }
+fail() {
+  echo "FAIL: $1"
+  FAILURES=$((FAILURES + 1))
+}
+# check NAME EXPECTED ACTUAL
+check() {
+  if [ "$2" = "$3" ]; then
+    pass "$1"
+  else
+    fail "$1: expected '$2', got '$3'"
+  fi
+}
+
+row() { tm capture-pane -p -t smoke | sed -n "${1}p"; }
+pane() { tm display-message -p -t smoke "$1"; }
+
+# wait_for DESCRIPTION COMMAND...: polls for up to 5 s.
+wait_for() {
+  what=$1
+  shift
+  tries=0
+  while ! "$@"; do
+    tries=$((tries + 1))
+    if [ $tries -ge 100 ]; then
+      return 1
+    fi
+    sleep 0.05
+  done
+  return 0
+}
+
+KEY_LINE='     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.'
+key_line_shown() { [ "$(row 25)" = "$KEY_LINE" ]; }
+# The pane may read as dead before tmux has reaped the process: wait for its status too.
+pane_ended() { [ -n "$(pane '#{?pane_dead,#{pane_dead_status}#{pane_dead_signal},}')" ]; }
+
+# A chapter whose lines say which they are; line 5 carries code page 437 bytes.
+n=1
+while [ $n -le 30 ]; do
+  if [ $n -eq 5 ]; then
+    printf 'Line 5 glyphs:\001\003\260\333\311\315|\r\n'
+  else
+    printf 'Line %d of 30\r\n' "$n"
+  fi
+  n=$((n + 1))
+done >"$WORK/chapter.txt"
+
+# No status line, so the pane is the whole 80x25 window; a short escape time so Esc is Esc.
+tm start-server \; \
+  set-option -g status off \; \
+  set-option -g remain-on-exit on \; \
+  set-option -g default-terminal tmux-256color \; \
+  set-option -sg escape-time 10 \; \
+  new-session -d -s smoke -x 80 -y 25 -e LANG=C.UTF-8 -c "$WORK" "$BINARY" chapter.txt ||
+  { echo "FAIL: tmux session did not start"; exit 1; }
+
+SOCKET_PATH=$(tm display-message -p '#{socket_path}')
+check "pane is 80x25" "80x25" "$(pane '#{pane_width}x#{pane_height}')"
+
+if wait_for "key line" key_line_shown; then
+  pass "key line shown"
+else
+  fail "key line not shown within 5 s; screen was:"
+  tm capture-pane -p -t smoke | sed 's/^/    |/'
+  exit 1
+fi
+
+check "row 1" "Line 1 of 30" "$(row 1)"
+check "row 5 glyphs" "Line 5 glyphs:☺♥░█╔═|" "$(row 5)"
+check "row 24" "Line 24 of 30" "$(row 24)"
+check "mouse reporting on while running" 1 "$(pane '#{mouse_all_flag}')"
+check "SGR mouse encoding while running" 1 "$(pane '#{mouse_sgr_flag}')"
+check "alternate screen while running" 1 "$(pane '#{alternate_on}')"
+
+tm send-keys -t smoke Escape
+if wait_for "end" pane_ended; then
+  pass "ended after Esc"
+  check "exit status" 0 "$(pane '#{pane_dead_status}')"
+  check "no killing signal" "" "$(pane '#{pane_dead_signal}')"
+else
+  fail "still running 5 s after Esc"
+fi
+check "mouse reporting off after the end" 0 "$(pane '#{mouse_all_flag}')"
+check "SGR mouse encoding off after the end" 0 "$(pane '#{mouse_sgr_flag}')"
+check "alternate screen left" 0 "$(pane '#{alternate_on}')"
+# cursor_flag is not checked: tmux clears it for every dead pane.
+
+if [ $FAILURES -eq 0 ]; then
+  echo "PASS: tmux smoke ($BINARY)"
+  exit 0
+fi
+echo "FAIL: $FAILURES check(s) failed"
+exit 1
