@@ -46,9 +46,9 @@ struct Reader {
   explicit Reader(std::vector<std::string> keys)
       : terminal(std::move(keys)),
         kit({terminal, clock, tone, true}),
-        window(kit, resumePending),
+        window(kit, book.resumePending),
         launcher(kit, runner),
-        viewer(kit, window, launcher, resumePending) {
+        viewer(kit, window, launcher, book, printer) {
     kit.initToolkit();
     kit.sound.soundOn = false;
   }
@@ -57,7 +57,11 @@ struct Reader {
   bench::SilentTone tone;
   platform::PosixProcessRunner runner;
   toolkit::Toolkit kit;
-  bool resumePending = false;
+  struct NoPrinter final : platform::PrinterPort {
+    std::uint8_t status(std::uint8_t) override { return 0; }
+    std::unique_ptr<platform::PrintJob> startJob() override { return nullptr; }
+  } printer;
+  shell::BookConfig book;
   viewer::LineWindow window;
   launcher::Launcher launcher;
   viewer::Viewer viewer;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/alsa_tone.h"
+#include "platform/cups_printer.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/posix_process_runner.h"
 #include "platform/real_clock.h"
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
     quire::platform::RealClock clock;
     quire::platform::AlsaTone tone;
     quire::platform::PosixProcessRunner runner;
-    quire::shell::Program program({*terminal, clock, tone, runner, terminal->utf8()});
+    quire::platform::CupsPrinter printer;
+    quire::shell::Program program({*terminal, clock, tone, runner, printer, terminal->utf8()});
     exitCode = program.run(arguments);
     breakSignal = program.breakSignal();
   }  // the terminal is given back here

@@ -8,7 +8,7 @@ Program::Program(Platform platform)
     : toolkit({platform.terminal, platform.clock, platform.tone, platform.utf8}),
       window(toolkit, book.resumePending),
       launcher(toolkit, platform.runner),
-      viewer(toolkit, window, launcher, book.resumePending),
+      viewer(toolkit, window, launcher, book, platform.printer),
       menu(toolkit, book, window, viewer) {}
 
 int Program::run(std::span<const std::string> arguments) {

@@ -8,6 +8,7 @@
 #include "launcher/launcher.h"
 #include "menu/main_menu.h"
 #include "platform/clock.h"
+#include "platform/printer_port.h"
 #include "platform/process_runner.h"
 #include "platform/terminal.h"
 #include "platform/tone_generator.h"
@@ -32,6 +33,7 @@ struct Platform {
   platform::Clock& clock;
   platform::ToneGenerator& tone;
   platform::ProcessRunner& runner;
+  platform::PrinterPort& printer;
   bool utf8 = true;
 };
 

@@ -37,7 +37,7 @@ void Viewer::openChapter(std::string_view fileName) {
   window_.lineSlots = std::make_unique<LineSlots>();
   window_.showWhileLoading = true;
   window_.loadFromStart();
-  if (resumePending_) {
+  if (book_.resumePending) {
     seekToLine(true);
   } else {
     viewChapter();
@@ -143,11 +143,11 @@ void Viewer::viewerLoop() {
 
     bool extended = false;
     if (input.currentKey == 'P') {
-      printChapter();
+      printer.printChapter();
       input.currentKey = KEY_NONE;
     }
-    if (input.currentKey == 'S') findInChapter();
-    if (input.currentKey == 'G') globalSearch();
+    if (input.currentKey == 'S') finder.findInChapter();
+    if (input.currentKey == 'G') search.globalSearch();
     if (input.currentKey == 'Q') {
       closeChapter();
       return;
@@ -174,7 +174,7 @@ void Viewer::viewerLoop() {
         input.currentKey = SCAN_END;
         extended = true;
       } else if (input.currentKey == CTRL_F || input.currentKey == 'F') {
-        findInChapter();
+        finder.findInChapter();
       }
     }
     if (input.currentKey == 0) {
@@ -182,8 +182,8 @@ void Viewer::viewerLoop() {
       extended = true;
     }
     if (extended) extendedKey();
-    if (input.currentKey >= '1' && input.currentKey <= '9') autoscroll();
-    if (input.currentKey == 'J') showHelp();
+    if (input.currentKey >= '1' && input.currentKey <= '9') scroller.autoscroll();
+    if (input.currentKey == 'J') help.showHelp();
 
     redrawPage();
     if (window_.currentSlot > SLIDE_FORWARD_AFTER) {
@@ -203,7 +203,7 @@ void Viewer::extendedKey() {
   ColourScheme& colours = toolkit_.colours;
   const KeyCode key = toolkit_.input.currentKey;
   switch (key) {
-    case SCAN_F1: showHelp(); break;
+    case SCAN_F1: help.showHelp(); break;
     case 61: --colours.textBg; break;
     case 62: ++colours.textBg; break;
     case 63: --colours.textFg; break;
@@ -269,12 +269,5 @@ void Viewer::extendedKey() {
       break;
   }
 }
-
-// The commands of their own land one by one; until then each leaves the loop as it found it.
-void Viewer::printChapter() {}
-void Viewer::findInChapter() { toolkit_.input.currentKey = KEY_NONE; }
-void Viewer::globalSearch() { toolkit_.input.currentKey = KEY_NONE; }
-void Viewer::autoscroll() { toolkit_.input.currentKey = KEY_NONE; }
-void Viewer::showHelp() { toolkit_.input.currentKey = KEY_NONE; }
 
 }  // namespace quire::viewer

@@ -4,17 +4,32 @@
 #include <string_view>
 
 #include "launcher/launcher.h"
+#include "platform/printer_port.h"
+#include "shell/book_config.h"
 #include "toolkit/toolkit.h"
+#include "viewer/autoscroll.h"
+#include "viewer/find.h"
+#include "viewer/global_search.h"
+#include "viewer/help.h"
 #include "viewer/line_window.h"
+#include "viewer/print.h"
 
 namespace quire::viewer {
 
 class Viewer {
  public:
-  // resumePending belongs to the book; the viewer only reads it.
+  // The viewer reads the book's records; find sets its resume flag for a moment.
   Viewer(toolkit::Toolkit& toolkit, LineWindow& window, launcher::Launcher& launcher,
-         const bool& resumePending)
-      : toolkit_(toolkit), window_(window), launcher_(launcher), resumePending_(resumePending) {}
+         shell::BookConfig& book, platform::PrinterPort& printerPort)
+      : finder(*this, toolkit, window, book),
+        search(*this, toolkit, window, book, launcher),
+        scroller(*this, toolkit, window),
+        help(toolkit, window, book),
+        printer(toolkit, window, printerPort),
+        toolkit_(toolkit),
+        window_(window),
+        launcher_(launcher),
+        book_(book) {}
 
   // Launches, reports or views the chapter; returns when the reader has left it.
   void openChapter(std::string_view fileName);
@@ -23,14 +38,14 @@ class Viewer {
   void viewerLoop();
   void redrawPage();
 
-  // The commands the loop dispatches; each leaves in currentKey the key the loop goes on with.
-  void printChapter();
-  void findInChapter();
-  void globalSearch();
-  void autoscroll();
-  void showHelp();
-
   std::int16_t currentChapter = 0;
+
+  // The commands the loop dispatches; each leaves in currentKey the key the loop goes on with.
+  Finder finder;
+  GlobalSearch search;
+  Autoscroll scroller;
+  HelpScreen help;
+  ChapterPrinter printer;
 
  private:
   void lineUp();
@@ -41,7 +56,7 @@ class Viewer {
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   launcher::Launcher& launcher_;
-  const bool& resumePending_;
+  shell::BookConfig& book_;
 };
 
 }  // namespace quire::viewer

@@ -116,6 +116,40 @@ std::size_t ScriptedTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs
   return n;
 }
 
+namespace {
+class FakeJob final : public platform::PrintJob {
+ public:
+  explicit FakeJob(FakePrinter& printer) : printer_(printer) {}
+  ~FakeJob() override {
+    if (!finished_) ++printer_.cancelled;
+  }
+  FakeJob(const FakeJob&) = delete;
+  FakeJob& operator=(const FakeJob&) = delete;
+  bool writeLine(std::span<const std::uint8_t> line) override {
+    if (printer_.failAfterLines >= 0 && static_cast<int>(lines_.size()) >= printer_.failAfterLines) {
+      return false;
+    }
+    lines_.emplace_back(line.begin(), line.end());
+    return true;
+  }
+  bool finish() override {
+    finished_ = true;
+    printer_.printed.insert(printer_.printed.end(), lines_.begin(), lines_.end());
+    return true;
+  }
+
+ private:
+  FakePrinter& printer_;
+  std::vector<std::string> lines_;
+  bool finished_ = false;
+};
+}  // namespace
+
+std::unique_ptr<platform::PrintJob> FakePrinter::startJob() {
+  ++jobs;
+  return std::make_unique<FakeJob>(*this);
+}
+
 std::string rowText(const platform::CellBytes& cells, int row) {
   std::string text;
   for (int column = 1; column <= platform::SCREEN_COLUMNS; ++column) {

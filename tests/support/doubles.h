@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/printer_port.h"
 #include "platform/terminal.h"
 #include "platform/tone_generator.h"
 
@@ -99,6 +100,19 @@ class RecordingTone final : public platform::ToneGenerator {
 
  private:
   const VirtualClock& clock_;
+};
+
+// A printer whose status a test sets, and which keeps what was printed.
+class FakePrinter final : public platform::PrinterPort {
+ public:
+  std::uint8_t statusByte = platform::PRINTER_NOT_BUSY | platform::PRINTER_SELECTED;
+  std::vector<std::string> printed;  // the lines of the finished jobs, in order
+  int jobs = 0;
+  int cancelled = 0;
+  int failAfterLines = -1;  // a write fails once this many lines went into a job
+
+  [[nodiscard]] std::uint8_t status(std::uint8_t /*printer*/) override { return statusByte; }
+  std::unique_ptr<platform::PrintJob> startJob() override;
 };
 
 // Screen reading helpers: rows are 1-based.

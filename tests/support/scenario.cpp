@@ -42,7 +42,7 @@ std::string numberedLines(int n) {
 Scenario::Scenario(bool mouse) : terminal(clock, mouse), tone(clock) {}
 
 shell::Program& Scenario::build() {
-  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, runner, true});
+  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, runner, printer, true});
   program->toolkit.initToolkit();
   return *program;
 }
@@ -51,7 +51,7 @@ int Scenario::run(std::vector<std::string> arguments) {
   // The program resolves names against the working folder, as a user's shell would give them.
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, runner, true});
+  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, runner, printer, true});
   int code = 0;
   try {
     code = program->run(arguments);

@@ -67,6 +67,7 @@ class Scenario {
   ScriptedTerminal terminal;
   RecordingTone tone;
   TestRunner runner;
+  FakePrinter printer;
   std::unique_ptr<shell::Program> program;
 };
 

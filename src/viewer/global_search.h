@@ -1,0 +1,36 @@
+#pragma once
+// Searching every chapter of the book for a phrase, in menu order.
+
+namespace quire::toolkit {
+class Toolkit;
+}
+namespace quire::shell {
+struct BookConfig;
+}
+namespace quire::launcher {
+class Launcher;
+}
+
+namespace quire::viewer {
+
+class LineWindow;
+class Viewer;
+
+class GlobalSearch {
+ public:
+  GlobalSearch(Viewer& viewer, toolkit::Toolkit& toolkit, LineWindow& window,
+               shell::BookConfig& book, launcher::Launcher& launcher)
+      : viewer_(viewer), toolkit_(toolkit), window_(window), book_(book), launcher_(launcher) {}
+
+  // The viewer's G command. Leaves Esc in currentKey unless the phrase was empty.
+  void globalSearch();
+
+ private:
+  Viewer& viewer_;
+  toolkit::Toolkit& toolkit_;
+  LineWindow& window_;
+  shell::BookConfig& book_;
+  launcher::Launcher& launcher_;
+};
+
+}  // namespace quire::viewer

@@ -1,0 +1,29 @@
+#pragma once
+// The help box of the viewer's keys, under the book's title.
+
+namespace quire::toolkit {
+class Toolkit;
+}
+namespace quire::shell {
+struct BookConfig;
+}
+
+namespace quire::viewer {
+
+class LineWindow;
+
+class HelpScreen {
+ public:
+  HelpScreen(toolkit::Toolkit& toolkit, LineWindow& window, const shell::BookConfig& book)
+      : toolkit_(toolkit), window_(window), book_(book) {}
+
+  // F1 and J; returns with KEY_NONE.
+  void showHelp();
+
+ private:
+  toolkit::Toolkit& toolkit_;
+  LineWindow& window_;
+  const shell::BookConfig& book_;
+};
+
+}  // namespace quire::viewer

@@ -1,0 +1,33 @@
+#pragma once
+// Printing the open chapter on LPT1, as the viewer shows its lines.
+#include <cstdint>
+
+#include "platform/printer_port.h"
+
+namespace quire::toolkit {
+class Toolkit;
+}
+
+namespace quire::viewer {
+
+class LineWindow;
+
+class ChapterPrinter {
+ public:
+  ChapterPrinter(toolkit::Toolkit& toolkit, LineWindow& window, platform::PrinterPort& port)
+      : toolkit_(toolkit), window_(window), port_(port) {}
+
+  // The viewer's P command.
+  void printChapter();
+  [[nodiscard]] bool printerReady(std::uint8_t printer);
+  [[nodiscard]] bool paperOut(std::uint8_t printer);
+  // 1 ready, 2 ready but out of paper, 3 not ready; for LPT1.
+  [[nodiscard]] std::uint8_t printerStatus();
+
+ private:
+  toolkit::Toolkit& toolkit_;
+  LineWindow& window_;
+  platform::PrinterPort& port_;
+};
+
+}  // namespace quire::viewer
