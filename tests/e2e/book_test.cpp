@@ -1,0 +1,130 @@
+// A whole book as a reader uses it: the menu, choosing by keys and by the mouse, reading, quitting,
+// and the resume offer at the next start.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace quire::e2e {
+namespace {
+
+std::string lines(const std::string& prefix, int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += prefix + " line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::string book() {
+  const std::vector<std::string> l = {
+      "N", "A test book", "15", "1", "15", "2", "0", "7", "14", "0", "A TEST BOOK", "",
+      "Choose a chapter", "no sound", "First chapter", "ONE.TXT", "Second chapter", "TWO.TXT",
+      "Third chapter", "THREE.TXT", "QUIT", "", "TRUE", "1", "0"};
+  std::string text;
+  for (const std::string& s : l) text += s + "\r\n";
+  return text;
+}
+
+std::vector<std::string> fileLines(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::vector<std::string> out;
+  std::string text = all.str();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    out.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return out;
+}
+
+bool shows(const Session& s, std::string_view text) {
+  for (int r = 1; r <= 25; ++r) {
+    if (s.rowText(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Waits for the text on the screen with quire asleep on input, so that the next key is not typed
+// ahead of a wait that drops it.
+void await(Session& s, std::string_view text) {
+  ASSERT_TRUE(s.waitUntil([&](const Session& t) { return t.quiet() && shows(t, text); }))
+      << "waiting for \"" << text << "\"\n"
+      << s.dump();
+}
+
+std::unique_ptr<Session> startBook(const TempDir& dir) {
+  return std::make_unique<Session>(SessionOptions{.argv = {QUIRE_BINARY}, .workDir = dir.path()});
+}
+
+TEST(Book, ChooseReadQuitAndResume) {
+  TempDir dir;
+  dir.write("book.cfg", book());
+  dir.write("ONE.TXT", lines("one", 30));
+  dir.write("two.txt", lines("two", 600));  // letter case does not matter
+  dir.write("THREE.TXT", lines("three", 100));
+
+  auto s = startBook(dir);
+  await(*s, "Second chapter");
+  EXPECT_TRUE(shows(*s, "A TEST BOOK")) << "the header box";
+  // Keys: Down to the second chapter, Enter, two pages on, back to the menu.
+  s->typeKey(VTERM_KEY_DOWN);
+  s->pumpFor(100ms);
+  s->typeKey(VTERM_KEY_ENTER);
+  await(*s, "two line 24");
+  s->typeKey(VTERM_KEY_PAGEDOWN);
+  await(*s, "two line 47");
+  s->typeKey(VTERM_KEY_ESCAPE);
+  await(*s, "Third chapter");
+  // The mouse: the first report fixes the pointer's cell, three rows lower is one step down,
+  // then a click chooses.
+  s->mouseMove(12, 40);
+  s->pumpFor(100ms);
+  s->mouseMove(15, 40);
+  s->pumpFor(200ms);
+  s->mouseButton(1, true);
+  s->mouseButton(1, false);
+  await(*s, "three line 24");
+  s->typeKey(VTERM_KEY_PAGEDOWN);
+  await(*s, "three line 47");
+  s->typeChar('q');
+  await(*s, "First chapter");
+  s->typeKey(VTERM_KEY_ESCAPE);
+  await(*s, "Quit? (y/n)");
+  s->typeChar('y');
+  const auto status = s->waitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_TRUE(terminalRestored(*s));
+  std::vector<std::string> saved = fileLines(dir.path() / "book.cfg");
+  ASSERT_EQ(saved.size(), 17U + 2U * 4U);
+  EXPECT_EQ(saved[saved.size() - 3], "TRUE");
+  EXPECT_EQ(saved[saved.size() - 2], "3");
+  EXPECT_EQ(saved[saved.size() - 1], "47");
+
+  // The next start offers to go back there.
+  s = startBook(dir);
+  await(*s, "Resume at previous location? (y/n)");
+  s->typeChar('y');
+  await(*s, "three line 47");
+  EXPECT_EQ(s->rowText(24).rfind("three line 47", 0), 0U) << s->dump();
+  s->typeKey(VTERM_KEY_DOWN);
+  await(*s, "three line 48");
+  s->typeKey(VTERM_KEY_ESCAPE);
+  await(*s, "Third chapter");
+  s->typeKey(VTERM_KEY_ESCAPE);
+  await(*s, "Quit? (y/n)");
+  s->typeKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s->waitExit().has_value());
+  saved = fileLines(dir.path() / "book.cfg");
+  EXPECT_EQ(saved[saved.size() - 1], "48");
+}
+
+}  // namespace
+}  // namespace quire::e2e
