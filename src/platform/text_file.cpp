@@ -54,7 +54,7 @@ bool TextFile::open(std::string_view path) {
   fd_ = fd;
   error_ = IO_OK;  // a fresh file starts without an old one's error
   begin_ = end_ = 0;
-  crBlock_ = NO_BLOCK;
+  forgetStops();
   bufferOffset_ = 0;
   textLimit_ = NO_LIMIT;
   textEnded_ = fileEnded_ = false;
@@ -66,7 +66,7 @@ void TextFile::close() {
   ::close(fd_);
   fd_ = -1;
   begin_ = end_ = 0;
-  crBlock_ = NO_BLOCK;
+  forgetStops();
 }
 
 void TextFile::rewind() {
@@ -76,7 +76,7 @@ void TextFile::rewind() {
 bool TextFile::fill() {
   bufferOffset_ += end_;
   begin_ = end_ = 0;
-  crBlock_ = NO_BLOCK;
+  forgetStops();
   if (textEnded_ || fileEnded_) return false;
   ssize_t got = 0;
   do {
@@ -94,10 +94,7 @@ bool TextFile::fill() {
     n = static_cast<std::size_t>(textLimit_ - bufferOffset_);
     textEnded_ = true;
   }
-  if (const void* z = std::memchr(buffer_, CTRL_Z, n)) {
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer_);
-    textEnded_ = true;
-  }
+  // A Ctrl-Z is looked for by the same scan that finds the line ends (findCr and atEnd).
   if (textEnded_) textLimit_ = bufferOffset_ + n;
   end_ = n;
   return n > 0;
@@ -109,7 +106,52 @@ bool TextFile::atEnd() {
     return true;
   }
   if (error_ != IO_OK) return true;
-  return begin_ == end_ && !fill();
+  if (begin_ == end_ && !fill()) return true;
+  if (buffer_[begin_] != CTRL_Z) return false;
+  cutAtCtrlZ(begin_);  // a line that starts with one
+  return true;
+}
+
+void TextFile::scanStops() {
+  constexpr std::size_t BLOCK = 64;
+  const std::size_t from = scannedTo_;
+  const std::size_t to = std::min(from + SCAN_STRETCH, (end_ + BLOCK - 1) & ~(BLOCK - 1));
+  std::size_t n = 0;
+  for (std::size_t block = from; block < to; block += BLOCK) {
+    std::uint64_t bits = detail::crBits(buffer_ + block);
+    const auto count = static_cast<std::size_t>(__builtin_popcountll(bits));
+    std::uint32_t* out = stops_.data() + n;
+    const auto base = static_cast<std::uint32_t>(block);
+    // Most blocks hold a line end or two: four places are written whatever the count, without a
+    // branch; the top bit keeps the count of trailing zeros defined once the bits run out.
+    constexpr std::uint64_t TOP = std::uint64_t{1} << 63;
+    for (int i = 0; i < 4; ++i) {
+      out[i] = base + static_cast<std::uint32_t>(__builtin_ctzll(bits | TOP));
+      bits &= bits - 1;
+    }
+    for (std::size_t i = 4; i < count; ++i) {
+      out[i] = base + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+    }
+    n += count;
+  }
+  stopCount_ = n;
+  stopNext_ = 0;
+  scannedTo_ = to;
+}
+
+void TextFile::skipLongLine() {
+  const std::uint8_t* from = buffer_ + scannedTo_;
+  const std::size_t length = end_ - scannedTo_;
+  const void* cr = std::memchr(from, CR, length);
+  const std::size_t run =
+      cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from) : length;
+  if (const void* z = std::memchr(from, CTRL_Z, run)) {
+    cutAtCtrlZ(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer_));
+    return;
+  }
+  // Scanning goes on from the block that holds the line's end, or not at all in this buffer.
+  scannedTo_ = cr != nullptr ? (scannedTo_ + run) & ~std::size_t{63} : end_;
 }
 
 std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
@@ -150,7 +192,7 @@ void TextFile::seek(std::uint64_t offset) {
   // Always read afresh, even when the buffer holds the place: the file may have changed since.
   offset = std::min(offset, textLimit_);
   begin_ = end_ = 0;
-  crBlock_ = NO_BLOCK;
+  forgetStops();
   bufferOffset_ = offset;
   textEnded_ = offset == textLimit_;
   fileEnded_ = false;

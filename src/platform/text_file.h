@@ -3,6 +3,7 @@
 // a line feed right after it belongs to the line end, and a Ctrl-Z or the end of the file ends the
 // text. The buffer is taken once, at the first open, and its size never changes.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
@@ -42,7 +43,9 @@ class TextFile {
 
   // True at the end of the text: the end of the file, a Ctrl-Z, or after a read error. While an
   // error is pending it is true as well, so that no reading loop can go on.
-  [[nodiscard]] bool eof() { return (begin_ < end_ && error_ == IO_OK) ? false : atEnd(); }
+  [[nodiscard]] bool eof() {
+    return (begin_ < end_ && error_ == IO_OK && buffer_[begin_] != 26) ? false : atEnd();
+  }
 
   // Reads the next line: its first out.size() characters go to out, the rest and the line end are
   // consumed. Returns the number of characters stored; at the end of the text, 0.
@@ -66,8 +69,16 @@ class TextFile {
   bool fill();
   // The text has ended or an error is pending, or the file is not open (which makes one pending).
   bool atEnd();
-  // The first carriage return at or after begin_ in the buffer, or end_.
+  // The first carriage return at or after begin_ in the buffer, or end_; a Ctrl-Z met first ends
+  // the text there.
   std::size_t findCr();
+  // The text ends at this place of the buffer, for good.
+  std::size_t cutAtCtrlZ(std::size_t at) {
+    end_ = at;
+    textEnded_ = true;
+    textLimit_ = bufferOffset_ + at;
+    return at;
+  }
 
   int fd_ = -1;
   int error_ = IO_OK;
@@ -79,28 +90,38 @@ class TextFile {
   std::uint64_t textLimit_ = 0;     // file offset of the first Ctrl-Z seen, or the largest offset
   bool textEnded_ = false;          // end_ stops at that Ctrl-Z: nothing after it counts
   bool fileEnded_ = false;          // the physical end was met, or a read failed
-  // Carriage returns of one 64-byte block of the buffer, a bit each, so that short lines cost no
-  // call each; NO_BLOCK after the buffer changes.
-  static constexpr std::size_t NO_BLOCK = ~std::size_t{0};
-  std::size_t crBlock_ = NO_BLOCK;
-  std::uint64_t crBits_ = 0;
+  // The places of the carriage returns and Ctrl-Zs of the next stretch of the buffer, found in one
+  // pass, so that a short line costs no scan of its own.
+  static constexpr std::size_t SCAN_STRETCH = 4096;
+  void scanStops();
+  // Inside a line longer than a stretch: the library's scans go faster over long runs.
+  void skipLongLine();
+  void forgetStops() { stopCount_ = stopNext_ = scannedTo_ = 0; }
+  std::array<std::uint32_t, SCAN_STRETCH + 8> stops_{};
+  std::size_t stopCount_ = 0;
+  std::size_t stopNext_ = 0;
+  std::size_t scannedTo_ = 0;  // buffer place up to which stops_ was filled
 };
 
 namespace detail {
-// Bit i set where block[i] is a carriage return; the block is 64 bytes from a 64-byte boundary.
+// Bit i set where block[i] is a carriage return or a Ctrl-Z; the block is 64 bytes from a 64-byte
+// boundary.
 inline std::uint64_t crBits(const std::uint8_t* block) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(13));
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    const auto found = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
-    bits |= static_cast<std::uint64_t>(found) << (16 * i);
-  }
-  return bits;
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(26));
+  const auto* p = reinterpret_cast<const __m128i*>(block);
+  const auto mask = [&](int i) {
+    const __m128i chunk = _mm_load_si128(p + i);
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, ctrlZ));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(stop)));
+  };
+  return mask(0) | (mask(1) << 16) | (mask(2) << 32) | (mask(3) << 48);
 #else
   std::uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(block[i] == 13) << i;
+  for (int i = 0; i < 64; ++i) {
+    bits |= static_cast<std::uint64_t>(block[i] == 13 || block[i] == 26) << i;
+  }
   return bits;
 #endif
 }
@@ -108,33 +129,22 @@ inline std::uint64_t crBits(const std::uint8_t* block) {
 }  // namespace detail
 
 inline std::size_t TextFile::findCr() {
-  constexpr std::size_t BLOCK = 64;
-  std::size_t block = begin_ & ~(BLOCK - 1);
-  if (block != crBlock_) {
-    crBlock_ = block;
-    crBits_ = detail::crBits(buffer_ + block);  // bytes past end_ are stale and never taken below
+  for (;;) {
+    while (stopNext_ < stopCount_) {
+      const std::size_t at = stops_[stopNext_];
+      if (at < begin_) {  // a stop already passed
+        ++stopNext_;
+        continue;
+      }
+      if (at >= end_) return end_;  // stale bytes past the text
+      if (buffer_[at] == 26) return cutAtCtrlZ(at);
+      return at;  // passed over at the next call, once the line is taken
+    }
+    if (scannedTo_ >= end_) return end_;
+    scanStops();
+    if (stopCount_ == 0 && scannedTo_ < end_) skipLongLine();
   }
-  std::uint64_t bits = crBits_ & (~std::uint64_t{0} << (begin_ - block));
-  for (int more = 0; bits == 0 && more < 4; ++more) {
-    block += BLOCK;
-    if (block >= end_) return end_;
-    crBlock_ = block;
-    crBits_ = bits = detail::crBits(buffer_ + block);
-  }
-  if (bits == 0) {
-    // A long line: the library's scan is faster over long stretches.
-    block += BLOCK;
-    if (block >= end_) return end_;
-    const void* cr = std::memchr(buffer_ + block, 13, end_ - block);
-    if (cr == nullptr) return end_;
-    const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - buffer_);
-    crBlock_ = at & ~(BLOCK - 1);
-    crBits_ = detail::crBits(buffer_ + crBlock_);
-    return at;
-  }
-  return std::min(block + static_cast<std::size_t>(__builtin_ctzll(bits)), end_);
 }
-
 
 template <std::size_t N>
 std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {

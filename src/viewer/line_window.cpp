@@ -62,6 +62,7 @@ void LineWindow::loadFromStart() {
   chapterFile.rewind();
   chapterScrambled = false;
   index_.clear();
+  ringStart_ = 0;
   if (!chapterFile.eof()) {
     readRawLine();
     if (workLine == SCRAMBLE_MARKER) {
@@ -116,7 +117,8 @@ void LineWindow::slideForward() {
   hasEarlierLines = true;
   currentSlot = static_cast<std::int16_t>(currentSlot - SLIDE_STEP);
   linesConsumed += SLIDE_STEP;
-  for (int k = SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) slot(k - SLIDE_STEP) = slot(k);
+  // Slots 301-400 become slots 1-100.
+  ringStart_ = static_cast<int>(ringIndex(SLIDE_STEP + 1));
   const std::int32_t offset = linesConsumed - LINE_WINDOW_SLOTS;
   for (int k = LINE_WINDOW_SLOTS - SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) {
     if (chapterFile.eof()) {

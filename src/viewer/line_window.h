@@ -78,11 +78,10 @@ class LineWindow {
   void showLoadingStatus();
   void showKeysStatus();
 
-  // Slots are numbered 1-400; the block must have been taken.
-  Slot& slot(int k) { return lineSlots->slots[static_cast<std::size_t>(k - 1)]; }
-  [[nodiscard]] const Slot& slot(int k) const {
-    return lineSlots->slots[static_cast<std::size_t>(k - 1)];
-  }
+  // Slots are numbered 1-400; the block must have been taken. The block is a ring: a slide
+  // forward turns it by 300 instead of copying the 100 slots that stay.
+  Slot& slot(int k) { return lineSlots->slots[ringIndex(k)]; }
+  [[nodiscard]] const Slot& slot(int k) const { return lineSlots->slots[ringIndex(k)]; }
 
   std::unique_ptr<LineSlots> lineSlots;  // taken when a text chapter opens, given back after
   std::int16_t currentSlot = 0;
@@ -99,6 +98,11 @@ class LineWindow {
   LineIndex& lineIndex() { return index_; }
 
  private:
+  [[nodiscard]] std::size_t ringIndex(int k) const {
+    const int i = ringStart_ + k - 1;
+    return static_cast<std::size_t>(i >= LINE_WINDOW_SLOTS ? i - LINE_WINDOW_SLOTS : i);
+  }
+  int ringStart_ = 0;  // where slot 1 lies in the block
   LineIndex index_;
   void readRawLine();
   // readChapterLine straight into a slot, for the bulk reads of loading and sliding.

@@ -26,6 +26,18 @@ std::vector<std::string> readAll(TextFile& file, std::size_t width = 255) {
   return lines;
 }
 
+// Through the fixed-size reader the line window uses, each line cut to the 80 places it takes.
+std::vector<std::string> readAllFixed(TextFile& file) {
+  std::vector<std::string> lines;
+  std::array<std::uint8_t, 80> out{};
+  while (!file.eof()) {
+    const std::size_t n = file.readLine(std::span<std::uint8_t, 80>(out));
+    lines.emplace_back(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    if (lines.size() > 100) break;
+  }
+  return lines;
+}
+
 std::size_t readInto8(TextFile& file) {
   std::array<std::uint8_t, 8> out{};
   return file.readLine(out);
@@ -69,6 +81,7 @@ TEST_F(TextFileTest, SplitsFilesIntoLines) {
       {"line crossing the fill boundary", as(FILL - 3) + "\r\ncross me\r\n", {as(255), "cross me"}},
       {"CR ends the fill, LF opens the next", as(FILL - 1) + "\r\nnext", {as(255), "next"}},
       {"CR LF ends the fill exactly", as(FILL - 2) + "\r\nnext", {as(255), "next"}},
+      {"a short line's CR ends the fill", as(FILL - 5) + "\r\nab\r\nnext\r\n", {as(255), "ab", "next"}},
       {"skipped rest runs over the boundary", as(FILL + 10) + "\r\nz", {as(255), "z"}},
       {"Ctrl-Z in the second fill",
        as(FILL - 2) + "\r\nab\x1a"
@@ -81,6 +94,10 @@ TEST_F(TextFileTest, SplitsFilesIntoLines) {
     EXPECT_EQ(readAll(file), c.lines);
     EXPECT_EQ(readInto8(file), 0U);
     EXPECT_EQ(file.ioResult(), TextFile::IO_OK);
+    file.rewind();
+    std::vector<std::string> cut;
+    for (const std::string& l : c.lines) cut.push_back(l.substr(0, 80));
+    EXPECT_EQ(readAllFixed(file), cut) << "the fixed-size reader";
   }
 }
 
