@@ -1,0 +1,50 @@
+// The demo book that ships with quire reads as a book should, and its scrambled chapter is what
+// its plain source says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos_names.h"
+#include "support/scenario.h"
+#include "viewer/scramble_file.h"
+
+namespace quire::testing {
+namespace {
+
+const std::filesystem::path DEMO = std::filesystem::path(QUIRE_SOURCE_DIR) / "examples" / "demo";
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(DemoBook, EveryEntryNamesAFileOfTheBook) {
+  Scenario s;
+  shell::Program& p = s.build();
+  p.loadConfig((DEMO / "book.cfg").string());
+  const shell::BookConfig& book = p.book;
+  ASSERT_GE(book.chapterCount, 13) << "enough entries for the scrolling list";
+  EXPECT_TRUE(book.chapter(book.chapterCount).endsList());
+  EXPECT_TRUE(book.resumeEnabled);
+  for (int i = 1; i < book.chapterCount; ++i) {
+    const std::string name(book.chapter(i).fileName.view());
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::resolveDosName((DEMO / name).string())));
+  }
+}
+
+TEST(DemoBook, TheScrambledChapterDecodesToItsSource) {
+  Scenario s;
+  const std::string out = (s.dir.path() / "plain.txt").string();
+  std::string error;
+  ASSERT_TRUE(viewer::decodeFile((DEMO / "SECRET.TXT").string(), out, error)) << error;
+  EXPECT_EQ(slurp(out), slurp(DEMO / "SECRET.SRC"));
+}
+
+}  // namespace
+}  // namespace quire::testing
