@@ -140,6 +140,25 @@ void TextFile::scanStops() {
   scannedTo_ = to;
 }
 
+std::size_t TextFile::findCrSlowly() {
+  for (;;) {
+    while (stopNext_ < stopCount_) {
+      const std::size_t at = stops_[stopNext_];
+      if (at < begin_) {  // a stop already passed
+        ++stopNext_;
+        continue;
+      }
+      if (at >= end_) return end_;  // stale bytes past the text
+      if (buffer_[at] == CTRL_Z) return cutAtCtrlZ(at);
+      ++stopNext_;
+      return at;
+    }
+    if (scannedTo_ >= end_) return end_;
+    scanStops();
+    if (stopCount_ == 0 && scannedTo_ < end_) skipLongLine();
+  }
+}
+
 void TextFile::skipLongLine() {
   const std::uint8_t* from = buffer_ + scannedTo_;
   const std::size_t length = end_ - scannedTo_;

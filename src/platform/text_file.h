@@ -96,6 +96,7 @@ class TextFile {
   void scanStops();
   // Inside a line longer than a stretch: the library's scans go faster over long runs.
   void skipLongLine();
+  std::size_t findCrSlowly();
   void forgetStops() { stopCount_ = stopNext_ = scannedTo_ = 0; }
   std::array<std::uint32_t, SCAN_STRETCH + 8> stops_{};
   std::size_t stopCount_ = 0;
@@ -129,34 +130,30 @@ inline std::uint64_t crBits(const std::uint8_t* block) {
 }  // namespace detail
 
 inline std::size_t TextFile::findCr() {
-  for (;;) {
-    while (stopNext_ < stopCount_) {
-      const std::size_t at = stops_[stopNext_];
-      if (at < begin_) {  // a stop already passed
-        ++stopNext_;
-        continue;
-      }
-      if (at >= end_) return end_;  // stale bytes past the text
-      if (buffer_[at] == 26) return cutAtCtrlZ(at);
-      return at;  // passed over at the next call, once the line is taken
+  // Most lines: the next stop found by the last scan is this line's carriage return.
+  if (stopNext_ < stopCount_) {
+    const std::size_t at = stops_[stopNext_];
+    if (at >= begin_ && at < end_ && buffer_[at] == 13) {
+      ++stopNext_;
+      return at;
     }
-    if (scannedTo_ >= end_) return end_;
-    scanStops();
-    if (stopCount_ == 0 && scannedTo_ < end_) skipLongLine();
   }
+  return findCrSlowly();
 }
 
 template <std::size_t N>
 std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
-  if (begin_ < end_ && error_ == IO_OK && begin_ + N <= BUFFER_SIZE) {
+  if (begin_ < end_ && error_ == IO_OK && begin_ + N <= BUFFER_SIZE && buffer_[begin_] != 26) {
     const std::size_t cr = findCr();
-    if (cr + 1 < end_) {  // the line end lies in the buffer, and so does what may follow it
+    if (cr < end_) {  // the whole line lies in the buffer
       std::memcpy(out.data(), buffer_ + begin_, N);
       const std::size_t length = cr - begin_;
       begin_ = cr + 1;
-      if (buffer_[begin_] == 10) ++begin_;
+      if (begin_ == end_) (void)fill();  // its line feed may open the next chunk
+      if (begin_ < end_ && buffer_[begin_] == 10) ++begin_;
       return length < N ? length : N;
     }
+    // No line end in the buffer: the line goes on in the next chunk.
   }
   return readLine(std::span<std::uint8_t>(out));
 }

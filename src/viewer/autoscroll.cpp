@@ -1,10 +1,75 @@
 #include "viewer/autoscroll.h"
 
+#include <array>
+
 #include "toolkit/toolkit.h"
+#include "viewer/line_window.h"
+#include "viewer/viewer.h"
 
 namespace quire::viewer {
 
-void Autoscroll::autoscroll() { toolkit_.input.currentKey = toolkit::KEY_NONE; }
-void Autoscroll::autoscrollRun() {}
+namespace {
+using toolkit::KeyCode;
+
+// Delay units in ms for speeds 1 to 9; a line waits ten of them.
+constexpr std::array<std::int16_t, 9> DELAY_UNITS = {500, 250, 120, 60, 30, 15, 8, 4, 2};
+constexpr int UNITS_PER_LINE = 10;
+
+bool isSpeed(KeyCode key) {
+  return key >= '1' && key <= '9';
+}
+
+KeyCode upperCased(KeyCode key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<KeyCode>(key - 'a' + 'A') : key;
+}
+}  // namespace
+
+void Autoscroll::autoscroll() {
+  toolkit::Input& input = toolkit_.input;
+  while (isSpeed(input.currentKey)) {
+    autoscrollDelay = DELAY_UNITS[static_cast<std::size_t>(input.currentKey - '1')];
+    autoscrollRun();
+  }
+  input.currentKey = toolkit::KEY_NONE;
+  // Clicks made while scrolling were never looked at; the driver must not hand the last one to
+  // the viewer as a fresh press.
+  toolkit::Console& console = toolkit_.console;
+  if (console.mousePresent()) (void)console.mouseRead();
+}
+
+void Autoscroll::autoscrollRun() {
+  toolkit::Console& console = toolkit_.console;
+  toolkit::Input& input = toolkit_.input;
+  for (;;) {
+    if (console.keyPressed()) break;
+    if (window_.currentSlot >= window_.lastSlot) {
+      // At the last line: sleep until the terminal sends something instead of polling, and go on
+      // waiting when it was only the mouse. A key a slide left behind ends the scrolling at once.
+      if (!isSpeed(input.currentKey)) return;
+      console.waitForInput();
+      continue;
+    }
+    stepDown();
+    for (int unit = 0; unit < UNITS_PER_LINE; ++unit) {
+      console.delayMs(autoscrollDelay);
+      // Left waiting: autoscroll comes back here and reads it without moving the page.
+      if (console.keyPressed()) return;
+    }
+  }
+  input.currentKey = upperCased(console.readKey());
+  if (input.currentKey == 0) input.currentKey = upperCased(console.readKey());
+}
+
+void Autoscroll::stepDown() {
+  ++window_.currentSlot;
+  ++window_.currentLine;
+  if (window_.currentSlot > SLIDE_FORWARD_AFTER) {
+    window_.showLoadingStatus();
+    window_.slideForward();
+    window_.showKeysStatus();
+  }
+  toolkit_.sound.clickSound();
+  viewer_.redrawPage();
+}
 
 }  // namespace quire::viewer

@@ -23,6 +23,9 @@ class Autoscroll {
   std::int16_t autoscrollDelay = 0;
 
  private:
+  // One line down, sliding the window behind the loading notice when the page nears its end.
+  void stepDown();
+
   Viewer& viewer_;
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;

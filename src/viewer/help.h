@@ -21,6 +21,8 @@ class HelpScreen {
   void showHelp();
 
  private:
+  void fillLines();
+
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   const shell::BookConfig& book_;

@@ -1,5 +1,7 @@
 #include "viewer/viewer.h"
 
+#include <algorithm>
+
 #include "platform/dos_names.h"
 
 namespace quire::viewer {
@@ -259,8 +261,12 @@ void Viewer::extendedKey() {
       break;
     case SCAN_END:
       window_.showLoadingStatus();
+      // Line by line to the last one, sliding past slot 375: taken in strides to the next slide.
       while (window_.currentSlot < window_.lastSlot) {
-        lineDown();
+        const int stride = std::min<int>(window_.lastSlot, SLIDE_FORWARD_AFTER + 1) -
+                           window_.currentSlot;
+        window_.currentSlot = static_cast<std::int16_t>(window_.currentSlot + std::max(stride, 1));
+        window_.currentLine += std::max(stride, 1);
         if (window_.currentSlot > SLIDE_FORWARD_AFTER) window_.slideForward();
       }
       window_.showKeysStatus();

@@ -267,12 +267,13 @@ TEST(ViewerTest, SeekToLine) {
 }
 
 TEST(ViewerTest, AltDigitsReachTheAutoscrollTestOnTheSecondCode) {
-  // Alt-N's second code is 49, "1": the dispatch runs it as a digit (autoscroll leaves no key).
+  // Alt-N's second code is 49, "1": the dispatch starts autoscroll, whose first line moves at
+  // once; Esc stops it and a second Esc leaves.
   Scenario s;
   s.dir.write("chapter.txt", numberedLines(100));
-  type(s.terminal, {"AltN", "Esc"});
+  type(s.terminal, {"AltN", "Esc", "Esc"});
   EXPECT_EQ(s.run({"chapter.txt"}), 0);
-  EXPECT_EQ(s.program->window.currentLine, 24);
+  EXPECT_EQ(s.program->window.currentLine, 25);
 }
 
 TEST(ViewerTest, FileNotListedAndCannotRead) {
