@@ -189,6 +189,7 @@ void emit(std::string_view sequence) {
 // A terminfo string as plain bytes: without its padding delays, empty when absent.
 std::string capability(const char* name) {
   const char* value = tigetstr(name);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's own mark for a missing capability
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   std::string out;
   for (std::string_view rest = value; !rest.empty();) {
@@ -451,7 +452,7 @@ void NcursesTerminal::Impl::drawCells() {
   CellBytes& was = *shown;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-      const auto at = static_cast<std::size_t>(2 * (row * SCREEN_COLUMNS + column));
+      const std::size_t at = 2 * (static_cast<std::size_t>(row) * SCREEN_COLUMNS + static_cast<std::size_t>(column));
       const std::uint8_t code = latest[at];
       const std::uint8_t attribute = latest[at + 1];
       if (!full && was[at] == code && was[at + 1] == attribute) continue;

@@ -9,7 +9,7 @@ namespace quire::platform {
 
 inline constexpr int SCREEN_COLUMNS = 80;
 inline constexpr int SCREEN_ROWS = 25;
-inline constexpr std::size_t CELL_BYTES = 2 * SCREEN_COLUMNS * SCREEN_ROWS;
+inline constexpr std::size_t CELL_BYTES = std::size_t{2} * SCREEN_COLUMNS * SCREEN_ROWS;
 
 // Row by row, two bytes a cell: the code page 437 character, then the attribute
 // (foreground bits 0-3, background bits 4-6, blink bit 7).

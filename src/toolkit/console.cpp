@@ -12,6 +12,11 @@ namespace quire::toolkit {
 namespace {
 constexpr int COLUMNS = platform::SCREEN_COLUMNS;
 constexpr int ROWS = platform::SCREEN_ROWS;
+
+// Where a 1-based screen cell starts in the buffer.
+constexpr std::size_t cellAt(int column, int row) {
+  return 2 * (static_cast<std::size_t>(row - 1) * COLUMNS + static_cast<std::size_t>(column - 1));
+}
 }  // namespace
 
 Console::Console(ConsolePlatform platform)
@@ -40,7 +45,7 @@ void Console::setWindow(int left, int top, int right, int bottom) {
 
 void Console::clearWindow() {
   for (int row = top_; row <= bottom_; ++row) {
-    std::uint8_t* cell = &cells_[static_cast<std::size_t>(((row - 1) * COLUMNS + left_ - 1) * 2)];
+    std::uint8_t* cell = &cells_[cellAt(left_, row)];
     for (int column = left_; column <= right_; ++column, cell += 2) {
       cell[0] = ' ';
       cell[1] = attribute_;
@@ -68,12 +73,11 @@ void Console::setBackground(int colour) {
 }
 
 void Console::scrollUp() {
-  const auto width = static_cast<std::size_t>(windowWidth() * 2);
+  const auto width = 2 * static_cast<std::size_t>(windowWidth());
   for (int row = top_; row < bottom_; ++row) {
-    std::memmove(&cells_[static_cast<std::size_t>(((row - 1) * COLUMNS + left_ - 1) * 2)],
-                 &cells_[static_cast<std::size_t>((row * COLUMNS + left_ - 1) * 2)], width);
+    std::memmove(&cells_[cellAt(left_, row)], &cells_[cellAt(left_, row + 1)], width);
   }
-  std::uint8_t* cell = &cells_[static_cast<std::size_t>(((bottom_ - 1) * COLUMNS + left_ - 1) * 2)];
+  std::uint8_t* cell = &cells_[cellAt(left_, bottom_)];
   for (int column = left_; column <= right_; ++column, cell += 2) {
     cell[0] = ' ';
     cell[1] = attribute_;
@@ -106,8 +110,7 @@ void Console::writeChar(std::uint8_t code) {
     default:
       break;
   }
-  const auto at = static_cast<std::size_t>(
-      ((top_ + cursorRow_ - 2) * COLUMNS + left_ + cursorColumn_ - 2) * 2);
+  const std::size_t at = cellAt(left_ + cursorColumn_ - 1, top_ + cursorRow_ - 1);
   cells_[at] = code;
   cells_[at + 1] = attribute_;
   if (++cursorColumn_ > windowWidth()) {
@@ -118,7 +121,7 @@ void Console::writeChar(std::uint8_t code) {
 
 void Console::putCell(int column, int row, std::uint8_t code) {
   if (column < 1 || row < 1 || column > COLUMNS || row > ROWS) return;
-  const auto at = static_cast<std::size_t>(((row - 1) * COLUMNS + column - 1) * 2);
+  const std::size_t at = cellAt(column, row);
   cells_[at] = code;
   cells_[at + 1] = attribute_;
   dirty_ = true;
