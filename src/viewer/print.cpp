@@ -1,10 +1,64 @@
 #include "viewer/print.h"
 
 #include "toolkit/toolkit.h"
+#include "viewer/line_window.h"
 
 namespace quire::viewer {
 
-void ChapterPrinter::printChapter() {}
+namespace {
+constexpr std::string_view PROBLEM = "Problem with printer.";
+constexpr std::string_view NO_PAPER = "Printer out of paper.";
+}  // namespace
+
+void ChapterPrinter::printChapter() {
+  toolkit::Input& input = toolkit_.input;
+  toolkit::MessageLines& messages = toolkit_.messages;
+  toolkit_.sound.risingSweep();
+  messages.centreMessages = false;
+  messages.set(1, "You have selected the Print option ([P]).");
+  messages.set(2, "Do you want a paper copy? (y/n)");
+  toolkit_.boxes.alertBox(-1, 1);
+  if (input.currentKey >= 'a' && input.currentKey <= 'z') {
+    input.currentKey = static_cast<toolkit::KeyCode>(input.currentKey - 'a' + 'A');
+  }
+  if (input.currentKey == 'Y') {
+    if (printerStatus() <= 1) {
+      if (!sendChapter()) reportPrinter(PROBLEM);
+    } else {
+      reportPrinter(printerStatus() == 2 ? NO_PAPER : PROBLEM);
+    }
+  }
+  window_.showKeysStatus();
+}
+
+bool ChapterPrinter::sendChapter() {
+  platform::TextFile& file = window_.chapterFile;
+  // The line window reads on from here afterwards.
+  const std::uint64_t resumeAt = file.tell();
+  file.rewind();
+  if (window_.chapterScrambled && !file.eof()) file.skipLine();
+  // A job only once there is a line, so that an empty chapter sends nothing at all.
+  std::unique_ptr<platform::PrintJob> job;
+  bool sent = true;
+  while (!file.eof()) {
+    window_.readChapterLine();
+    if (!job) job = port_.startJob();
+    if (!job || !job->writeLine(window_.workLine.bytes())) {
+      sent = false;
+      break;
+    }
+  }
+  file.seek(resumeAt);
+  if (sent && job) sent = job->finish();
+  return sent;  // a job left unfinished cancels itself here
+}
+
+void ChapterPrinter::reportPrinter(std::string_view problem) {
+  toolkit_.messages.set(1, problem);
+  toolkit_.messages.set(2, "Press any key..");
+  toolkit_.boxes.alertBox(-1, -1);
+  toolkit_.input.flushInput();
+}
 
 bool ChapterPrinter::printerReady(std::uint8_t printer) {
   const std::uint8_t s = port_.status(printer);

@@ -1,6 +1,7 @@
 #pragma once
 // Printing the open chapter on LPT1, as the viewer shows its lines.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/printer_port.h"
 
@@ -25,6 +26,10 @@ class ChapterPrinter {
   [[nodiscard]] std::uint8_t printerStatus();
 
  private:
+  // The chapter from its first line to the printer; false when the printer failed part way.
+  bool sendChapter();
+  void reportPrinter(std::string_view problem);
+
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   platform::PrinterPort& port_;

@@ -1,0 +1,266 @@
+// The print command on a fake printer: the question, the status reports, what reaches the printer
+// and the line window's place afterwards.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/scenario.h"
+#include "viewer/codec.h"
+
+namespace quire::testing {
+namespace {
+
+using platform::PRINTER_IO_ERROR;
+using platform::PRINTER_NOT_BUSY;
+using platform::PRINTER_OUT_OF_PAPER;
+using platform::PRINTER_SELECTED;
+
+constexpr std::string_view KEY_LINE =
+    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
+constexpr std::string_view QUESTION = "Do you want a paper copy? (y/n)";
+constexpr std::string_view PROBLEM = "Problem with printer.";
+constexpr std::string_view NO_PAPER = "Printer out of paper.";
+
+bool frameShows(const platform::CellBytes& frame, std::string_view text) {
+  for (int r = 1; r <= platform::SCREEN_ROWS; ++r) {
+    if (rowText(frame, r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A scrambled chapter file: the marker, then each line encoded.
+std::string scrambled(const std::vector<std::string>& lines) {
+  std::vector<std::string> encoded{std::string(viewer::SCRAMBLE_MARKER)};
+  for (std::string line : lines) {
+    auto bytes = std::span(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
+    if (viewer::encodeLine(bytes)) throw std::invalid_argument("not encodable: " + line);
+    encoded.push_back(line);
+  }
+  return crlfLines(encoded);
+}
+
+// A chapter open in the viewer with its first page shown, as the loop has it when P comes; the
+// command is then called directly.
+struct Reader {
+  explicit Reader(std::string_view chapter) {
+    s.terminal.keepFrames = true;
+    p.toolkit.sound.soundOn = false;
+    viewer::LineWindow& w = p.window;
+    if (!w.chapterFile.open(s.dir.write("chapter.txt", chapter))) {
+      throw std::runtime_error("cannot open the fixture");
+    }
+    w.lineSlots = std::make_unique<viewer::LineSlots>();
+    w.loadFromStart();
+    w.currentSlot = static_cast<std::int16_t>(std::min<int>(w.lastSlot, viewer::PAGE_ROWS));
+    w.currentLine = w.currentSlot;
+    p.viewer.redrawPage();
+  }
+  // The command with these gestures scripted; then the page as the loop redraws it.
+  void print(const std::function<void(ScriptedTerminal&)>& gestures) {
+    gestures(s.terminal);
+    p.viewer.printer.printChapter();
+    p.viewer.redrawPage();
+    p.toolkit.console.present();
+  }
+  [[nodiscard]] bool shown(std::string_view text) const {
+    for (const platform::CellBytes& f : s.terminal.frames) {
+      if (frameShows(f, text)) return true;
+    }
+    return false;
+  }
+
+  Scenario s;
+  shell::Program& p = s.build();
+};
+
+const auto answerY = [](ScriptedTerminal& t) { t.after(60).key('y'); };
+// y, then a key for the box that reports the printer.
+const auto answerYThenKey = [](ScriptedTerminal& t) { t.after(60).key('y').after(60).key(' '); };
+
+TEST(PrintTest, StatusBytes) {
+  struct Case {
+    const char* name;
+    std::uint8_t status;
+    std::uint8_t printerStatus;
+    std::string_view report;  // empty: the chapter prints
+  };
+  constexpr std::uint8_t READY = PRINTER_NOT_BUSY | PRINTER_SELECTED;
+  const Case cases[] = {
+      {"ready", READY, 1, ""},
+      {"busy", PRINTER_SELECTED, 3, PROBLEM},
+      {"not selected", PRINTER_NOT_BUSY, 3, PROBLEM},
+      {"I/O error", READY | PRINTER_IO_ERROR, 3, PROBLEM},
+      {"nothing set", 0, 3, PROBLEM},
+      {"out of paper", READY | PRINTER_OUT_OF_PAPER, 2, NO_PAPER},
+      {"out of paper and busy", PRINTER_SELECTED | PRINTER_OUT_OF_PAPER, 3, PROBLEM},
+      {"out of paper, not selected", PRINTER_NOT_BUSY | PRINTER_OUT_OF_PAPER, 3, PROBLEM},
+      {"out of paper, I/O error", READY | PRINTER_OUT_OF_PAPER | PRINTER_IO_ERROR, 3, PROBLEM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader r(numberedLines(3));
+    r.s.printer.statusByte = c.status;
+    EXPECT_EQ(r.p.viewer.printer.printerStatus(), c.printerStatus);
+    r.print(c.report.empty() ? answerY : answerYThenKey);
+    EXPECT_TRUE(r.s.terminal.scriptEmpty());
+    if (c.report.empty()) {
+      EXPECT_EQ(r.s.printer.printed, (std::vector<std::string>{"line 1", "line 2", "line 3"}));
+      EXPECT_FALSE(r.shown(PROBLEM));
+    } else {
+      EXPECT_EQ(r.s.printer.jobs, 0);
+      EXPECT_TRUE(r.shown(c.report));
+      EXPECT_TRUE(r.shown("Press any key.."));
+    }
+    // Whatever the way out, the page and the key line are back for the loop.
+    EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 1)), "line 1");
+    EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
+  }
+}
+
+TEST(PrintTest, OnlyYConfirms) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedTerminal&)> answer;
+    bool prints;
+  };
+  const Case cases[] = {
+      {"y", [](auto& t) { t.after(60).key('y'); }, true},
+      {"Y", [](auto& t) { t.after(60).key('Y'); }, true},
+      {"n", [](auto& t) { t.after(60).key('n'); }, false},
+      {"N", [](auto& t) { t.after(60).key('N'); }, false},
+      {"Esc", [](auto& t) { t.after(60).key('\x1b'); }, false},
+      {"Enter", [](auto& t) { t.after(60).key('\r'); }, false},
+      {"left click",
+       [](auto& t) { t.after(60).mousePress(0, 41, 13).after(20).mouseRelease(0, 41, 13); }, false},
+      {"right click",
+       [](auto& t) { t.after(60).mousePress(2, 41, 13).after(20).mouseRelease(2, 41, 13); }, false},
+      {"movement", [](auto& t) { t.after(60).mouseMove(41, 20); }, false},
+  };
+  for (const bool ready : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ready ? ", printer ready" : ", printer not ready"));
+      Reader r(numberedLines(3));
+      r.s.terminal.mouseMove(41, 13);
+      if (!ready) r.s.printer.statusByte = PRINTER_NOT_BUSY;
+      const bool reported = c.prints && !ready;
+      r.print([&](ScriptedTerminal& t) {
+        c.answer(t);
+        if (reported) t.after(60).key(' ');
+      });
+      EXPECT_TRUE(r.shown(QUESTION));
+      EXPECT_EQ(r.s.printer.printed.size(), c.prints && ready ? 3U : 0U);
+      // A declined question shows nothing more, even with the printer off.
+      EXPECT_EQ(r.shown(PROBLEM), reported);
+      EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
+    }
+  }
+}
+
+TEST(PrintTest, WhatReachesThePrinter) {
+  const std::string long80(80, 'a');
+  const std::string long200 = std::string(79, 'b') + std::string(121, 'c');
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> printed;
+  };
+  const Case cases[] = {
+      {"plain lines", crlfLines({"one", "", "three"}), {"one", "", "three"}},
+      {"no line end after the last line", "one\r\ntwo", {"one", "two"}},
+      {"line feeds alone do not end lines", "a\nb\r\n", {"a\nb"}},
+      {"text ends at Ctrl-Z", "one\r\ntwo\r\n\x1aghost\r\n", {"one", "two"}},
+      {"code page 437 bytes go as they are",
+       crlfLines({"caf\x82 \xc9\xcd\xbb"}),
+       {"caf\x82 \xc9\xcd\xbb"}},
+      {"lines over 79 are cut",
+       crlfLines({long80, long200, std::string(79, 'd')}),
+       {std::string(79, 'a'), std::string(79, 'b'), std::string(79, 'd')}},
+      {"a scrambled chapter prints decoded without its marker",
+       scrambled({"Chapter One", "It was a dark night.", std::string(90, 'e')}),
+       {"Chapter One", "It was a dark night.", std::string(79, 'e')}},
+      {"a line that reads like the marker is printed in a plain chapter",
+       crlfLines({"one", "XjjX"}),
+       {"one", "XjjX"}},
+      {"an empty chapter", "", {}},
+      {"a scrambled chapter of the marker alone", scrambled({}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader r(c.file);
+    r.print(answerY);
+    EXPECT_EQ(r.s.printer.printed, c.printed);
+    // Nothing at all is sent for an empty chapter, not even an empty job.
+    EXPECT_EQ(r.s.printer.jobs, c.printed.empty() ? 0 : 1);
+    EXPECT_EQ(r.s.printer.cancelled, 0);
+    EXPECT_FALSE(r.shown(PROBLEM));
+  }
+}
+
+TEST(PrintTest, AWriteFailingPartWayStopsAndCancels) {
+  for (const int failAfter : {0, 3, 9}) {
+    SCOPED_TRACE(failAfter);
+    Reader r(numberedLines(10));
+    r.s.printer.failAfterLines = failAfter;
+    r.print(answerYThenKey);
+    EXPECT_TRUE(r.s.terminal.scriptEmpty()) << "the box waits for the key";
+    EXPECT_EQ(r.s.printer.jobs, 1);
+    EXPECT_EQ(r.s.printer.cancelled, 1);
+    EXPECT_TRUE(r.s.printer.printed.empty());
+    EXPECT_TRUE(r.shown(PROBLEM));
+    EXPECT_TRUE(r.shown("Press any key.."));
+    EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
+  }
+}
+
+TEST(PrintTest, TheWindowReadsOnFromItsPlace) {
+  // 1000 lines, the window 400 of them. After the print, paging on slides the window, which
+  // must read the lines after its own, not go on from where the printing stopped.
+  const std::string pgDn = "\x1b[6~", end = "\x1b[F";
+  const auto times = [](int n, const std::string& key) {
+    return std::vector<std::string>(static_cast<std::size_t>(n), key);
+  };
+  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<std::string> print = {"P", "y"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    int lastLine;  // shown in row 24, with the 23 before it above
+  };
+  const Case cases[] = {
+      {"from the first page, then past line 400", join(print, times(18, pgDn)), 438},
+      {"after a slide, then past the next one", join(join(times(16, pgDn), print), times(14, pgDn)),
+       714},
+      {"then to the end", join(print, {end}), 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.dir.write("chapter.txt", numberedLines(1000));
+    s.terminal.keepFrames = true;
+    // Apart enough that no key comes while a sound cue plays (and is flushed with it).
+    for (const std::string& k : join(c.keys, {"\x1b"})) s.terminal.after(400).bytes(k);
+    ASSERT_EQ(s.run({"chapter.txt"}), 0);
+    EXPECT_TRUE(s.terminal.scriptEmpty());
+    ASSERT_EQ(s.printer.printed.size(), 1000U);
+    EXPECT_EQ(s.printer.printed.back(), "line 1000");
+    EXPECT_EQ(s.program->window.currentLine, c.lastLine);
+    const platform::CellBytes* page = nullptr;
+    for (const platform::CellBytes& f : s.terminal.frames) {
+      if (trimmed(rowText(f, 25)) == KEY_LINE) page = &f;
+    }
+    ASSERT_NE(page, nullptr);
+    for (const int row : {1, 12, 24}) {
+      EXPECT_EQ(trimmed(rowText(*page, row)), "line " + std::to_string(c.lastLine - 24 + row));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quire::testing
