@@ -28,6 +28,9 @@ class ScriptTerminal final : public platform::Terminal {
     // script is done, Q leaves the viewer.
     if (timeoutMs == 0) return 0;
     static const std::string leave = "q";
+    deliveredMs.push_back(std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
     const std::string& k = next_ < keys_.size() ? keys_[next_++] : leave;
     std::memcpy(buffer.data(), k.data(), std::min(k.size(), buffer.size()));
     return std::min(k.size(), buffer.size());
@@ -37,6 +40,9 @@ class ScriptTerminal final : public platform::Terminal {
   void bell() override {}
   void release() override {}
   void reclaim() override {}
+
+  // When each key was handed over: the time between two is what the program did with the first.
+  std::vector<double> deliveredMs;
 
  private:
   std::vector<std::string> keys_;

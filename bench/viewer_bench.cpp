@@ -4,6 +4,7 @@
 //   bench_viewer_bench DIR [LINES]    (the chapter is generated once into DIR)
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -125,13 +126,17 @@ int main(int argc, char** argv) {
   std::printf("%-34s %10.2f %10.2f\n", "ratio deep / early", deep.minMs / early.minMs,
               deep.medianMs / early.medianMs);
 
+  // From the first PgUp handed over to the key after the hundredth.
   std::vector<std::string> pageUps(1, END_KEY);
   for (int i = 0; i < 100; ++i) pageUps.emplace_back(PGUP_KEY);
-  const bench::Timing withPageUps = bench::timeRuns(RUNS, [&] {
+  std::vector<double> spans;
+  for (int run = 0; run < RUNS; ++run) {
     Reader r(pageUps);
     r.viewer.openChapter(path);
-  });
-  std::printf("\n%-34s %10.1f %10.1f\n", "100 PgUp from the end (less End)",
-              withPageUps.minMs - end.minMs, withPageUps.medianMs - end.medianMs);
+    spans.push_back(r.terminal.deliveredMs.at(101) - r.terminal.deliveredMs.at(1));
+  }
+  std::sort(spans.begin(), spans.end());
+  std::printf("\n%-34s %10.1f %10.1f\n", "100 PgUp from the end", spans.front(),
+              spans[spans.size() / 2]);
   return 0;
 }

@@ -112,6 +112,17 @@ bool TextFile::atEnd() {
   return true;
 }
 
+namespace {
+// The baseline x86-64 has no popcount instruction, and the library's routine is a call per block.
+constexpr std::size_t bitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
+}
+static_assert(bitCount(0) == 0 && bitCount(~0ULL) == 64 && bitCount(0x8000000000000001ULL) == 2);
+}  // namespace
+
 void TextFile::scanStops() {
   constexpr std::size_t BLOCK = 64;
   const std::size_t from = scannedTo_;
@@ -119,7 +130,7 @@ void TextFile::scanStops() {
   std::size_t n = 0;
   for (std::size_t block = from; block < to; block += BLOCK) {
     std::uint64_t bits = detail::crBits(buffer_ + block);
-    const auto count = static_cast<std::size_t>(__builtin_popcountll(bits));
+    const std::size_t count = bitCount(bits);
     std::uint32_t* out = stops_.data() + n;
     const auto base = static_cast<std::uint32_t>(block);
     // Most blocks hold a line end or two: four places are written whatever the count, without a
@@ -197,10 +208,6 @@ std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
 
 void TextFile::skipLine() {
   (void)readLine({});
-}
-
-std::uint64_t TextFile::tell() const {
-  return bufferOffset_ + begin_;
 }
 
 void TextFile::seek(std::uint64_t offset) {

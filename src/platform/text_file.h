@@ -58,7 +58,7 @@ class TextFile {
   void skipLine();
 
   // Byte offset of the next character to be read; seek() goes back to an offset that tell() gave.
-  [[nodiscard]] std::uint64_t tell() const;
+  [[nodiscard]] std::uint64_t tell() const { return bufferOffset_ + begin_; }
   void seek(std::uint64_t offset);
 
   // The pending error, which fetching clears.
