@@ -119,9 +119,8 @@ int main(int argc, char** argv) {
   const bench::Timing deep = slideBackAt(lines * 9 / 10);
   std::printf("\n%-34s %10.3f %10.3f\n", "slide back + forward at line 1,000", early.minMs,
               early.medianMs);
-  std::printf("%-34s %10.3f %10.3f\n", ("slide back + forward at line " +
-                                        std::to_string(lines * 9 / 10))
-                                           .c_str(),
+  std::printf("%-34s %10.3f %10.3f\n",
+              ("slide back + forward at line " + std::to_string(lines * 9 / 10)).c_str(),
               deep.minMs, deep.medianMs);
   std::printf("%-34s %10.2f %10.2f\n", "ratio deep / early", deep.minMs / early.minMs,
               deep.medianMs / early.medianMs);

@@ -452,7 +452,8 @@ void NcursesTerminal::Impl::drawCells() {
   CellBytes& was = *shown;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-      const std::size_t at = 2 * (static_cast<std::size_t>(row) * SCREEN_COLUMNS + static_cast<std::size_t>(column));
+      const std::size_t at =
+          2 * (static_cast<std::size_t>(row) * SCREEN_COLUMNS + static_cast<std::size_t>(column));
       const std::uint8_t code = latest[at];
       const std::uint8_t attribute = latest[at + 1];
       if (!full && was[at] == code && was[at + 1] == attribute) continue;

@@ -23,7 +23,8 @@ std::string searchPath(std::string_view name, std::string_view directories) {
   while (!directories.empty()) {
     const std::size_t colon = directories.find(':');
     std::string_view dir = directories.substr(0, colon);
-    directories = colon == std::string_view::npos ? std::string_view{} : directories.substr(colon + 1);
+    directories =
+        colon == std::string_view::npos ? std::string_view{} : directories.substr(colon + 1);
     if (dir.empty()) dir = ".";
     std::string candidate(dir);
     if (candidate.back() != '/') candidate += '/';

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-
 extern char** environ;  // NOLINT: the process's own environment, handed on unchanged
 
 namespace quire::platform {

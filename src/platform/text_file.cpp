@@ -31,7 +31,8 @@ TextFile::~TextFile() {
 bool TextFile::open(std::string_view path) {
   close();
   if (!storage_) {
-    storage_ = std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE);  // zeroed: blocks are scanned whole
+    storage_ =
+        std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE);  // zeroed: blocks are scanned whole
     void* start = storage_.get();
     std::size_t room = BUFFER_SIZE + PAGE;
     buffer_ = static_cast<std::uint8_t*>(std::align(PAGE, BUFFER_SIZE, start, room));
@@ -175,7 +176,8 @@ void TextFile::skipLongLine() {
   const std::size_t length = end_ - scannedTo_;
   const void* cr = std::memchr(from, CR, length);
   const std::size_t run =
-      cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from) : length;
+      cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from)
+                    : length;
   if (const void* z = std::memchr(from, CTRL_Z, run)) {
     cutAtCtrlZ(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer_));
     return;

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 
 #include "platform/dos_names.h"
@@ -67,7 +67,8 @@ class Fd {
 }  // namespace
 
 void Program::readTextLine(std::size_t maxLength) {
-  window.workLine.setLength(window.chapterFile.readLine(window.workLine.storage().first(maxLength)));
+  window.workLine.setLength(
+      window.chapterFile.readLine(window.workLine.storage().first(maxLength)));
 }
 
 std::int64_t Program::readNumberLine() {
@@ -132,8 +133,8 @@ void Program::readConfig() {
     entry.title = window.workLine;
     readTextLine(entry.fileName.MAX_LENGTH);
     entry.fileName = window.workLine;
-    book.titleWidth = std::max<std::uint8_t>(book.titleWidth,
-                                             static_cast<std::uint8_t>(entry.title.size()));
+    book.titleWidth =
+        std::max<std::uint8_t>(book.titleWidth, static_cast<std::uint8_t>(entry.title.size()));
     if (entry.endsList()) {
       ended = true;
       break;

@@ -1,8 +1,9 @@
 // quire's entry: picks the real platform, runs the program, gives the terminal back.
+#include <langinfo.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <langinfo.h>
 #include <string>
 #include <string_view>
 #include <vector>

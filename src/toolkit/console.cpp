@@ -65,7 +65,8 @@ void Console::moveCursor(int column, int row) {
 
 void Console::setTextColour(int colour) {
   const int low = colour & 0xFF;
-  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (low & 0x0F) | (low >= 16 ? 0x80 : 0));
+  attribute_ =
+      static_cast<std::uint8_t>((attribute_ & 0x70) | (low & 0x0F) | (low >= 16 ? 0x80 : 0));
 }
 
 void Console::setBackground(int colour) {
@@ -203,7 +204,9 @@ void Console::toneOn(int hz) {
   tone_.toneOn(static_cast<unsigned>(hz));
 }
 
-void Console::toneOff() { tone_.toneOff(); }
+void Console::toneOff() {
+  tone_.toneOff();
+}
 
 void Console::delayMs(int ms) {
   if (ms <= 0) return;

@@ -106,8 +106,8 @@ void MessageBoxes::askText(int x, int y) {
   openMessageBox(x, y);
   toolkit_.console.setTextColour(toolkit_.colours.boxFg);
   toolkit_.console.setBackground(toolkit_.colours.boxBg);
-  toolkit_.input.answer = toolkit_.editor.editLine(boxLeft + 2, boxTop + messages.messageCount,
-                                                  messages.messageWidth);
+  toolkit_.input.answer =
+      toolkit_.editor.editLine(boxLeft + 2, boxTop + messages.messageCount, messages.messageWidth);
   toolkit_.screens.popScreen();
 }
 
@@ -139,11 +139,20 @@ void MessageBoxes::selectInBox(int x, int y) {
     if (input.currentKey == 0) {
       input.currentKey = toolkit_.console.readKey();
       switch (input.currentKey) {
-        case SCAN_UP: input.currentKey = MOUSE_UP; break;
-        case SCAN_DOWN: input.currentKey = MOUSE_DOWN; break;
-        case SCAN_RIGHT: input.currentKey = MOUSE_RIGHT; break;
-        case SCAN_LEFT: input.currentKey = MOUSE_LEFT; break;
-        default: break;
+        case SCAN_UP:
+          input.currentKey = MOUSE_UP;
+          break;
+        case SCAN_DOWN:
+          input.currentKey = MOUSE_DOWN;
+          break;
+        case SCAN_RIGHT:
+          input.currentKey = MOUSE_RIGHT;
+          break;
+        case SCAN_LEFT:
+          input.currentKey = MOUSE_LEFT;
+          break;
+        default:
+          break;
       }
     }
     if (input.currentKey == MOUSE_DOWN) ++menuSelection;

@@ -39,9 +39,17 @@ void Sound::play(std::span<const ToneStep> steps) {
   console_.toneOff();
 }
 
-void Sound::clickSound() { play(CLICK); }
-void Sound::foundChime() { play(CHIME); }
-void Sound::risingSweep() { play(RISING); }
-void Sound::fallingSweep() { play(FALLING); }
+void Sound::clickSound() {
+  play(CLICK);
+}
+void Sound::foundChime() {
+  play(CHIME);
+}
+void Sound::risingSweep() {
+  play(RISING);
+}
+void Sound::fallingSweep() {
+  play(FALLING);
+}
 
 }  // namespace quire::toolkit

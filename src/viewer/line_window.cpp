@@ -179,6 +179,8 @@ void LineWindow::showLoadingStatus() {
   showStatus(toolkit_.colours.highlightFg + 128, LOADING_TEXT);
   toolkit_.console.present();  // the notice must be up while the file work goes on
 }
-void LineWindow::showKeysStatus() { showStatus(toolkit_.colours.highlightFg, KEYS_TEXT); }
+void LineWindow::showKeysStatus() {
+  showStatus(toolkit_.colours.highlightFg, KEYS_TEXT);
+}
 
 }  // namespace quire::viewer

@@ -205,16 +205,35 @@ void Viewer::extendedKey() {
   ColourScheme& colours = toolkit_.colours;
   const KeyCode key = toolkit_.input.currentKey;
   switch (key) {
-    case SCAN_F1: help.showHelp(); break;
-    case 61: --colours.textBg; break;
-    case 62: ++colours.textBg; break;
-    case 63: --colours.textFg; break;
-    case 64: ++colours.textFg; break;
-    case 65: --colours.highlightBg; break;
-    case 66: ++colours.highlightBg; break;
-    case 67: --colours.highlightFg; break;
-    case 68: ++colours.highlightFg; break;
-    default: break;
+    case SCAN_F1:
+      help.showHelp();
+      break;
+    case 61:
+      --colours.textBg;
+      break;
+    case 62:
+      ++colours.textBg;
+      break;
+    case 63:
+      --colours.textFg;
+      break;
+    case 64:
+      ++colours.textFg;
+      break;
+    case 65:
+      --colours.highlightBg;
+      break;
+    case 66:
+      ++colours.highlightBg;
+      break;
+    case 67:
+      --colours.highlightFg;
+      break;
+    case 68:
+      ++colours.highlightFg;
+      break;
+    default:
+      break;
   }
   if (colours.textFg > 15) colours.textFg = 0;
   if (colours.textFg < 0) colours.textFg = 15;
@@ -263,8 +282,8 @@ void Viewer::extendedKey() {
       window_.showLoadingStatus();
       // Line by line to the last one, sliding past slot 375: taken in strides to the next slide.
       while (window_.currentSlot < window_.lastSlot) {
-        const int stride = std::min<int>(window_.lastSlot, SLIDE_FORWARD_AFTER + 1) -
-                           window_.currentSlot;
+        const int stride =
+            std::min<int>(window_.lastSlot, SLIDE_FORWARD_AFTER + 1) - window_.currentSlot;
         window_.currentSlot = static_cast<std::int16_t>(window_.currentSlot + std::max(stride, 1));
         window_.currentLine += std::max(stride, 1);
         if (window_.currentSlot > SLIDE_FORWARD_AFTER) window_.slideForward();

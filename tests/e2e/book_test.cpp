@@ -19,10 +19,31 @@ std::string lines(const std::string& prefix, int n) {
 }
 
 std::string book() {
-  const std::vector<std::string> l = {
-      "N", "A test book", "15", "1", "15", "2", "0", "7", "14", "0", "A TEST BOOK", "",
-      "Choose a chapter", "no sound", "First chapter", "ONE.TXT", "Second chapter", "TWO.TXT",
-      "Third chapter", "THREE.TXT", "QUIT", "", "TRUE", "1", "0"};
+  const std::vector<std::string> l = {"N",
+                                      "A test book",
+                                      "15",
+                                      "1",
+                                      "15",
+                                      "2",
+                                      "0",
+                                      "7",
+                                      "14",
+                                      "0",
+                                      "A TEST BOOK",
+                                      "",
+                                      "Choose a chapter",
+                                      "no sound",
+                                      "First chapter",
+                                      "ONE.TXT",
+                                      "Second chapter",
+                                      "TWO.TXT",
+                                      "Third chapter",
+                                      "THREE.TXT",
+                                      "QUIT",
+                                      "",
+                                      "TRUE",
+                                      "1",
+                                      "0"};
   std::string text;
   for (const std::string& s : l) text += s + "\r\n";
   return text;

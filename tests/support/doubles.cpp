@@ -23,28 +23,48 @@ ScriptedTerminal& ScriptedTerminal::bytes(std::string_view raw) {
 
 ScriptedTerminal& ScriptedTerminal::scan(std::uint8_t scanCode) {
   switch (scanCode) {
-    case 59: return bytes("\x1bOP");
-    case 60: return bytes("\x1bOQ");
-    case 61: return bytes("\x1bOR");
-    case 62: return bytes("\x1bOS");
-    case 63: return bytes("\x1b[15~");
-    case 64: return bytes("\x1b[17~");
-    case 65: return bytes("\x1b[18~");
-    case 66: return bytes("\x1b[19~");
-    case 67: return bytes("\x1b[20~");
-    case 68: return bytes("\x1b[21~");
-    case 71: return bytes("\x1b[H");
-    case 72: return bytes("\x1b[A");
-    case 73: return bytes("\x1b[5~");
-    case 75: return bytes("\x1b[D");
-    case 77: return bytes("\x1b[C");
-    case 79: return bytes("\x1b[F");
-    case 80: return bytes("\x1b[B");
-    case 81: return bytes("\x1b[6~");
-    case 82: return bytes("\x1b[2~");
-    case 83: return bytes("\x1b[3~");
-    default: throw std::invalid_argument("no terminal sequence for scan code " +
-                                         std::to_string(scanCode));
+    case 59:
+      return bytes("\x1bOP");
+    case 60:
+      return bytes("\x1bOQ");
+    case 61:
+      return bytes("\x1bOR");
+    case 62:
+      return bytes("\x1bOS");
+    case 63:
+      return bytes("\x1b[15~");
+    case 64:
+      return bytes("\x1b[17~");
+    case 65:
+      return bytes("\x1b[18~");
+    case 66:
+      return bytes("\x1b[19~");
+    case 67:
+      return bytes("\x1b[20~");
+    case 68:
+      return bytes("\x1b[21~");
+    case 71:
+      return bytes("\x1b[H");
+    case 72:
+      return bytes("\x1b[A");
+    case 73:
+      return bytes("\x1b[5~");
+    case 75:
+      return bytes("\x1b[D");
+    case 77:
+      return bytes("\x1b[C");
+    case 79:
+      return bytes("\x1b[F");
+    case 80:
+      return bytes("\x1b[B");
+    case 81:
+      return bytes("\x1b[6~");
+    case 82:
+      return bytes("\x1b[2~");
+    case 83:
+      return bytes("\x1b[3~");
+    default:
+      throw std::invalid_argument("no terminal sequence for scan code " + std::to_string(scanCode));
   }
 }
 
@@ -126,7 +146,8 @@ class FakeJob final : public platform::PrintJob {
   FakeJob(const FakeJob&) = delete;
   FakeJob& operator=(const FakeJob&) = delete;
   bool writeLine(std::span<const std::uint8_t> line) override {
-    if (printer_.failAfterLines >= 0 && static_cast<int>(lines_.size()) >= printer_.failAfterLines) {
+    if (printer_.failAfterLines >= 0 &&
+        static_cast<int>(lines_.size()) >= printer_.failAfterLines) {
       return false;
     }
     lines_.emplace_back(line.begin(), line.end());

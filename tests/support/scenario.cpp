@@ -10,7 +10,8 @@ namespace quire::testing {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quire-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary folder");
   path_ = pattern;
 }
 
@@ -42,7 +43,8 @@ std::string numberedLines(int n) {
 Scenario::Scenario(bool mouse) : terminal(clock, mouse), tone(clock) {}
 
 shell::Program& Scenario::build() {
-  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, runner, printer, true});
+  program = std::make_unique<shell::Program>(
+      shell::Platform{terminal, clock, tone, runner, printer, true});
   program->toolkit.initToolkit();
   return *program;
 }
@@ -51,7 +53,8 @@ int Scenario::run(std::vector<std::string> arguments) {
   // The program resolves names against the working folder, as a user's shell would give them.
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  program = std::make_unique<shell::Program>(shell::Platform{terminal, clock, tone, runner, printer, true});
+  program = std::make_unique<shell::Program>(
+      shell::Platform{terminal, clock, tone, runner, printer, true});
   int code = 0;
   try {
     code = program->run(arguments);

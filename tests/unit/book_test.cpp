@@ -80,9 +80,7 @@ struct BookTest : ::testing::Test {
   Scenario s;
   shell::Program* p = nullptr;
   void SetUp() override { p = &s.build(); }
-  void load(const std::string& text) {
-    p->loadConfig(s.dir.write("book.cfg", text));
-  }
+  void load(const std::string& text) { p->loadConfig(s.dir.write("book.cfg", text)); }
 };
 
 TEST_F(BookTest, ReadingTheFields) {
@@ -317,8 +315,9 @@ TEST_F(PickerTest, ShortListWrapsLongListDoesNot) {
   pick();
   EXPECT_EQ(selection(), 13) << "Down on the last entry stays";
   EXPECT_EQ(p->toolkit.input.currentKey, toolkit::KEY_ENTER);
-  EXPECT_EQ(trimmed(rowText(s.terminal.frames.back(), 10)).find("Chapter 1"), 
-            trimmed(rowText(s.terminal.frames.back(), 10)).find("Chapter")) << "no scrolling";
+  EXPECT_EQ(trimmed(rowText(s.terminal.frames.back(), 10)).find("Chapter 1"),
+            trimmed(rowText(s.terminal.frames.back(), 10)).find("Chapter"))
+      << "no scrolling";
 }
 
 TEST_F(PickerTest, PagesOfTwelve) {
@@ -428,7 +427,8 @@ TEST_F(MenuTest, TheResumeOffer) {
     std::string lastChapter, line, resume;
     bool offered;
   };
-  for (const Case& c : {Case{"line 26", "1", "26", "TRUE", true}, {"chapter 2", "2", "0", "TRUE", true},
+  for (const Case& c : {Case{"line 26", "1", "26", "TRUE", true},
+                        {"chapter 2", "2", "0", "TRUE", true},
                         {"line 25 of chapter 1", "1", "25", "TRUE", false},
                         {"no resume", "2", "300", "FALSE", false}}) {
     SCOPED_TRACE(c.name);
@@ -513,9 +513,9 @@ TEST_F(MenuTest, ChoosingTheQuitEntryEndsWithoutAQuestion) {
   b.line = "7";
   book(b);
   s.terminal.keepFrames = true;
-  type({"n"});             // no resume: the bar starts on entry 2
-  type({"\x1b[A", "\r"});  // up to 1, Enter: chapter 1 opens
-  type({"\x1b"});          // leave it
+  type({"n"});                       // no resume: the bar starts on entry 2
+  type({"\x1b[A", "\r"});            // up to 1, Enter: chapter 1 opens
+  type({"\x1b"});                    // leave it
   type({"\x1b[B", "\x1b[B", "\r"});  // down to QUIT
   EXPECT_EQ(s.run({}), 0);
   EXPECT_FALSE(shown("Quit? (y/n)"));

@@ -31,9 +31,9 @@ TEST_F(ConsoleTest, WindowsThatDoNotFitAreIgnored) {
     bool taken;
   };
   const Case cases[] = {
-      {1, 1, 80, 25, true},  {10, 5, 20, 8, true},  {5, 5, 5, 5, true},  {21, 5, 20, 8, false},
-      {10, 9, 20, 8, false}, {0, 1, 80, 25, false}, {1, 0, 80, 25, false}, {1, 1, 81, 25, false},
-      {1, 1, 80, 26, false},
+      {1, 1, 80, 25, true},  {10, 5, 20, 8, true},  {5, 5, 5, 5, true},
+      {21, 5, 20, 8, false}, {10, 9, 20, 8, false}, {0, 1, 80, 25, false},
+      {1, 0, 80, 25, false}, {1, 1, 81, 25, false}, {1, 1, 80, 26, false},
   };
   for (const Case& c : cases) {
     console.setWindow(2, 2, 4, 4);
@@ -109,7 +109,7 @@ TEST_F(ConsoleTest, ColourNumbers) {
     std::uint8_t attribute;
   };
   const Case cases[] = {
-      {15, 1, 0x1F}, {0, 7, 0x70},  {14, 2, 0x2E}, {16, 0, 0x80}, {20, 0, 0x84},
+      {15, 1, 0x1F},  {0, 7, 0x70},   {14, 2, 0x2E}, {16, 0, 0x80}, {20, 0, 0x84},
       {143, 0, 0x8F}, {271, 9, 0x1F}, {-1, 0, 0x8F}, {7, 15, 0x77},
   };
   for (const Case& c : cases) {

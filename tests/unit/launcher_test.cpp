@@ -22,9 +22,10 @@ struct LauncherTest : ::testing::Test {
   }
   // A script that appends its name and arguments, one a line, to calls.log in the fixture folder.
   void script(const std::string& path, int exitCode = 0) {
-    const std::string full = s.dir.write(path, "#!/bin/sh\n{ echo \"$0\"; for a in \"$@\"; do echo \"[$a]\"; done; } >> " +
-                                                   (s.dir.path() / "calls.log").string() +
-                                                   "\nexit " + std::to_string(exitCode) + "\n");
+    const std::string full = s.dir.write(
+        path, "#!/bin/sh\n{ echo \"$0\"; for a in \"$@\"; do echo \"[$a]\"; done; } >> " +
+                  (s.dir.path() / "calls.log").string() + "\nexit " + std::to_string(exitCode) +
+                  "\n");
     chmod(full.c_str(), 0755);
   }
   [[nodiscard]] std::string calls() const {
@@ -49,9 +50,15 @@ TEST_F(LauncherTest, WhichNamesAreExternal) {
     const char* name;
     bool external;
   };
-  for (const Case& c : {Case{"A.EXE", true}, {".EXE", false}, {"game.exe", true},
-                        {"Game.Exe", true}, {"MENU.BAT", true}, {"x.com", true},
-                        {"PIC.PCX", true}, {"GAME.EXE ", false}, {"README.TXT", false},
+  for (const Case& c : {Case{"A.EXE", true},
+                        {".EXE", false},
+                        {"game.exe", true},
+                        {"Game.Exe", true},
+                        {"MENU.BAT", true},
+                        {"x.com", true},
+                        {"PIC.PCX", true},
+                        {"GAME.EXE ", false},
+                        {"README.TXT", false},
                         {"", false}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(launch(c.name, false), c.external);
@@ -97,8 +104,8 @@ TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
     const char* name;
     std::function<void(LauncherTest&)> setup;
   };
-  const std::string longName = "a-very-long-program-name-that-will-not-fit-in-the-box-" +
-                               std::string(30, 'x') + ".EXE";
+  const std::string longName =
+      "a-very-long-program-name-that-will-not-fit-in-the-box-" + std::string(30, 'x') + ".EXE";
   const Case cases[] = {
       {"NOPE.EXE", [](LauncherTest&) {}},
       {"MENU.BAT", [](LauncherTest&) {}},  // no command.com anywhere
@@ -116,7 +123,8 @@ TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
     const std::string expected = ("CANNOT READ FILE: " + std::string(c.name)).substr(0, 76);
     bool shown = false;
     for (const auto& f : s.terminal.frames) {
-      for (int r = 1; r <= 25; ++r) shown = shown || rowText(f, r).find(expected) != std::string::npos;
+      for (int r = 1; r <= 25; ++r)
+        shown = shown || rowText(f, r).find(expected) != std::string::npos;
     }
     EXPECT_TRUE(shown);
     EXPECT_TRUE(s.terminal.scriptEmpty());

@@ -124,13 +124,18 @@ TEST_F(LineWindowTest, LineRules) {
   std::string lfOnly;
   for (int i = 0; i < 40; ++i) lfOnly += "0123456789\n";
   const Case cases[] = {
-      {"79, 80 and 300 characters", l79 + "\r\n" + l80 + "\r\n" + l300 + "\r\n",
+      {"79, 80 and 300 characters",
+       l79 + "\r\n" + l80 + "\r\n" + l300 + "\r\n",
        {l79, std::string(79, 'b'), std::string(79, 'c')}},
-      {"Ctrl-Z in line 5", "1\r\n2\r\n3\r\n4\r\nfi\x1ave\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
+      {"Ctrl-Z in line 5",
+       "1\r\n2\r\n3\r\n4\r\nfi\x1ave\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
        {"1", "2", "3", "4", "fi"}},
       {"line feeds alone", lfOnly, {lfOnly.substr(0, 79)}},
       {"lone CR and no final end", "a\rb\r\n\nc", {"a", "b", "\nc"}},
-      {"Ctrl-Z first", "\x1a" "after\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "after\r\n",
+       {}},
       {"marker alone", "XjjX\r\n", {}, true},
       {"marker with a blank is plain", "XjjX \r\nnext\r\n", {"XjjX ", "next"}},
       {"marker in other case is plain", "XJJX\r\n", {"XJJX"}},

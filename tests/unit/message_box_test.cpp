@@ -19,13 +19,15 @@ struct BoxTest : ::testing::Test {
   Toolkit kit{{terminal, clock, tone, true}};
 
   void SetUp() override { kit.initToolkit(); }
-  [[nodiscard]] std::uint8_t ch(int c, int r) const { return cellChar(kit.console.cellBuffer(), c, r); }
+  [[nodiscard]] std::uint8_t ch(int c, int r) const {
+    return cellChar(kit.console.cellBuffer(), c, r);
+  }
   [[nodiscard]] std::uint8_t at(int c, int r) const {
     return cellAttribute(kit.console.cellBuffer(), c, r);
   }
   [[nodiscard]] std::string text(int c, int r, int n) const {
-    return testing::rowText(kit.console.cellBuffer(), r).substr(static_cast<std::size_t>(c - 1),
-                                                               static_cast<std::size_t>(n));
+    return testing::rowText(kit.console.cellBuffer(), r)
+        .substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(n));
   }
 };
 
@@ -105,8 +107,8 @@ TEST_F(BoxTest, AskYesNoAnswers) {
       {"y", [](auto& t) { t.key('y'); }, "Y"},
       {"Y", [](auto& t) { t.key('Y'); }, "Y"},
       {"n", [](auto& t) { t.key('n'); }, "N"},
-      {"N after Enter and Esc", [](auto& t) { t.key('\r').after(50).key('\x1b').after(50).key('N'); },
-       "N"},
+      {"N after Enter and Esc",
+       [](auto& t) { t.key('\r').after(50).key('\x1b').after(50).key('N'); }, "N"},
       {"left button", [](auto& t) { t.mousePress(0, 41, 13); }, "Y"},
       {"right button", [](auto& t) { t.mousePress(2, 41, 13); }, "N"},
   };
@@ -144,12 +146,12 @@ TEST_F(BoxTest, SelectInBoxWrapsAndStartsOnAValidLine) {
     KeyCode endKey;
   };
   const Case cases[] = {
-      {1, "\x1b[A\r", 3, KEY_ENTER},       // Up on line 1 goes to the last line
-      {3, "\x1b[B\r", 1, KEY_ENTER},       // Down on the last line goes to line 1
-      {0, "\r", 1, KEY_ENTER},             // a preset of 0 starts on line 1
-      {9, "\x1b[B\x1b[C\x1b", 2, KEY_ESC}, // beyond the count starts on 1; Right keeps the bar
-      {2, "q", 2, 'Q'},                    // any other key ends it, upper-cased
-      {2, "\x1b[H", 2, SCAN_HOME},         // another extended key gives its scan code
+      {1, "\x1b[A\r", 3, KEY_ENTER},        // Up on line 1 goes to the last line
+      {3, "\x1b[B\r", 1, KEY_ENTER},        // Down on the last line goes to line 1
+      {0, "\r", 1, KEY_ENTER},              // a preset of 0 starts on line 1
+      {9, "\x1b[B\x1b[C\x1b", 2, KEY_ESC},  // beyond the count starts on 1; Right keeps the bar
+      {2, "q", 2, 'Q'},                     // any other key ends it, upper-cased
+      {2, "\x1b[H", 2, SCAN_HOME},          // another extended key gives its scan code
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -250,7 +252,8 @@ TEST_F(BoxTest, LineEditorRules) {
   // Codes above 127 arrive typed as Unicode: U+2302 is 127, Ç is 128, ü is 129.
   testing::ScriptedTerminal script{clock};
   Toolkit k{{script, clock, tone, true}};
-  for (const char* typed : {"\xe2\x8c\x82", "\xc3\x87", "\xc3\xbc", "\r"}) script.after(40).bytes(typed);
+  for (const char* typed : {"\xe2\x8c\x82", "\xc3\x87", "\xc3\xbc", "\r"})
+    script.after(40).bytes(typed);
   EXPECT_EQ(k.editor.editLine(1, 1, 10).view(), "\x7f\x80");
 }
 

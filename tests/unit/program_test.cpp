@@ -64,18 +64,21 @@ TEST(ProgramTest, ArgumentsThatNameABook) {
     const char* file;  // written as the book; nullptr: none
     bool found;
   };
-  for (const Case& c : {Case{"", nullptr, false}, {"", "book.cfg", true}, {"mybook.cfg", "mybook.cfg", true},
-                        {"NOTES.CFGX", "NOTES.CFGX", true}, {"A.CFG.TXT", "a.cfg.txt", true},
+  for (const Case& c : {Case{"", nullptr, false},
+                        {"", "book.cfg", true},
+                        {"mybook.cfg", "mybook.cfg", true},
+                        {"NOTES.CFGX", "NOTES.CFGX", true},
+                        {"A.CFG.TXT", "a.cfg.txt", true},
                         {"other.cfg", nullptr, false}}) {
     SCOPED_TRACE(c.argument);
     Scenario s;
     if (c.file != nullptr) {
-      s.dir.write(c.file, crlfLines({"N", "Title", "15", "1", "15", "2", "0", "7", "14", "0", "", "",
-                                     "", "no sound", "QUIT", "", "FALSE", "1", "0"}));
+      s.dir.write(c.file, crlfLines({"N", "Title", "15", "1", "15", "2", "0", "7", "14", "0", "",
+                                     "", "", "no sound", "QUIT", "", "FALSE", "1", "0"}));
     }
     s.terminal.keepFrames = true;
     s.terminal.after(60).key('\x1b');  // the missing book's box, or the menu
-    s.terminal.after(60).key('y');      // the quit question
+    s.terminal.after(60).key('y');     // the quit question
     std::vector<std::string> args;
     if (*c.argument != '\0') args.emplace_back(c.argument);
     EXPECT_EQ(s.run(args), 0);
@@ -99,9 +102,9 @@ TEST(ProgramTest, AFileThatCannotBeOpenedIsReportedThenTheProgramEnds) {
     EXPECT_EQ(s.run({argument}), 0);
     bool reported = false;
     for (const auto& frame : s.terminal.frames) {
-      reported = reported || trimmed(rowText(frame, 11)).find("CANNOT READ FILE: " +
-                                                               std::string(argument)) !=
-                                 std::string::npos;
+      reported = reported ||
+                 trimmed(rowText(frame, 11)).find("CANNOT READ FILE: " + std::string(argument)) !=
+                     std::string::npos;
     }
     EXPECT_TRUE(reported);
     expectShutdownScreen(s);
@@ -133,8 +136,8 @@ TEST(ProgramTest, BreakEndsAtOnceWithTheSignal) {
 TEST(ProgramTest, AnyBytesAtAllAreShownAsGlyphs) {
   Scenario s;
   using namespace std::string_literals;
-  std::string nasty = "\x00\x1b[31m\x1b]0;title\x07\xff"s + "\r\n" +
-                      std::string(50000, 'x') + "\r\nlast\x1agone\r\n";
+  std::string nasty = "\x00\x1b[31m\x1b]0;title\x07\xff"s + "\r\n" + std::string(50000, 'x') +
+                      "\r\nlast\x1agone\r\n";
   s.dir.write("nasty.txt", nasty);
   s.terminal.keepFrames = true;
   s.terminal.after(60).key('\x1b');

@@ -81,7 +81,9 @@ TEST_F(TextFileTest, SplitsFilesIntoLines) {
       {"line crossing the fill boundary", as(FILL - 3) + "\r\ncross me\r\n", {as(255), "cross me"}},
       {"CR ends the fill, LF opens the next", as(FILL - 1) + "\r\nnext", {as(255), "next"}},
       {"CR LF ends the fill exactly", as(FILL - 2) + "\r\nnext", {as(255), "next"}},
-      {"a short line's CR ends the fill", as(FILL - 5) + "\r\nab\r\nnext\r\n", {as(255), "ab", "next"}},
+      {"a short line's CR ends the fill",
+       as(FILL - 5) + "\r\nab\r\nnext\r\n",
+       {as(255), "ab", "next"}},
       {"skipped rest runs over the boundary", as(FILL + 10) + "\r\nz", {as(255), "z"}},
       {"Ctrl-Z in the second fill",
        as(FILL - 2) + "\r\nab\x1a"

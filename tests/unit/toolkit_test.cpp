@@ -1,10 +1,11 @@
 // Sound cues, message lines, the screen stack and the toolkit's defaults.
+#include "toolkit/toolkit.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "support/doubles.h"
-#include "toolkit/toolkit.h"
 
 namespace quire::toolkit {
 namespace {
@@ -74,8 +75,11 @@ TEST_F(ToolkitTest, MeasuringMessageLines) {
     std::vector<std::pair<int, std::string>> after;
   };
   const Case cases[] = {
-      {{{1, std::string(10, 'a')}, {2, std::string(20, 'b')}, {3, std::string(5, 'c')}}, false, 3,
-       20, {}},
+      {{{1, std::string(10, 'a')}, {2, std::string(20, 'b')}, {3, std::string(5, 'c')}},
+       false,
+       3,
+       20,
+       {}},
       {{{1, "abc"}, {3, "abcde"}}, false, 3, 5, {{2, ""}}},
       {{{1, "abc"}, {3, "abcde"}}, true, 3, 5, {{1, " abc "}, {2, "     "}}},
       {{{1, "ab"}, {2, "abcde"}}, true, 2, 5, {{1, " ab  "}}},

@@ -15,11 +15,11 @@ constexpr std::string_view KEY_LINE =
 
 const std::map<std::string, std::string>& keyBytes() {
   static const std::map<std::string, std::string> keys = {
-      {"Up", "\x1b[A"},   {"Down", "\x1b[B"},  {"Right", "\x1b[C"},  {"Left", "\x1b[D"},
-      {"PgUp", "\x1b[5~"}, {"PgDn", "\x1b[6~"}, {"Home", "\x1b[H"},   {"End", "\x1b[F"},
-      {"Enter", "\r"},     {"Esc", "\x1b"},     {"F7", "\x1b[18~"},   {"F1", "\x1bOP"},
-      {"^E", "\x05"},      {"^X", "\x18"},      {"^R", "\x12"},       {"^K", "\x0b"},
-      {"^Q", "\x11"},      {"^C", "\x03"},      {"^F", "\x06"},       {"AltN", "\x1bn"},
+      {"Up", "\x1b[A"},    {"Down", "\x1b[B"},  {"Right", "\x1b[C"}, {"Left", "\x1b[D"},
+      {"PgUp", "\x1b[5~"}, {"PgDn", "\x1b[6~"}, {"Home", "\x1b[H"},  {"End", "\x1b[F"},
+      {"Enter", "\r"},     {"Esc", "\x1b"},     {"F7", "\x1b[18~"},  {"F1", "\x1bOP"},
+      {"^E", "\x05"},      {"^X", "\x18"},      {"^R", "\x12"},      {"^K", "\x0b"},
+      {"^Q", "\x11"},      {"^C", "\x03"},      {"^F", "\x06"},      {"AltN", "\x1bn"},
   };
   return keys;
 }
@@ -188,10 +188,17 @@ TEST(ViewerTest, WaysOut) {
          t.after(60).mousePress(0, 41, 13).mousePress(2, 41, 13);
          t.after(20).mouseRelease(0, 41, 13).mouseRelease(2, 41, 13);
        }},
-      {"ctrl-K X", [](auto& t) { type(t, {"^K", "X"}); }},
-      {"ctrl-K ctrl-X", [](auto& t) { type(t, {"^K", "^X"}); }},
+      {"ctrl-K X",
+       [](auto& t) {
+         type(t, {"^K", "X"});
+       }},
+      {"ctrl-K ctrl-X",
+       [](auto& t) {
+         type(t, {"^K", "^X"});
+       }},
       {"Q", [](auto& t) { type(t, {"q"}); }},
-      {"Esc typed during a slide", [](auto& t) {
+      {"Esc typed during a slide",
+       [](auto& t) {
          type(t, times(15, "PgDn") + times(6, "Down"));
          t.after(60).bytes("\x1b[B\x1b");  // the slide's drain keeps the Esc
        }},
@@ -297,8 +304,8 @@ TEST(ViewerTest, FileNotListedAndCannotRead) {
   bool shown = false;
   for (const auto& f : s.terminal.frames) {
     for (int r = 1; r <= 25; ++r) {
-      shown = shown || trimmed(rowText(f, r)).find("CANNOT READ FILE: missing.txt") !=
-                           std::string::npos;
+      shown = shown ||
+              trimmed(rowText(f, r)).find("CANNOT READ FILE: missing.txt") != std::string::npos;
     }
   }
   EXPECT_TRUE(shown);
