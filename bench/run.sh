@@ -8,3 +8,6 @@ build/bench/bench_load_bench bench/out
 echo
 echo "== the viewer on a 10,000,000-line chapter"
 build/bench/bench_viewer_bench bench/out "${VIEWER_LINES:-10000000}"
+echo
+echo "== find and global search, against grep -c -i"
+build/bench/bench_search_bench bench/out

@@ -1,11 +1,226 @@
 #include "viewer/find.h"
 
+#include <algorithm>
+#include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "shell/book_config.h"
 #include "toolkit/toolkit.h"
+#include "viewer/line_window.h"
+#include "viewer/viewer.h"
 
 namespace quire::viewer {
 
-void Finder::findInChapter() { toolkit_.input.currentKey = toolkit::KEY_NONE; }
-void Finder::askSearchPhrase() {}
-void Finder::findNext() {}
+namespace {
+using namespace toolkit;
+
+constexpr std::string_view QUESTION = "          What are you looking for?          ";
+constexpr std::string_view NOTHING_FOUND =
+    "     Nothing found.                               Press any key to continue.";
+constexpr int PROMPT_COLUMN = 9;
+constexpr int BLINK = 128;
+constexpr int CONTEXT_ABOVE = 10;
+
+constexpr std::uint8_t folded(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+#if defined(__SSE2__)
+// Where one 16-byte piece of a line holds c in either case: a bit a place.
+inline std::uint64_t piecePositions(__m128i piece, __m128i exact, __m128i lower) {
+  const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(piece, exact), _mm_cmpeq_epi8(piece, lower));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+}
+#endif
+
+}  // namespace
+
+PhraseMatcher::PhraseMatcher(std::span<const std::uint8_t> phrase)
+    : length_(std::min(phrase.size(), LINE_PLACE)) {
+  for (std::size_t i = 0; i < length_; ++i) folded_[i] = folded(phrase[i]);
+  if (length_ == 0) return;
+  const auto bothCases = [](std::uint8_t c, std::array<std::uint8_t, 2>& cases) {
+    cases = {c, (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c};
+  };
+  bothCases(folded_[0], first_);
+  bothCases(folded_[length_ - 1], last_);
+}
+
+bool PhraseMatcher::matchesAt(const std::uint8_t* line, std::size_t at) const {
+  for (std::size_t j = 0; j < length_; ++j) {
+    if (folded(line[at + j]) != folded_[j]) return false;
+  }
+  return true;
+}
+
+bool PhraseMatcher::matches(std::span<const std::uint8_t, LINE_PLACE> place,
+                            std::size_t length) const {
+  if (length_ == 0) return length > 0;
+  // Where the phrase may start; none when the line is shorter (or empty).
+  const auto starts = static_cast<std::ptrdiff_t>(std::min(length, LINE_PLACE)) -
+                      static_cast<std::ptrdiff_t>(length_) + 1;
+#if defined(__SSE2__)
+  // Candidates hold the phrase's first and last characters in their places; the rest is checked
+  // at the few that remain. No branch depends on the line until a candidate is found.
+  static_assert(LINE_PLACE == 80);
+  const std::uint8_t* line = place.data();
+  const __m128i first = _mm_set1_epi8(static_cast<char>(first_[0]));
+  const __m128i firstLower = _mm_set1_epi8(static_cast<char>(first_[1]));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(last_[0]));
+  const __m128i lastLower = _mm_set1_epi8(static_cast<char>(last_[1]));
+  std::uint64_t firstLow = 0, lastLow = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
+    firstLow |= piecePositions(piece, first, firstLower) << (16 * i);
+    lastLow |= piecePositions(piece, last, lastLower) << (16 * i);
+  }
+  const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 64));
+  const std::uint64_t firstHigh = piecePositions(piece, first, firstLower);
+  const std::uint64_t lastHigh = piecePositions(piece, last, lastLower);
+  // The last character's places moved back onto the first's.
+  const std::size_t shift = length_ - 1;
+  std::uint64_t low = 0, high = 0;
+  if (shift == 0) {
+    low = lastLow;
+    high = lastHigh;
+  } else if (shift < 64) {
+    low = (lastLow >> shift) | (lastHigh << (64 - shift));
+    high = lastHigh >> shift;
+  } else {
+    low = lastHigh >> (shift - 64);
+  }
+  const std::uint64_t all = ~std::uint64_t{0};
+  const std::ptrdiff_t startsHigh = starts - 64;
+  low &= firstLow & (starts >= 64 ? all : starts <= 0 ? 0 : ~(all << starts));
+  high &= firstHigh & (startsHigh <= 0 ? 0 : ~(all << startsHigh));
+  for (; low != 0; low &= low - 1) {
+    if (matchesAt(line, static_cast<std::size_t>(__builtin_ctzll(low)))) return true;
+  }
+  for (; high != 0; high &= high - 1) {
+    if (matchesAt(line, 64 + static_cast<std::size_t>(__builtin_ctzll(high)))) return true;
+  }
+  return false;
+#else
+  for (std::ptrdiff_t at = 0; at < starts; ++at) {
+    if (matchesAt(place.data(), static_cast<std::size_t>(at))) return true;
+  }
+  return false;
+#endif
+}
+
+void Finder::askSearchPhrase() {
+  toolkit_.messages.set(1, QUESTION);
+  toolkit_.boxes.askText(-1, 1);
+  for (std::uint8_t& c : toolkit_.input.answer.mutableBytes()) c = folded(c);
+}
+
+void Finder::findInChapter() {
+  askSearchPhrase();
+  window_.showLoadingStatus();
+  findNext();
+  toolkit_.input.flushInput();
+}
+
+void Finder::findNext() {
+  if (!window_.lineSlots) return;
+  const PhraseMatcher matcher(toolkit_.input.answer.bytes());
+  const std::int32_t savedLine = window_.currentLine;
+  window_.loadFromStart();
+  window_.currentSlot = 1;
+  window_.currentLine = 1;
+  // The slot bound only matters if the window's flags ever disagree: never read past it.
+  while (window_.currentSlot <= window_.lastSlot && window_.currentSlot <= LINE_WINDOW_SLOTS) {
+    Slot& line = window_.slot(window_.currentSlot);
+    if (matcher.matches(line.storage(), line.size()) && showMatch(window_.currentSlot)) return;
+    ++window_.currentSlot;
+    ++window_.currentLine;
+    if (window_.currentSlot > SLIDE_FORWARD_AFTER) window_.slideForward();
+  }
+  endScan(savedLine);
+}
+
+bool Finder::showMatch(int m) {
+  Console& console = toolkit_.console;
+  const ColourScheme& colours = toolkit_.colours;
+  toolkit_.sound.foundChime();
+  const int firstShown = std::max(m - CONTEXT_ABOVE, 1);
+  console.setBackground(colours.textBg);
+  console.setWindow(1, 1, 80, 25);
+  console.clearWindow();
+  console.setTextColour(colours.textFg);
+  for (int k = firstShown; k < m; ++k) {
+    console.writeText(window_.slot(k).bytes());
+    console.newLine();
+  }
+  console.setTextColour(colours.highlightFg);
+  console.setBackground(colours.highlightBg);
+  console.writeText(window_.slot(m).bytes());
+  console.setTextColour(colours.textFg);
+  console.setBackground(colours.textBg);
+  console.newLine();
+  const int last = std::min<int>(window_.lastSlot, LINE_WINDOW_SLOTS);
+  int shownAfter = 0;
+  for (int row = m - firstShown + 2; row <= PAGE_ROWS && m + shownAfter < last; ++row) {
+    ++shownAfter;
+    console.writeText(window_.slot(m + shownAfter).bytes());
+    console.newLine();
+  }
+  writeMatchPrompt();
+  console.setTextColour(colours.textFg);
+  console.setBackground(colours.textBg);
+  console.setWindow(1, 1, 80, PAGE_ROWS);
+
+  Input& input = toolkit_.input;
+  input.currentKey = console.readKey();
+  // Only a key answers here: a click made meanwhile is dropped, not kept for the viewer.
+  if (input.mousePresent()) (void)console.mouseRead();
+  if (input.currentKey == KEY_ENTER) return false;
+  window_.currentSlot = static_cast<std::int16_t>(m + shownAfter);
+  window_.currentLine += shownAfter;
+  window_.showKeysStatus();
+  return true;
+}
+
+void Finder::writeMatchPrompt() {
+  Console& console = toolkit_.console;
+  const int fg = toolkit_.colours.highlightFg;
+  console.setTextColour(fg);
+  console.setBackground(toolkit_.colours.highlightBg);
+  console.setWindow(1, 25, 80, 25);
+  console.clearWindow();
+  console.moveCursor(PROMPT_COLUMN, 1);
+  struct Piece {
+    std::string_view text;
+    int colour;
+  };
+  for (const Piece& piece :
+       {Piece{"Press [", fg}, Piece{"Enter", fg + BLINK}, Piece{"] to continue search. Press ", fg},
+        Piece{"any other key", fg + BLINK}, Piece{" to cancel.", fg}}) {
+    console.setTextColour(piece.colour);
+    console.writeText(piece.text);
+  }
+}
+
+void Finder::endScan(std::int32_t savedLine) {
+  Console& console = toolkit_.console;
+  const ColourScheme& colours = toolkit_.colours;
+  console.clearWindow();
+  console.setWindow(1, 25, 80, 25);
+  console.setTextColour(colours.highlightFg);
+  console.setBackground(colours.highlightBg);
+  console.clearWindow();
+  toolkit_.sound.fallingSweep();
+  console.writeText(NOTHING_FOUND);
+  toolkit_.input.waitForKey();
+  window_.showKeysStatus();
+  // Set around the seek so that its load keeps the line being restored.
+  window_.currentLine = savedLine;
+  book_.resumePending = true;
+  viewer_.seekToLine(false);
+  book_.resumePending = false;
+  viewer_.redrawPage();
+}
 
 }  // namespace quire::viewer

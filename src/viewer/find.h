@@ -1,6 +1,9 @@
 #pragma once
 // Finding a phrase in the open chapter, the matches shown one by one in context.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quire::toolkit {
 class Toolkit;
@@ -13,6 +16,29 @@ namespace quire::viewer {
 
 class LineWindow;
 class Viewer;
+
+// A phrase as the find commands compare it: letters a-z count as A-Z, every other code only as
+// itself. Folded once; a line is then tested without being copied.
+class PhraseMatcher {
+ public:
+  // Lines are looked at in a place of this many bytes; only their first `length` count.
+  static constexpr std::size_t LINE_PLACE = 80;
+
+  explicit PhraseMatcher(std::span<const std::uint8_t> phrase);
+
+  // Whether the phrase occurs in the line. An empty line never matches; an empty phrase matches
+  // every other line. Bytes of the place beyond `length` are read but never count.
+  [[nodiscard]] bool matches(std::span<const std::uint8_t, LINE_PLACE> place,
+                             std::size_t length) const;
+
+ private:
+  [[nodiscard]] bool matchesAt(const std::uint8_t* line, std::size_t at) const;
+  std::array<std::uint8_t, LINE_PLACE> folded_{};
+  std::size_t length_ = 0;
+  // The phrase's first and last characters as a line may hold them.
+  std::array<std::uint8_t, 2> first_{};
+  std::array<std::uint8_t, 2> last_{};
+};
 
 class Finder {
  public:
@@ -28,6 +54,12 @@ class Finder {
   void findNext();
 
  private:
+  // Shows the line in slot m in context and waits for a key; true when the reader stops there.
+  bool showMatch(int m);
+  void writeMatchPrompt();
+  // Nothing (further) matched: says so and goes back to the line held before the scan.
+  void endScan(std::int32_t savedLine);
+
   Viewer& viewer_;
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;

@@ -1,9 +1,110 @@
 #include "viewer/global_search.h"
 
+#include <array>
+#include <string>
+
+#include "platform/dos_names.h"
 #include "toolkit/toolkit.h"
+#include "viewer/codec.h"
+#include "viewer/viewer.h"
 
 namespace quire::viewer {
 
-void GlobalSearch::globalSearch() { toolkit_.input.currentKey = toolkit::KEY_NONE; }
+namespace {
+using namespace toolkit;
+
+BoundedString<35> withoutLeadingBlanks(std::string_view title) {
+  const std::size_t first = title.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view{} : title.substr(first);
+}
+}  // namespace
+
+bool GlobalSearch::fileHolds(const PhraseMatcher& matcher) {
+  platform::TextFile& file = window_.chapterFile;
+  std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
+  bool firstLine = true;
+  bool scrambled = false;
+  bool found = false;
+  while (!file.eof()) {
+    std::size_t length = file.readLine(std::span(line));
+    // A line of 80 or more keeps 79, as the window keeps it.
+    if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
+    if (firstLine) {
+      firstLine = false;
+      if (std::string_view(reinterpret_cast<const char*>(line.data()), length) == SCRAMBLE_MARKER) {
+        scrambled = true;
+        continue;
+      }
+    }
+    if (found) continue;  // read to the end all the same
+    if (scrambled) decodeLine(std::span(line.data(), length));
+    found = matcher.matches(line, length);
+  }
+  return found;
+}
+
+void GlobalSearch::globalSearch() {
+  Input& input = toolkit_.input;
+  MessageLines& messages = toolkit_.messages;
+  platform::TextFile& file = window_.chapterFile;
+  const std::int16_t savedChapter = viewer_.currentChapter;
+
+  viewer_.finder.askSearchPhrase();
+  if (input.answer.empty()) {
+    window_.showKeysStatus();
+    return;
+  }
+  // Every dialog replaces answer; the scan gets it back from here.
+  const BoundedString<76> phrase(input.answer.view());
+  const PhraseMatcher matcher(phrase.bytes());
+
+  for (int entry = 1; entry <= book_.chapterCount - 1; ++entry) {
+    viewer_.currentChapter = static_cast<std::int16_t>(entry);
+    const shell::ChapterEntry& chapter = book_.chapter(entry);
+    if (chapter.fileName.empty() || launcher_.launchIfExternal(chapter.fileName.view(), false)) {
+      continue;
+    }
+    const BoundedString<35> title = withoutLeadingBlanks(chapter.title.view());
+    file.close();
+    (void)file.ioResult();
+    const std::string path = platform::resolveDosName(chapter.fileName.view());
+    if (!file.open(path)) {
+      (void)file.ioResult();
+      continue;
+    }
+    messages.set(1, "Searching " + title.str());
+    toolkit_.boxes.openMessageBox(-1, -1);
+    toolkit_.console.present();  // up while the file is read, which waits for nothing
+    const bool found = fileHolds(matcher);
+    toolkit_.screens.popScreen();
+    file.close();
+    (void)file.ioResult();
+    if (!found) continue;
+
+    messages.set(1, "Match found in " + title.str());
+    messages.set(2, "Press [S] to see, [C] to continue,");
+    messages.set(3, "or [Q] to abandon search.");
+    toolkit_.boxes.alertBox(-1, -1);
+    const KeyCode key = input.currentKey;
+    if (key == 'Q' || key == 'q' || key == KEY_ESC) {
+      viewer_.currentChapter = savedChapter;
+      toolkit_.boxes.menuSelection = savedChapter;
+      window_.showKeysStatus();
+      input.currentKey = KEY_ESC;
+      return;
+    }
+    if (key == 'C' || key == 'c') continue;
+    // Gone since it was searched: nothing to show.
+    if (!file.open(path)) {
+      (void)file.ioResult();
+      continue;
+    }
+    window_.loadFromStart();
+    input.answer = phrase;
+    viewer_.finder.findNext();
+  }
+  window_.showKeysStatus();
+  input.currentKey = KEY_ESC;
+}
 
 }  // namespace quire::viewer

@@ -1,5 +1,6 @@
 #pragma once
 // Searching every chapter of the book for a phrase, in menu order.
+#include <cstdint>
 
 namespace quire::toolkit {
 class Toolkit;
@@ -15,6 +16,7 @@ namespace quire::viewer {
 
 class LineWindow;
 class Viewer;
+class PhraseMatcher;
 
 class GlobalSearch {
  public:
@@ -26,6 +28,9 @@ class GlobalSearch {
   void globalSearch();
 
  private:
+  // Reads the open chapter file to its end, as the line window would; whether a line matched.
+  bool fileHolds(const PhraseMatcher& matcher);
+
   Viewer& viewer_;
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;

@@ -1,0 +1,267 @@
+// Searching every chapter of a book: which chapters give a box, what each answer does, and how
+// the viewer is left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/scenario.h"
+#include "viewer/codec.h"
+
+namespace quire::testing {
+namespace {
+
+constexpr std::string_view PROMPT =
+    "        Press [Enter] to continue search. Press any other key to cancel.";
+constexpr std::string_view NOTHING_FOUND =
+    "     Nothing found.                               Press any key to continue.";
+constexpr std::uint8_t HIGHLIGHT = 0x70;
+constexpr char BOX_SIDE = '\xba';
+
+void type(ScriptedTerminal& t, const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) t.after(60).bytes(k);
+}
+void rightClick(ScriptedTerminal& t) {
+  t.after(60).mousePress(2, 41, 13);
+  t.after(20).mouseRelease(2, 41, 13);
+}
+
+std::string scrambled(const std::vector<std::string>& lines) {
+  std::string text = "XjjX\r\n";
+  for (std::string line : lines) {
+    auto bytes = std::span(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
+    if (viewer::encodeLine(bytes)) throw std::invalid_argument("not encodable: " + line);
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// The book's entries, the QUIT entry after them.
+struct Entry {
+  std::string title;
+  std::string file;
+  std::string contents;  // not written when empty
+};
+const std::vector<Entry>& entries() {
+  static const std::vector<Entry> list = {
+      {"One", "ONE.TXT", crlfLines({"alpha", "a needle here", "NEEDLE again", "omega"})},
+      {"Program", "RUN.EXE", "needle\r\n"},
+      {"Batch", "RUN.BAT", "needle\r\n"},
+      {"Picture", "VIEW.PCX", "needle\r\n"},
+      {"Command", "RUN.COM", "needle\r\n"},
+      {"Missing", "GONE.TXT", ""},
+      {"Nameless", "", ""},
+      {"   Scrambled", "SECRET.TXT", scrambled({"nothing", "the needle", "more"})},
+      {"Cut", "CUT.TXT", crlfLines({std::string(74, '.') + "needle"})},       // to column 80
+      {"Edge", "EDGE.TXT", crlfLines({std::string(73, '.') + "needle..."})},  // to column 79
+      {"Plain", "PLAIN.TXT", crlfLines({"first", "XjjX"})},
+  };
+  return list;
+}
+constexpr int EDGE = 10;
+constexpr int LAST_ENTRY = 11;
+
+std::string bookText() {
+  std::vector<std::string> l = {
+      "N",  "The Title", "15",         "1",          "15",           "2",       "0", "7",
+      "14", "0",         "Header one", "Header two", "Header three", "no sound"};
+  for (const Entry& e : entries()) {
+    l.push_back(e.title);
+    l.push_back(e.file);
+  }
+  for (const char* tail : {"QUIT", "", "FALSE", "1", "0"}) l.emplace_back(tail);
+  return crlfLines(l);
+}
+
+// Chapter names resolve against the working folder, as in a real run.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
+// What each new screen shows: a box by its first line, a match display by its highlighted line.
+std::vector<std::string> trace(const std::vector<platform::CellBytes>& frames) {
+  const auto boxLine = [](const platform::CellBytes& f, std::string_view start) -> std::string {
+    for (int r = 1; r <= 24; ++r) {
+      const std::string row = rowText(f, r);
+      const std::size_t at = row.find(start);
+      if (at != std::string::npos) {
+        return std::string(start) +
+               trimmed(row.substr(at + start.size(), row.find(BOX_SIDE, at) - at - start.size()));
+      }
+    }
+    return {};
+  };
+  std::vector<std::string> seen;
+  for (const platform::CellBytes& f : frames) {
+    std::string label = boxLine(f, "Match found in ");
+    if (label.empty()) label = boxLine(f, "Searching ");
+    const std::string status = trimmed(rowText(f, 25));
+    if (label.empty() && status == PROMPT) {
+      for (int r = 1; r <= 24; ++r) {
+        if (cellAttribute(f, 1, r) == HIGHLIGHT) label = "show " + trimmed(rowText(f, r));
+      }
+    }
+    if (label.empty() && status == NOTHING_FOUND) label = "Nothing found.";
+    if (!label.empty() && (seen.empty() || seen.back() != label)) seen.push_back(label);
+  }
+  return seen;
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string phrase;
+  std::function<void(ScriptedTerminal&)> boxes;
+  std::vector<std::string> trace;
+  int currentChapter;
+  int menuSelection;
+  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GlobalSearchAnswers : public ::testing::TestWithParam<AnswerCase> {
+ protected:
+  void SetUp() override {
+    for (const Entry& e : entries()) {
+      if (!e.contents.empty()) s.dir.write(e.file, e.contents);
+    }
+    s.dir.write("book.cfg", bookText());
+    inFolder = std::make_unique<InFolder>(s.dir.path());
+    p = &s.build();
+    p->loadConfig("book.cfg");
+    ASSERT_EQ(p->book.chapterCount, LAST_ENTRY + 1);
+    s.terminal.keepFrames = true;
+    s.terminal.mouseMove(41, 13);
+  }
+  // The viewer on the Edge chapter, the menu's bar elsewhere; G and the phrase.
+  void search(const std::string& phrase, const std::function<void(ScriptedTerminal&)>& boxes) {
+    p->viewer.currentChapter = EDGE;
+    p->toolkit.boxes.menuSelection = 3;
+    type(s.terminal, {"g"});
+    for (const char c : phrase) type(s.terminal, {std::string(1, c)});
+    type(s.terminal, {"\r"});
+    boxes(s.terminal);
+    p->viewer.openChapter("EDGE.TXT");
+  }
+  Scenario s;
+  shell::Program* p = nullptr;
+  std::unique_ptr<InFolder> inFolder;
+};
+
+// Each chapter after One that is searched, answered with C where a box comes.
+const std::vector<std::string> AFTER_ONE = {"Searching Scrambled", "Match found in Scrambled",
+                                            "Searching Cut",       "Searching Edge",
+                                            "Match found in Edge", "Searching Plain"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_P(GlobalSearchAnswers, LeaveTheViewerWithEsc) {
+  const AnswerCase& c = GetParam();
+  search(c.phrase, c.boxes);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_EQ(trace(s.terminal.frames), c.trace);
+  EXPECT_EQ(p->viewer.currentChapter, c.currentChapter);
+  EXPECT_EQ(p->toolkit.boxes.menuSelection, c.menuSelection);
+  EXPECT_FALSE(p->window.chapterFile.isOpen());
+  EXPECT_EQ(p->toolkit.screens.screenDepth(), 0);
+}
+
+const std::vector<AnswerCase>& answerCases() {
+  static const std::vector<AnswerCase> cases = {
+      {"ContinueEverywhere", "needle",
+       [](auto& t) {
+         type(t, {"c", "C", "c"});
+       },
+       joined({"Searching One", "Match found in One"}, AFTER_ONE), LAST_ENTRY, 3},
+      {"LowerQAbandons",
+       "needle",
+       [](auto& t) { type(t, {"q"}); },
+       {"Searching One", "Match found in One"},
+       EDGE,
+       EDGE},
+      {"CapitalQAbandons",
+       "needle",
+       [](auto& t) { type(t, {"Q"}); },
+       {"Searching One", "Match found in One"},
+       EDGE,
+       EDGE},
+      {"EscAbandons",
+       "needle",
+       [](auto& t) { type(t, {"\x1b"}); },
+       {"Searching One", "Match found in One"},
+       EDGE,
+       EDGE},
+      {"RightButtonShows", "needle",
+       [](auto& t) {
+         rightClick(t);
+         type(t, {"x", "c", "c"});
+       },
+       joined({"Searching One", "Match found in One", "show a needle here"}, AFTER_ONE), LAST_ENTRY,
+       3},
+      {"SStepsToNothingFound", "needle",
+       [](auto& t) {
+         type(t, {"s", "\r", "\r", "x", "c", "c"});
+       },
+       joined({"Searching One", "Match found in One", "show a needle here", "show NEEDLE again",
+               "Nothing found."},
+              AFTER_ONE),
+       LAST_ENTRY, 3},
+      {"MarkerLineNeverMatches",
+       "xjjx",
+       [](auto& t) { type(t, {"c"}); },
+       {"Searching One", "Searching Scrambled", "Searching Cut", "Searching Edge",
+        "Searching Plain", "Match found in Plain"},
+       LAST_ENTRY,
+       3},
+  };
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Book, GlobalSearchAnswers, ::testing::ValuesIn(answerCases()),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(GlobalSearchEmptyPhrase, EnterKeepsTheViewerEscClosesIt) {
+  struct Case {
+    const char* endKey;
+    std::vector<std::string> after;
+    int currentLine;
+  };
+  for (const Case& c : {Case{"\r", {"\x1b[B", "\x1b"}, 25}, Case{"\x1b", {}, 24}}) {
+    SCOPED_TRACE(c.currentLine);
+    Scenario s;
+    s.dir.write("chapter.txt", numberedLines(100));
+    s.terminal.keepFrames = true;
+    type(s.terminal, {"g", c.endKey});
+    type(s.terminal, c.after);
+    ASSERT_EQ(s.run({"chapter.txt"}), 0);
+    EXPECT_TRUE(s.terminal.scriptEmpty());
+    EXPECT_EQ(s.program->window.currentLine, c.currentLine);
+  }
+}
+
+TEST(GlobalSearchSingleFile, APhraseSearchesNothingAndEndsTheProgram) {
+  Scenario s;
+  s.dir.write("chapter.txt", crlfLines({"line", "needle"}));
+  s.terminal.keepFrames = true;
+  type(s.terminal, {"g", "n", "\r"});
+  ASSERT_EQ(s.run({"chapter.txt"}), 0);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_TRUE(trace(s.terminal.frames).empty());
+  EXPECT_FALSE(s.program->window.chapterFile.isOpen());
+}
+
+}  // namespace
+}  // namespace quire::testing
