@@ -18,37 +18,6 @@ std::string lines(const std::string& prefix, int n) {
   return text;
 }
 
-std::string book() {
-  const std::vector<std::string> l = {"N",
-                                      "A test book",
-                                      "15",
-                                      "1",
-                                      "15",
-                                      "2",
-                                      "0",
-                                      "7",
-                                      "14",
-                                      "0",
-                                      "A TEST BOOK",
-                                      "",
-                                      "Choose a chapter",
-                                      "no sound",
-                                      "First chapter",
-                                      "ONE.TXT",
-                                      "Second chapter",
-                                      "TWO.TXT",
-                                      "Third chapter",
-                                      "THREE.TXT",
-                                      "QUIT",
-                                      "",
-                                      "TRUE",
-                                      "1",
-                                      "0"};
-  std::string text;
-  for (const std::string& s : l) text += s + "\r\n";
-  return text;
-}
-
 std::vector<std::string> fileLines(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream all;
@@ -65,19 +34,8 @@ std::vector<std::string> fileLines(const std::filesystem::path& path) {
   return out;
 }
 
-bool shows(const Session& s, std::string_view text) {
-  for (int r = 1; r <= 25; ++r) {
-    if (s.rowText(r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// Waits for the text on the screen with quire asleep on input, so that the next key is not typed
-// ahead of a wait that drops it.
 void await(Session& s, std::string_view text) {
-  ASSERT_TRUE(s.waitUntil([&](const Session& t) { return t.quiet() && shows(t, text); }))
-      << "waiting for \"" << text << "\"\n"
-      << s.dump();
+  ASSERT_TRUE(settlesOn(s, text));
 }
 
 std::unique_ptr<Session> startBook(const TempDir& dir) {
@@ -86,14 +44,18 @@ std::unique_ptr<Session> startBook(const TempDir& dir) {
 
 TEST(Book, ChooseReadQuitAndResume) {
   TempDir dir;
-  dir.write("book.cfg", book());
+  dir.write("book.cfg", bookText("A test book",
+                                 {{"First chapter", "ONE.TXT"},
+                                  {"Second chapter", "TWO.TXT"},
+                                  {"Third chapter", "THREE.TXT"}},
+                                 "TRUE"));
   dir.write("ONE.TXT", lines("one", 30));
   dir.write("two.txt", lines("two", 600));  // letter case does not matter
   dir.write("THREE.TXT", lines("three", 100));
 
   auto s = startBook(dir);
   await(*s, "Second chapter");
-  EXPECT_TRUE(shows(*s, "A TEST BOOK")) << "the header box";
+  EXPECT_TRUE(shows(*s, "Header one")) << "the header box";
   // Keys: Down to the second chapter, Enter, two pages on, back to the menu.
   s->typeKey(VTERM_KEY_DOWN);
   s->pumpFor(100ms);

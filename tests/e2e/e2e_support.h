@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vterm_harness.h"
 
@@ -39,6 +40,53 @@ inline std::string chapter(std::initializer_list<std::string_view> lines) {
     text += "\r\n";
   }
   return text;
+}
+
+// A book file: the default colours, three header lines, the chapters (title, file name) with the
+// QUIT entry added, and the resume lines.
+inline std::string bookText(
+    std::string_view title,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> entries,
+    std::string_view resume = "FALSE") {
+  std::string text;
+  const auto line = [&text](std::string_view l) {
+    text += l;
+    text += "\r\n";
+  };
+  for (const std::string_view l :
+       {std::string_view("N"), title, std::string_view("15"), std::string_view("1"),
+        std::string_view("15"), std::string_view("2"), std::string_view("0"), std::string_view("7"),
+        std::string_view("14"), std::string_view("0"), std::string_view("Header one"),
+        std::string_view("Header two"), std::string_view("Header three"),
+        std::string_view("no sound")}) {
+    line(l);
+  }
+  for (const auto& [entry, file] : entries) {
+    line(entry);
+    line(file);
+  }
+  line("QUIT");
+  line("");
+  line(resume);
+  line("1");
+  line("0");
+  return text;
+}
+
+// Whether any row shows the text.
+inline bool shows(const Session& s, std::string_view text) {
+  for (int r = 1; r <= s.rows(); ++r) {
+    if (s.rowText(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Waits for the text with quire idle again: the next key is not typed ahead of its wait.
+inline ::testing::AssertionResult settlesOn(Session& s, std::string_view text) {
+  if (s.waitUntil([&](const Session& t) { return shows(t, text) && t.quiet(); })) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "never showed \"" << text << "\"\n" << s.dump();
 }
 
 inline std::unique_ptr<Session> startQuire(const TempDir& dir, std::string_view file, int rows = 25,

@@ -23,49 +23,6 @@ std::string lines(std::string_view name, int n, int needleAt) {
   return text;
 }
 
-std::string book() {
-  return chapter({"N",
-                  "Search book",
-                  "15",
-                  "1",
-                  "15",
-                  "2",
-                  "0",
-                  "7",
-                  "14",
-                  "0",
-                  "Header one",
-                  "Header two",
-                  "Header three",
-                  "no sound",
-                  "Alpha chapter",
-                  "ALPHA.TXT",
-                  "Beta chapter",
-                  "BETA.TXT",
-                  "Gamma chapter",
-                  "GAMMA.TXT",
-                  "QUIT",
-                  "",
-                  "FALSE",
-                  "1",
-                  "0"});
-}
-
-bool shows(const Session& s, std::string_view text) {
-  for (int r = 1; r <= s.rows(); ++r) {
-    if (s.rowText(r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// Waits for the text with quire idle again: the next key is not typed ahead of its wait.
-::testing::AssertionResult settlesOn(Session& s, std::string_view text) {
-  if (s.waitUntil([&](const Session& t) { return shows(t, text) && t.quiet(); })) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "never showed \"" << text << "\"\n" << s.dump();
-}
-
 // The phrase a letter at a time, each seen in the field before the next; then Enter.
 ::testing::AssertionResult askFor(Session& s, char command, std::string_view phrase) {
   s.typeChar(static_cast<char32_t>(command));
@@ -83,7 +40,9 @@ bool shows(const Session& s, std::string_view text) {
 
 TEST(Search, FindThenGlobalSearchBackToTheMenu) {
   const TempDir dir;
-  dir.write("book.cfg", book());
+  dir.write("book.cfg", bookText("Search book", {{"Alpha chapter", "ALPHA.TXT"},
+                                                 {"Beta chapter", "BETA.TXT"},
+                                                 {"Gamma chapter", "GAMMA.TXT"}}));
   dir.write("ALPHA.TXT", lines("alpha", 30, 15));
   dir.write("BETA.TXT", lines("beta", 30, 0));
   dir.write("GAMMA.TXT", lines("gamma", 30, 5));

@@ -64,8 +64,10 @@ wait_for() {
 
 KEY_LINE='     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.'
 key_line_shown() { [ "$(row 25)" = "$KEY_LINE" ]; }
-# The pane may read as dead before tmux has reaped the process: wait for its status too.
-pane_ended() { [ -n "$(pane '#{?pane_dead,#{pane_dead_status}#{pane_dead_signal},}')" ]; }
+# tmux 3.3 now and then leaves a dead pane's process unreaped, without an exit status: a small
+# shell around the binary writes the status to a file instead.
+STATUS="$WORK/status"
+pane_ended() { [ -s "$STATUS" ]; }
 
 # A chapter whose lines say which they are; line 5 carries code page 437 bytes.
 n=1
@@ -84,7 +86,8 @@ tm start-server \; \
   set-option -g remain-on-exit on \; \
   set-option -g default-terminal tmux-256color \; \
   set-option -sg escape-time 10 \; \
-  new-session -d -s smoke -x 80 -y 25 -e LANG=C.UTF-8 -c "$WORK" "$BINARY" chapter.txt ||
+  new-session -d -s smoke -x 80 -y 25 -e LANG=C.UTF-8 -c "$WORK" \
+  "'$BINARY' chapter.txt; echo \$? >'$STATUS'" ||
   { echo "FAIL: tmux session did not start"; exit 1; }
 
 SOCKET_PATH=$(tm display-message -p '#{socket_path}')
@@ -108,8 +111,7 @@ check "alternate screen while running" 1 "$(pane '#{alternate_on}')"
 tm send-keys -t smoke Escape
 if wait_for "end" pane_ended; then
   pass "ended after Esc"
-  check "exit status" 0 "$(pane '#{pane_dead_status}')"
-  check "no killing signal" "" "$(pane '#{pane_dead_signal}')"
+  check "exit status" 0 "$(cat "$STATUS")"
 else
   fail "still running 5 s after Esc"
 fi

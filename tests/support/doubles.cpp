@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace quire::testing {
@@ -186,6 +188,30 @@ std::uint8_t cellChar(const platform::CellBytes& cells, int column, int row) {
 std::uint8_t cellAttribute(const platform::CellBytes& cells, int column, int row) {
   return cells[static_cast<std::size_t>(((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2 +
                                         1)];
+}
+
+bool frameShows(const platform::CellBytes& cells, std::string_view text) {
+  for (int r = 1; r <= platform::SCREEN_ROWS; ++r) {
+    if (rowText(cells, r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> crlfSplit(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
 }
 
 std::string trimmed(std::string text) {

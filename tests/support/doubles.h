@@ -121,5 +121,11 @@ class FakePrinter final : public platform::PrinterPort {
 [[nodiscard]] std::uint8_t cellAttribute(const platform::CellBytes& cells, int column, int row);
 // Trailing blanks removed.
 [[nodiscard]] std::string trimmed(std::string text);
+// Whether any row of the screen holds the text.
+[[nodiscard]] bool frameShows(const platform::CellBytes& cells, std::string_view text);
+
+// A file's bytes, and text split at CR LF.
+[[nodiscard]] std::string slurp(const std::string& path);
+[[nodiscard]] std::vector<std::string> crlfSplit(const std::string& text);
 
 }  // namespace quire::testing

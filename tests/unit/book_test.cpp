@@ -15,32 +15,6 @@
 namespace quire::testing {
 namespace {
 
-bool frameShows(const platform::CellBytes& frame, std::string_view text) {
-  for (int r = 1; r <= 25; ++r) {
-    if (rowText(frame, r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return lines;
-}
-
 // A book file: header fields, entries (the QUIT entry added last), resume lines.
 struct BookFile {
   std::vector<std::pair<std::string, std::string>> entries;
@@ -201,7 +175,7 @@ TEST_F(BookTest, ARoundTripWritesSeventeenPlusTwoNLines) {
     const std::string path = s.dir.write("book.cfg", b.text());
     p->loadConfig(path);
     p->saveConfig();
-    const std::vector<std::string> saved = linesOf(slurp(path));
+    const std::vector<std::string> saved = crlfSplit(slurp(path));
     ASSERT_EQ(saved.size(), 17U + 2U * static_cast<std::size_t>(n + 2));
     EXPECT_EQ(saved[10], "Welcome");
     EXPECT_EQ(saved[11], "");
@@ -248,7 +222,7 @@ TEST_F(BookTest, WritingBackNeverRisksTheBook) {
     p->window.currentLine = 77;
     p->saveConfig();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(linesOf(slurp(target)).back(), "77");
+    EXPECT_EQ(crlfSplit(slurp(target)).back(), "77");
     struct stat st {};
     stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640U);
@@ -461,7 +435,7 @@ TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
   type({"\x1b", "y"});       // Esc in the menu, yes to the question
   EXPECT_EQ(s.run({}), 0);
   EXPECT_TRUE(shown("line 501"));
-  const std::vector<std::string> saved = linesOf(slurp(bookPath));
+  const std::vector<std::string> saved = crlfSplit(slurp(bookPath));
   ASSERT_EQ(saved.size(), 17U + 2U * 3U);
   EXPECT_EQ(saved[saved.size() - 2], "2");
   EXPECT_EQ(saved[saved.size() - 1], "501");
@@ -519,7 +493,7 @@ TEST_F(MenuTest, ChoosingTheQuitEntryEndsWithoutAQuestion) {
   type({"\x1b[B", "\x1b[B", "\r"});  // down to QUIT
   EXPECT_EQ(s.run({}), 0);
   EXPECT_FALSE(shown("Quit? (y/n)"));
-  const std::vector<std::string> saved = linesOf(slurp(bookPath));
+  const std::vector<std::string> saved = crlfSplit(slurp(bookPath));
   EXPECT_EQ(saved[saved.size() - 2], "1") << "the last chapter read, not the QUIT entry";
   EXPECT_EQ(saved[saved.size() - 1], "24");
 }

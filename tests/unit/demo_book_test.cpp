@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos_names.h"
 #include "support/scenario.h"
@@ -14,13 +12,6 @@ namespace quire::testing {
 namespace {
 
 const std::filesystem::path DEMO = std::filesystem::path(QUIRE_SOURCE_DIR) / "examples" / "demo";
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(DemoBook, EveryEntryNamesAFileOfTheBook) {
   Scenario s;
@@ -43,7 +34,7 @@ TEST(DemoBook, TheScrambledChapterDecodesToItsSource) {
   const std::string out = (s.dir.path() / "plain.txt").string();
   std::string error;
   ASSERT_TRUE(viewer::decodeFile((DEMO / "SECRET.TXT").string(), out, error)) << error;
-  EXPECT_EQ(slurp(out), slurp(DEMO / "SECRET.SRC"));
+  EXPECT_EQ(slurp(out), slurp((DEMO / "SECRET.SRC").string()));
 }
 
 }  // namespace

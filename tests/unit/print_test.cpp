@@ -25,13 +25,6 @@ constexpr std::string_view QUESTION = "Do you want a paper copy? (y/n)";
 constexpr std::string_view PROBLEM = "Problem with printer.";
 constexpr std::string_view NO_PAPER = "Printer out of paper.";
 
-bool frameShows(const platform::CellBytes& frame, std::string_view text) {
-  for (int r = 1; r <= platform::SCREEN_ROWS; ++r) {
-    if (rowText(frame, r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // A scrambled chapter file: the marker, then each line encoded.
 std::string scrambled(const std::vector<std::string>& lines) {
   std::vector<std::string> encoded{std::string(viewer::SCRAMBLE_MARKER)};

@@ -17,11 +17,7 @@ namespace quire::viewer {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::slurp;
 
 // Every carryable byte, CR LF and lone CR ends, lone LFs, empty lines, a long line and no final
 // line end.
