@@ -39,7 +39,7 @@ void LineWindow::readRawLine() {
   workLine.setLength(n);
 }
 
-void LineWindow::readSlot(int k) {
+inline void LineWindow::readSlot(int k) {
   Slot& target = slot(k);
   // Reading one character past the slot tells a line of 80 or more, which keeps 79.
   const std::size_t n = chapterFile.readLine(target.storage());
@@ -74,6 +74,7 @@ void LineWindow::loadFromStart() {
   while (!chapterFile.eof()) {
     ++currentSlot;
     index_.note(currentSlot, chapterFile.tell());
+    if (currentSlot == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(currentSlot);
     if (currentSlot == PAGE_ROWS && showWhileLoading && !resumePending_) showFirstPage();
     if (currentSlot == LINE_WINDOW_SLOTS) {
@@ -129,10 +130,41 @@ void LineWindow::slideForward() {
       return;
     }
     index_.note(offset + k, chapterFile.tell());
+    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(k);
   }
   hasLaterLines = true;
   drainKeyboard();
+}
+
+void LineWindow::slideToEnd() {
+  if (!hasLaterLines) return;
+  hasEarlierLines = true;
+  // Where the next window's first line starts: slot 301 of the one before it.
+  std::uint64_t windowStart = slot301At_;
+  for (;;) {
+    linesConsumed += SLIDE_STEP;
+    const std::int32_t offset = linesConsumed - LINE_WINDOW_SLOTS;
+    std::uint64_t nextStart = windowStart;
+    for (int k = LINE_WINDOW_SLOTS - SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) {
+      if (chapterFile.eof()) {
+        // The window that holds the end: only its lines are read into slots.
+        hasLaterLines = false;
+        lastSlot = static_cast<std::int16_t>(k - 1);
+        ringStart_ = 0;
+        chapterFile.seek(windowStart);
+        for (int j = 1; j < k; ++j) readSlot(j);
+        showKeysStatus();
+        drainKeyboard();
+        return;
+      }
+      const std::uint64_t at = chapterFile.tell();
+      index_.note(offset + k, at);
+      if (k == SLIDE_STEP + 1) nextStart = at;
+      chapterFile.skipLine();
+    }
+    windowStart = nextStart;
+  }
 }
 
 void LineWindow::slideBack() {
@@ -156,7 +188,10 @@ void LineWindow::slideBack() {
     if (chapterScrambled) chapterFile.skipLine();
   }
   for (std::int32_t i = 0; i < skip; ++i) chapterFile.skipLine();
-  for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) readSlot(k);
+  for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
+    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
+    readSlot(k);
+  }
   linesConsumed += LINE_WINDOW_SLOTS;
   currentSlot = static_cast<std::int16_t>(currentSlot + step);
   lastSlot = END_NOT_IN_WINDOW;

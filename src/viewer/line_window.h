@@ -75,6 +75,9 @@ class LineWindow {
   void showFirstPage();
   void slideForward();
   void slideBack();
+  // What slideForward again and again leaves once the end of the chapter is in the window, but
+  // only the lines of that last window are read into slots. currentSlot is left to the caller.
+  void slideToEnd();
   void showLoadingStatus();
   void showKeysStatus();
 
@@ -102,7 +105,8 @@ class LineWindow {
     const int i = ringStart_ + k - 1;
     return static_cast<std::size_t>(i >= LINE_WINDOW_SLOTS ? i - LINE_WINDOW_SLOTS : i);
   }
-  int ringStart_ = 0;  // where slot 1 lies in the block
+  int ringStart_ = 0;            // where slot 1 lies in the block
+  std::uint64_t slot301At_ = 0;  // where the line in slot 301 starts in the file
   LineIndex index_;
   void readRawLine();
   // readChapterLine straight into a slot, for the bulk reads of loading and sliding.

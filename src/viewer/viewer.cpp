@@ -279,14 +279,16 @@ void Viewer::extendedKey() {
       window_.currentLine = PAGE_ROWS;
       break;
     case SCAN_END:
+      // Line by line to the last one, sliding each time slot 375 is passed: the slides come
+      // first, and the page then stands at the last line.
       window_.showLoadingStatus();
-      // Line by line to the last one, sliding past slot 375: taken in strides to the next slide.
-      while (window_.currentSlot < window_.lastSlot) {
-        const int stride =
-            std::min<int>(window_.lastSlot, SLIDE_FORWARD_AFTER + 1) - window_.currentSlot;
-        window_.currentSlot = static_cast<std::int16_t>(window_.currentSlot + std::max(stride, 1));
-        window_.currentLine += std::max(stride, 1);
-        if (window_.currentSlot > SLIDE_FORWARD_AFTER) window_.slideForward();
+      if (window_.hasLaterLines) {
+        window_.slideToEnd();
+        window_.currentLine = window_.linesConsumed - LINE_WINDOW_SLOTS + window_.lastSlot;
+        window_.currentSlot = window_.lastSlot;
+      } else if (window_.currentSlot < window_.lastSlot) {
+        window_.currentLine += window_.lastSlot - window_.currentSlot;
+        window_.currentSlot = window_.lastSlot;
       }
       window_.showKeysStatus();
       break;

@@ -292,3 +292,83 @@ TEST_F(LineWindowTest, SlideBackFromTheIndexMatchesAReadFromTheStart) {
 
 }  // namespace
 }  // namespace quire::viewer
+
+namespace quire::viewer {
+namespace {
+
+// Sliding to the end in one go leaves what sliding forward again and again leaves: the same lines
+// in the same slots, the same counters and flags, and slides back from there agree too.
+TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
+  struct Case {
+    int lines;
+    bool scrambled;
+    bool fromSlideBack;  // start from a window that a slide back filled
+  };
+  for (const Case c : {Case{400, false, false},
+                       {401, false, false},
+                       {700, false, false},
+                       {701, true, false},
+                       {1000, false, false},
+                       {1300, true, true},
+                       {2345, false, true}}) {
+    SCOPED_TRACE(c.lines);
+    std::string text = c.scrambled ? "XjjX\r\n" : "";
+    for (int i = 1; i <= c.lines; ++i) {
+      std::string line =
+          "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), 'x');
+      if (c.scrambled) {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
+        ASSERT_FALSE(encodeLine(std::span(bytes, line.size())).has_value());
+      }
+      text += line + "\r\n";
+    }
+    const std::string path = dir.write("chapter.txt", text);
+    struct State {
+      std::vector<std::string> slots;
+      std::int16_t lastSlot;
+      std::int32_t linesConsumed;
+      bool earlier, later;
+    };
+    const auto run = [&](bool inOneGo) {
+      LineWindow w{kit, resumePending};
+      EXPECT_TRUE(w.chapterFile.open(path));
+      w.lineSlots = std::make_unique<LineSlots>();
+      w.lineIndex().limit(4);
+      w.loadFromStart();
+      if (c.fromSlideBack) {
+        w.currentSlot = 376;
+        w.slideForward();
+        w.currentSlot = 376;
+        w.slideForward();
+        w.currentSlot = 24;
+        w.slideBack();
+      }
+      if (inOneGo) {
+        w.slideToEnd();
+      } else {
+        while (w.hasLaterLines) w.slideForward();
+      }
+      std::vector<State> states;
+      for (int back = 0; back < 3; ++back) {
+        State st{{}, w.lastSlot, w.linesConsumed, w.hasEarlierLines, w.hasLaterLines};
+        const int filled = w.lastSlot == END_NOT_IN_WINDOW ? LINE_WINDOW_SLOTS : w.lastSlot;
+        for (int k = 1; k <= filled; ++k) st.slots.push_back(w.slot(k).str());
+        states.push_back(st);
+        w.slideBack();
+      }
+      return states;
+    };
+    const std::vector<State> stepwise = run(false);
+    const std::vector<State> oneGo = run(true);
+    for (std::size_t i = 0; i < stepwise.size(); ++i) {
+      EXPECT_EQ(oneGo[i].slots, stepwise[i].slots) << "after " << i << " slides back";
+      EXPECT_EQ(oneGo[i].lastSlot, stepwise[i].lastSlot);
+      EXPECT_EQ(oneGo[i].linesConsumed, stepwise[i].linesConsumed);
+      EXPECT_EQ(oneGo[i].earlier, stepwise[i].earlier);
+      EXPECT_EQ(oneGo[i].later, stepwise[i].later);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quire::viewer
