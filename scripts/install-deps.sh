@@ -4,8 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev ncurses-term libasound2-dev libvterm-dev libcups2-dev cups-daemon cups-client
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev tmux alsa-utils sox
+  googletest libgtest-dev libgmock-dev tmux
 )
 missing=()
 for p in "${packages[@]}"; do
