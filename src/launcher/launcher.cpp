@@ -30,9 +30,8 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   const toolkit::BoundedString<255> name(fileName);
   if (name.size() <= 4) return false;
   std::string extension(name.view().substr(name.size() - 4));
-  for (char& c : extension) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : extension)
+    c = static_cast<char>(toolkit::upperCased(static_cast<std::uint8_t>(c)));
   const bool batch = extension == ".BAT";
   const bool picture = extension == ".PCX";
   if (!batch && !picture && extension != ".EXE" && extension != ".COM") return false;

@@ -5,9 +5,6 @@ namespace quire::menu {
 namespace {
 using namespace toolkit;
 
-KeyCode upperCased(KeyCode key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<KeyCode>(key - 'a' + 'A') : key;
-}
 constexpr std::uint16_t POINTER_UP_BELOW = 80, POINTER_DOWN_ABOVE = 120;
 }  // namespace
 

@@ -38,9 +38,7 @@ void Program::start(std::span<const std::string> arguments) {
     loadConfig("book.cfg");
   } else {
     window.workLine = arguments[0];
-    for (std::uint8_t& c : window.workLine.mutableBytes()) {
-      if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
-    }
+    for (std::uint8_t& c : window.workLine.mutableBytes()) c = toolkit::upperCased(c);
     if (window.workLine.view().find(".CFG") != std::string_view::npos) {
       loadConfig(window.workLine.view());
     }

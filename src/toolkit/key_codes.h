@@ -17,6 +17,11 @@ inline constexpr KeyCode MOUSE_UP = 173;
 inline constexpr KeyCode MOUSE_LEFT_BUTTON = 174;
 inline constexpr KeyCode MOUSE_RIGHT_BUTTON = 175;
 
+// The program's one case rule: a-z become A-Z, every other code (above 127 too) stays.
+constexpr std::uint8_t upperCased(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
 // Scan codes that follow a 0.
 inline constexpr KeyCode SCAN_F1 = 59;
 inline constexpr KeyCode SCAN_F7 = 65;

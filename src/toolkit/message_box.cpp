@@ -10,9 +10,6 @@ namespace {
 constexpr std::uint8_t TOP_LEFT = 201, TOP_RIGHT = 187, BOTTOM_LEFT = 200, BOTTOM_RIGHT = 188;
 constexpr std::uint8_t HORIZONTAL = 205, VERTICAL = 186;
 
-KeyCode upperCased(KeyCode key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<KeyCode>(key - 'a' + 'A') : key;
-}
 }  // namespace
 
 void MessageBoxes::openBox(int x, int y, int width, int lines) {

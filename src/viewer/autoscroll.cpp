@@ -19,9 +19,6 @@ bool isSpeed(KeyCode key) {
   return key >= '1' && key <= '9';
 }
 
-KeyCode upperCased(KeyCode key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<KeyCode>(key - 'a' + 'A') : key;
-}
 }  // namespace
 
 void Autoscroll::autoscroll() {
@@ -56,8 +53,8 @@ void Autoscroll::autoscrollRun() {
       if (console.keyPressed()) return;
     }
   }
-  input.currentKey = upperCased(console.readKey());
-  if (input.currentKey == 0) input.currentKey = upperCased(console.readKey());
+  input.currentKey = toolkit::upperCased(console.readKey());
+  if (input.currentKey == 0) input.currentKey = toolkit::upperCased(console.readKey());
 }
 
 void Autoscroll::stepDown() {

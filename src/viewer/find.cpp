@@ -24,7 +24,7 @@ constexpr int BLINK = 128;
 constexpr int CONTEXT_ABOVE = 10;
 
 constexpr std::uint8_t folded(std::uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+  return upperCased(c);
 }
 
 #if defined(__SSE2__)

@@ -9,10 +9,6 @@ namespace quire::viewer {
 namespace {
 using namespace toolkit;
 
-KeyCode upperCased(KeyCode key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<KeyCode>(key - 'a' + 'A') : key;
-}
-
 constexpr KeyCode CTRL_C = 3, CTRL_E = 5, CTRL_F = 6, CTRL_K = 11, CTRL_Q = 17, CTRL_R = 18,
                   CTRL_X = 24;
 // Step codes of the pointer: beyond 20 units from the middle counts.

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+
+#include "viewer/codec.h"
 
 namespace quire::testing {
 
@@ -38,6 +41,33 @@ std::string numberedLines(int n) {
   std::string text;
   for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\r\n";
   return text;
+}
+
+std::string scrambledLines(const std::vector<std::string>& lines) {
+  std::string text = std::string(viewer::SCRAMBLE_MARKER) + "\r\n";
+  for (std::string line : lines) {
+    auto bytes = std::span(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
+    if (viewer::encodeLine(bytes)) throw std::invalid_argument("not encodable: " + line);
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+const platform::CellBytes& lastPage(const ScriptedTerminal& terminal) {
+  for (auto it = terminal.frames.rbegin(); it != terminal.frames.rend(); ++it) {
+    if (trimmed(rowText(*it, 25)) == KEY_LINE) return *it;
+  }
+  throw std::runtime_error("no page was shown");
+}
+
+void Scenario::openAtFirstPage(shell::Program& program, const std::string& path) {
+  viewer::LineWindow& w = program.window;
+  if (!w.chapterFile.open(path)) throw std::runtime_error("cannot open the fixture " + path);
+  w.lineSlots = std::make_unique<viewer::LineSlots>();
+  w.loadFromStart();
+  w.currentSlot = static_cast<std::int16_t>(std::min<int>(w.lastSlot, viewer::PAGE_ROWS));
+  w.currentLine = w.currentSlot;
+  program.viewer.redrawPage();
 }
 
 Scenario::Scenario(bool mouse) : terminal(clock, mouse), tone(clock) {}

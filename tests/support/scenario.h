@@ -28,6 +28,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The viewer's key line, as row 25 shows it without its trailing blank.
+inline constexpr std::string_view KEY_LINE =
+    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
+
+// The find command's prompt on row 25, and its end when nothing more matches.
+inline constexpr std::string_view PROMPT =
+    "        Press [Enter] to continue search. Press any other key to cancel.";
+inline constexpr std::string_view NOTHING_FOUND =
+    "     Nothing found.                               Press any key to continue.";
+
+// A scrambled chapter: the marker line, then each line encoded, CR LF after each.
+[[nodiscard]] std::string scrambledLines(const std::vector<std::string>& lines);
+
+// The last screen the reader saw with the key line under it.
+[[nodiscard]] const platform::CellBytes& lastPage(const ScriptedTerminal& terminal);
+
 // Lines joined with CR LF after each.
 [[nodiscard]] std::string crlfLines(const std::vector<std::string>& lines);
 // n lines "line 1" ... "line n", each CR LF ended.
@@ -56,6 +72,9 @@ class Scenario {
   int run(std::vector<std::string> arguments);
   // A program ready for a test to drive its pieces directly, initialised as at start.
   shell::Program& build();
+  // The chapter open in the program's viewer with its first page drawn, as the viewer loop has it
+  // when a command key comes.
+  static void openAtFirstPage(shell::Program& program, const std::string& path);
 
   [[nodiscard]] std::string row(int r) const { return trimmed(rowText(terminal.screen, r)); }
   [[nodiscard]] std::uint8_t attribute(int column, int row) const {

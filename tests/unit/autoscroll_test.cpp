@@ -58,15 +58,7 @@ struct Reader {
   explicit Reader(int lines) {
     p.toolkit.initToolkit();
     p.toolkit.sound.soundOn = false;
-    viewer::LineWindow& w = p.window;
-    if (!w.chapterFile.open(s.dir.write("chapter.txt", numberedLines(lines)))) {
-      throw std::runtime_error("cannot open the fixture");
-    }
-    w.lineSlots = std::make_unique<viewer::LineSlots>();
-    w.loadFromStart();
-    w.currentSlot = static_cast<std::int16_t>(std::min<int>(w.lastSlot, viewer::PAGE_ROWS));
-    w.currentLine = w.currentSlot;
-    p.viewer.redrawPage();
+    Scenario::openAtFirstPage(p, s.dir.write("chapter.txt", numberedLines(lines)));
     start = s.clock.nowMs();
   }
   void script(const std::vector<Event>& events) {

@@ -13,12 +13,6 @@
 namespace quire::testing {
 namespace {
 
-constexpr std::string_view KEY_LINE =
-    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
-constexpr std::string_view PROMPT =
-    "        Press [Enter] to continue search. Press any other key to cancel.";
-constexpr std::string_view NOTHING_FOUND =
-    "     Nothing found.                               Press any key to continue.";
 // The default colours: text white on blue, highlight black on light grey.
 constexpr std::uint8_t TEXT = 0x1F, HIGHLIGHT = 0x70, BLINKING = 0x80;
 
@@ -72,13 +66,6 @@ std::vector<std::string> displays(const std::vector<platform::CellBytes>& frames
     if (!label.empty() && (shown.empty() || shown.back() != label)) shown.push_back(label);
   }
   return shown;
-}
-
-const platform::CellBytes& lastPage(const Scenario& s) {
-  for (auto it = s.terminal.frames.rbegin(); it != s.terminal.frames.rend(); ++it) {
-    if (trimmed(rowText(*it, 25)) == KEY_LINE) return *it;
-  }
-  throw std::runtime_error("no page was shown");
 }
 
 struct FindCase {
@@ -215,7 +202,7 @@ TEST(FindTest, MatchesShownInContext) {
     EXPECT_TRUE(s.terminal.scriptEmpty());
     EXPECT_EQ(displays(s.terminal.frames), c.shown);
     EXPECT_EQ(s.program->window.currentLine, c.currentLine);
-    EXPECT_EQ(trimmed(rowText(lastPage(s), 1)), c.pageTop);
+    EXPECT_EQ(trimmed(rowText(lastPage(s.terminal), 1)), c.pageTop);
     EXPECT_FALSE(s.program->book.resumePending);
   }
 }

@@ -14,10 +14,6 @@
 namespace quire::testing {
 namespace {
 
-constexpr std::string_view PROMPT =
-    "        Press [Enter] to continue search. Press any other key to cancel.";
-constexpr std::string_view NOTHING_FOUND =
-    "     Nothing found.                               Press any key to continue.";
 constexpr std::uint8_t HIGHLIGHT = 0x70;
 constexpr char BOX_SIDE = '\xba';
 
@@ -27,16 +23,6 @@ void type(ScriptedTerminal& t, const std::vector<std::string>& keys) {
 void rightClick(ScriptedTerminal& t) {
   t.after(60).mousePress(2, 41, 13);
   t.after(20).mouseRelease(2, 41, 13);
-}
-
-std::string scrambled(const std::vector<std::string>& lines) {
-  std::string text = "XjjX\r\n";
-  for (std::string line : lines) {
-    auto bytes = std::span(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
-    if (viewer::encodeLine(bytes)) throw std::invalid_argument("not encodable: " + line);
-    text += line + "\r\n";
-  }
-  return text;
 }
 
 // The book's entries, the QUIT entry after them.
@@ -54,7 +40,7 @@ const std::vector<Entry>& entries() {
       {"Command", "RUN.COM", "needle\r\n"},
       {"Missing", "GONE.TXT", ""},
       {"Nameless", "", ""},
-      {"   Scrambled", "SECRET.TXT", scrambled({"nothing", "the needle", "more"})},
+      {"   Scrambled", "SECRET.TXT", scrambledLines({"nothing", "the needle", "more"})},
       {"Cut", "CUT.TXT", crlfLines({std::string(74, '.') + "needle"})},       // to column 80
       {"Edge", "EDGE.TXT", crlfLines({std::string(73, '.') + "needle..."})},  // to column 79
       {"Plain", "PLAIN.TXT", crlfLines({"first", "XjjX"})},

@@ -14,8 +14,6 @@
 namespace quire::testing {
 namespace {
 
-constexpr std::string_view KEY_LINE =
-    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
 constexpr std::uint8_t TOP_LEFT = 201, TOP_RIGHT = 187, BOTTOM_LEFT = 200, BOTTOM_RIGHT = 188;
 
 // Message lines 2 to 21 of the box; the ones not listed are blank.

@@ -19,22 +19,9 @@ using platform::PRINTER_NOT_BUSY;
 using platform::PRINTER_OUT_OF_PAPER;
 using platform::PRINTER_SELECTED;
 
-constexpr std::string_view KEY_LINE =
-    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
 constexpr std::string_view QUESTION = "Do you want a paper copy? (y/n)";
 constexpr std::string_view PROBLEM = "Problem with printer.";
 constexpr std::string_view NO_PAPER = "Printer out of paper.";
-
-// A scrambled chapter file: the marker, then each line encoded.
-std::string scrambled(const std::vector<std::string>& lines) {
-  std::vector<std::string> encoded{std::string(viewer::SCRAMBLE_MARKER)};
-  for (std::string line : lines) {
-    auto bytes = std::span(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
-    if (viewer::encodeLine(bytes)) throw std::invalid_argument("not encodable: " + line);
-    encoded.push_back(line);
-  }
-  return crlfLines(encoded);
-}
 
 // A chapter open in the viewer with its first page shown, as the loop has it when P comes; the
 // command is then called directly.
@@ -42,15 +29,7 @@ struct Reader {
   explicit Reader(std::string_view chapter) {
     s.terminal.keepFrames = true;
     p.toolkit.sound.soundOn = false;
-    viewer::LineWindow& w = p.window;
-    if (!w.chapterFile.open(s.dir.write("chapter.txt", chapter))) {
-      throw std::runtime_error("cannot open the fixture");
-    }
-    w.lineSlots = std::make_unique<viewer::LineSlots>();
-    w.loadFromStart();
-    w.currentSlot = static_cast<std::int16_t>(std::min<int>(w.lastSlot, viewer::PAGE_ROWS));
-    w.currentLine = w.currentSlot;
-    p.viewer.redrawPage();
+    Scenario::openAtFirstPage(p, s.dir.write("chapter.txt", chapter));
   }
   // The command with these gestures scripted; then the page as the loop redraws it.
   void print(const std::function<void(ScriptedTerminal&)>& gestures) {
@@ -173,13 +152,13 @@ TEST(PrintTest, WhatReachesThePrinter) {
        crlfLines({long80, long200, std::string(79, 'd')}),
        {std::string(79, 'a'), std::string(79, 'b'), std::string(79, 'd')}},
       {"a scrambled chapter prints decoded without its marker",
-       scrambled({"Chapter One", "It was a dark night.", std::string(90, 'e')}),
+       scrambledLines({"Chapter One", "It was a dark night.", std::string(90, 'e')}),
        {"Chapter One", "It was a dark night.", std::string(79, 'e')}},
       {"a line that reads like the marker is printed in a plain chapter",
        crlfLines({"one", "XjjX"}),
        {"one", "XjjX"}},
       {"an empty chapter", "", {}},
-      {"a scrambled chapter of the marker alone", scrambled({}), {}},
+      {"a scrambled chapter of the marker alone", scrambledLines({}), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,9 +8,6 @@
 namespace quire::testing {
 namespace {
 
-constexpr std::string_view KEY_LINE =
-    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
-
 void expectShutdownScreen(const Scenario& s) {
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(s.row(r), "") << "row " << r;

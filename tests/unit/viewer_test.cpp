@@ -10,9 +10,6 @@
 namespace quire::testing {
 namespace {
 
-constexpr std::string_view KEY_LINE =
-    "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
-
 const std::map<std::string, std::string>& keyBytes() {
   static const std::map<std::string, std::string> keys = {
       {"Up", "\x1b[A"},    {"Down", "\x1b[B"},  {"Right", "\x1b[C"}, {"Left", "\x1b[D"},
@@ -39,14 +36,6 @@ std::vector<std::string> times(int n, const std::string& key) {
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-// The last page the reader saw with the key line under it.
-const platform::CellBytes& lastPage(const Scenario& s) {
-  for (auto it = s.terminal.frames.rbegin(); it != s.terminal.frames.rend(); ++it) {
-    if (trimmed(rowText(*it, 25)) == KEY_LINE) return *it;
-  }
-  throw std::runtime_error("no page was shown");
 }
 
 struct MoveCase {
@@ -95,7 +84,7 @@ TEST(ViewerTest, Moves) {
     const viewer::LineWindow& w = s.program->window;
     EXPECT_EQ(w.currentLine, c.currentLine);
     EXPECT_EQ(w.currentSlot, c.currentSlot);
-    const platform::CellBytes& page = lastPage(s);
+    const platform::CellBytes& page = lastPage(s.terminal);
     EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(c.firstRowLine));
     EXPECT_EQ(trimmed(rowText(page, 24)), "line " + std::to_string(c.currentLine));
   }
@@ -121,7 +110,7 @@ TEST(ViewerTest, ShortAndEmptyChapters) {
     type(s.terminal, {key, "Esc"});
     ASSERT_EQ(s.run({"short.txt"}), 0);
     EXPECT_EQ(s.program->window.currentLine, 10);
-    const platform::CellBytes& page = lastPage(s);
+    const platform::CellBytes& page = lastPage(s.terminal);
     EXPECT_EQ(trimmed(rowText(page, 1)), "line 1");
     EXPECT_EQ(trimmed(rowText(page, 10)), "line 10");
     EXPECT_EQ(trimmed(rowText(page, 11)), "");
@@ -131,7 +120,7 @@ TEST(ViewerTest, ShortAndEmptyChapters) {
   s.terminal.keepFrames = true;
   type(s.terminal, {"Down", "End", "Esc"});
   ASSERT_EQ(s.run({"marker.txt"}), 0);
-  for (int r = 1; r <= 24; ++r) EXPECT_EQ(trimmed(rowText(lastPage(s), r)), "");
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(trimmed(rowText(lastPage(s.terminal), r)), "");
 }
 
 TEST(ViewerTest, MouseSteps) {
