@@ -71,7 +71,7 @@ bool PhraseMatcher::matches(std::span<const std::uint8_t, LINE_PLACE> place,
   const __m128i last = _mm_set1_epi8(static_cast<char>(last_[0]));
   const __m128i lastLower = _mm_set1_epi8(static_cast<char>(last_[1]));
   std::uint64_t firstLow = 0, lastLow = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
     firstLow |= piecePositions(piece, first, firstLower) << (16 * i);
     lastLow |= piecePositions(piece, last, lastLower) << (16 * i);
