@@ -22,7 +22,7 @@ namespace quire::bench {
 class ScriptTerminal final : public platform::Terminal {
  public:
   explicit ScriptTerminal(std::vector<std::string> keys) : keys_(std::move(keys)) {}
-  void present(const platform::CellBytes&, platform::CursorPlace) override {}
+  void present(const platform::CellBytes&, platform::CursorPlace, int) override {}
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
     // Typed only when the program waits for a key, so file work is never interrupted; once the
     // script is done, Q leaves the viewer.
@@ -40,6 +40,7 @@ class ScriptTerminal final : public platform::Terminal {
   void bell() override {}
   void release() override {}
   void reclaim() override {}
+  void farewell(std::span<const std::string_view> /*lines*/) override {}
 
   // When each key was handed over: the time between two is what the program did with the first.
   std::vector<double> deliveredMs;

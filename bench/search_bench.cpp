@@ -89,7 +89,7 @@ fs::path writeBook(const fs::path& dir) {
 class KeyTerminal final : public platform::Terminal {
  public:
   explicit KeyTerminal(std::vector<std::string> keys) : keys_(std::move(keys)) {}
-  void present(const platform::CellBytes&, platform::CursorPlace) override {}
+  void present(const platform::CellBytes&, platform::CursorPlace, int) override {}
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
     if (timeoutMs == 0) return 0;
     const std::string k = taken_ < keys_.size() ? keys_[taken_++] : "q";
@@ -101,6 +101,7 @@ class KeyTerminal final : public platform::Terminal {
   void bell() override {}
   void release() override {}
   void reclaim() override {}
+  void farewell(std::span<const std::string_view> /*lines*/) override {}
   [[nodiscard]] bool allTaken() const { return taken_ == keys_.size(); }
 
  private:

@@ -1,5 +1,6 @@
 #include "launcher/launcher.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   const bool picture = extension == ".PCX";
   if (!batch && !picture && extension != ".EXE" && extension != ".COM") return false;
   if (!launch) return true;
+  startFailure_.clear();
 
   toolkit::Console& console = toolkit_.console;
   console.setBackground(0);
@@ -67,6 +69,10 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   console.reclaimTerminal();
 
   if (error != 0) {
+    // The chapter itself may be there: say which program was not found.
+    startFailure_ = program.empty() && (batch || picture)
+                        ? std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found"
+                        : std::strerror(error);
     showCannotReadFile(name.view());
   } else {
     toolkit_.sound.fallingSweep();

@@ -1,5 +1,6 @@
 #pragma once
 // Chapters that are programs, batch files or pictures are run instead of read.
+#include <string>
 #include <string_view>
 
 #include "platform/process_runner.h"
@@ -23,10 +24,13 @@ class Launcher {
   // reported, when it could not be started) if launch is set.
   bool launchIfExternal(std::string_view fileName, bool launch);
   void showCannotReadFile(std::string_view name);
+  // Why the last launch could not start its program; empty when it started.
+  [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
 
  private:
   toolkit::Toolkit& toolkit_;
   platform::ProcessRunner& runner_;
+  std::string startFailure_;
 };
 
 }  // namespace quire::launcher

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -262,6 +263,49 @@ constexpr bool isFinalByte(std::uint8_t c) {
   return c >= 0x40 && c <= 0x7E;
 }
 
+constexpr std::string_view PASTE_END = "\x1b[201~";
+constexpr int PASTE_START_NUMBER = 200;
+
+// One UTF-8 character at the start of the bytes: how many it used (0 when more are needed, never
+// 0 when settle is set) and its code page 437 code, or -1 when it has none.
+struct Utf8Char {
+  std::size_t used;
+  int code;
+};
+
+Utf8Char utf8Char(std::span<const std::uint8_t> p, bool settle) {
+  const std::uint8_t lead = p[0];
+  std::size_t length = 0;
+  char32_t ch = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    ch = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    ch = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    ch = lead & 0x07u;
+  } else {
+    return {1, -1};  // a stray continuation byte or one no encoder produces
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k == p.size()) return {settle ? k : 0, -1};
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (k == 1) {
+      // Overlong forms, surrogates and code points past U+10FFFF.
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (p[k] < low || p[k] > high) return {k, -1};
+    ch = (ch << 6) | (p[k] & 0x3Fu);
+  }
+  return {length, unicodeToCp437(ch)};
+}
+
 }  // namespace
 
 InputDecoder::InputDecoder(MouseModel& mouse, bool utf8, unsigned escDelayMs)
@@ -277,9 +321,13 @@ void InputDecoder::tick(std::uint64_t nowMs) {
 }
 
 int InputDecoder::msUntilSettled(std::uint64_t nowMs) const {
-  if (pendingLength_ == 0) return -1;
-  const std::uint64_t waited = nowMs > pendingSince_ ? nowMs - pendingSince_ : 0;
-  return waited >= escDelayMs_ ? 0 : static_cast<int>(escDelayMs_ - waited);
+  // Inside a paste nothing waits in pending_: every byte goes to the paste.
+  const bool pasting = paste_.active;
+  if (!pasting && pendingLength_ == 0) return -1;
+  const std::uint64_t since = pasting ? paste_.lastByteAt : pendingSince_;
+  const unsigned delay = pasting ? PASTE_TIMEOUT_MS : escDelayMs_;
+  const std::uint64_t waited = nowMs > since ? nowMs - since : 0;
+  return waited >= delay ? 0 : static_cast<int>(delay - waited);
 }
 
 std::uint8_t InputDecoder::popKey() {
@@ -312,6 +360,11 @@ void InputDecoder::pushPc(std::uint8_t code, bool extended) {
 }
 
 void InputDecoder::accept(std::uint8_t byte, std::uint64_t nowMs) {
+  if (paste_.active) {
+    paste_.lastByteAt = nowMs;
+    pasteByte(byte);
+    return;
+  }
   if (discarding_) {
     if (isParameterByte(byte) || isIntermediateByte(byte)) return;
     discarding_ = false;
@@ -325,6 +378,15 @@ void InputDecoder::accept(std::uint8_t byte, std::uint64_t nowMs) {
     consume(used);
     // Whatever is left is the byte that just arrived.
     pendingSince_ = nowMs;
+    if (paste_.active) {
+      paste_.lastByteAt = nowMs;
+      // What follows a start marker is pasted, never keys.
+      const std::array<std::uint8_t, 64> rest = pending_;
+      const std::size_t restLength = pendingLength_;
+      pendingLength_ = 0;
+      for (std::size_t k = 0; k < restLength; ++k) accept(rest[k], nowMs);
+      return;
+    }
   }
   if (pendingLength_ == pending_.size()) {
     pendingLength_ = 0;
@@ -333,7 +395,12 @@ void InputDecoder::accept(std::uint8_t byte, std::uint64_t nowMs) {
 }
 
 void InputDecoder::settleIfDue(std::uint64_t nowMs) {
-  if (pendingLength_ == 0 || msUntilSettled(nowMs) != 0) return;
+  if (msUntilSettled(nowMs) != 0) return;
+  if (paste_.active) {
+    // What is held of a marker or a character is dropped with it.
+    endPaste();
+    return;
+  }
   while (pendingLength_ > 0) consume(decodeOne(true));
 }
 
@@ -353,7 +420,9 @@ std::size_t InputDecoder::decodeOne(bool settle) {
     // Ctrl-@: a lone 0 would read as the start of an extended key.
     pushExtended(3);
   } else if (b >= 0x80 && utf8_) {
-    return decodeUtf8(settle);
+    const Utf8Char c = utf8Char({pending_.data(), pendingLength_}, settle);
+    if (c.code >= 0) pushKey(static_cast<std::uint8_t>(c.code));
+    return c.used;
   } else {
     pushKey(b);
   }
@@ -434,6 +503,10 @@ void InputDecoder::csiFinal(std::span<const std::uint8_t> parameters, std::uint8
   }
   const Parameters p = parseParameters(parameters);
   if (!p.valid) return;
+  if (final == '~' && p.count == 1 && p[0] == PASTE_START_NUMBER) {
+    paste_.active = true;
+    return;
+  }
   switch (final) {
     case '~':
     case '$':
@@ -501,42 +574,6 @@ std::size_t InputDecoder::decodeSs3(bool settle) {
   return i + 1;
 }
 
-std::size_t InputDecoder::decodeUtf8(bool settle) {
-  const std::span<const std::uint8_t> p(pending_.data(), pendingLength_);
-  const std::uint8_t lead = p[0];
-  std::size_t length = 0;
-  char32_t ch = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    ch = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    ch = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    ch = lead & 0x07u;
-  } else {
-    return 1;  // a stray continuation byte or one no encoder produces
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k == p.size()) return settle ? k : 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (k == 1) {
-      // Overlong forms, surrogates and code points past U+10FFFF.
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (p[k] < low || p[k] > high) return k;
-    ch = (ch << 6) | (p[k] & 0x3Fu);
-  }
-  const int code = unicodeToCp437(ch);
-  if (code >= 0) pushKey(static_cast<std::uint8_t>(code));
-  return length;
-}
-
 void InputDecoder::mouseReport(int buttons, int column, int row, bool released) {
   if (buttons < 0 || column < 1 || row < 1) return;
   if (buttons & 64) {
@@ -559,6 +596,70 @@ void InputDecoder::mouseReport(int buttons, int column, int row, bool released) 
   } else {
     mouse_.press(button, column, row);
   }
+}
+
+void InputDecoder::pasteByte(std::uint8_t byte) {
+  Paste& p = paste_;
+  if (byte == static_cast<std::uint8_t>(PASTE_END[p.endMatched])) {
+    if (++p.endMatched == PASTE_END.size()) endPaste();
+    return;
+  }
+  // Not the end marker after all: what looked like its start was pasted text. Only its first
+  // byte is an Esc, so the byte that broke the match can only start a new one.
+  const std::size_t held = std::exchange(p.endMatched, 0);
+  for (std::size_t k = 0; k < held; ++k) pasteText(static_cast<std::uint8_t>(PASTE_END[k]));
+  if (byte == static_cast<std::uint8_t>(PASTE_END[0])) {
+    p.endMatched = 1;
+    return;
+  }
+  pasteText(byte);
+}
+
+void InputDecoder::pasteText(std::uint8_t byte) {
+  Paste& p = paste_;
+  if (!utf8_ || (byte < 0x80 && p.partialLength == 0)) {
+    pasteCharacter(byte);
+    return;
+  }
+  p.partial[p.partialLength++] = byte;
+  while (p.partialLength > 0) {
+    std::size_t used = 1;
+    if (p.partial[0] < 0x80) {
+      // The byte that cut a character short starts afresh.
+      pasteCharacter(p.partial[0]);
+    } else {
+      const Utf8Char c = utf8Char({p.partial.data(), p.partialLength}, false);
+      if (c.used == 0) return;
+      used = c.used;
+      if (c.code >= 0) storePasted(static_cast<std::uint8_t>(c.code));
+      p.afterCr = false;
+    }
+    std::copy(p.partial.begin() + static_cast<std::ptrdiff_t>(used),
+              p.partial.begin() + static_cast<std::ptrdiff_t>(p.partialLength), p.partial.begin());
+    p.partialLength -= used;
+  }
+}
+
+void InputDecoder::pasteCharacter(std::uint8_t byte) {
+  const bool afterCr = std::exchange(paste_.afterCr, byte == '\r');
+  if (byte == '\n' && afterCr) return;
+  if (byte == '\r' || byte == '\n' || byte == '\t') {
+    storePasted(' ');
+  } else if (byte >= 0x20 && byte != 0x7F) {
+    storePasted(byte);
+  }
+}
+
+void InputDecoder::storePasted(std::uint8_t code) {
+  if (paste_.length < PASTE_SIZE) paste_.text[paste_.length++] = code;
+}
+
+void InputDecoder::endPaste() {
+  Paste& p = paste_;
+  p.active = false;
+  p.endMatched = 0;
+  p.partialLength = 0;
+  p.afterCr = false;
 }
 
 }  // namespace quire::platform

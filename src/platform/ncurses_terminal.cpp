@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/screen_fit.h"
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>
@@ -35,6 +36,13 @@ namespace {
 
 constexpr std::string_view MOUSE_ON = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 constexpr std::string_view MOUSE_OFF = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+// Every mouse mode and encoding a program may have left on, before ours go on again.
+constexpr std::string_view ANY_MOUSE_OFF =
+    "\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
+constexpr std::string_view PASTE_ON = "\x1b[?2004h";
+constexpr std::string_view PASTE_OFF = "\x1b[?2004l";
+// Normal cursor keys and a numeric keypad, which a program may have switched to application mode.
+constexpr std::string_view KEYS_NORMAL = "\x1b[?1l\x1b>";
 // Alt sends Esc first instead of an 8-bit character; saved and restored around our use.
 constexpr std::string_view META_ON = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view META_OFF = "\x1b[?1036r";
@@ -177,9 +185,9 @@ void install(int sig, void (*handler)(int), int flags) {
 // Our own sequences go straight to the descriptor. ncurses writes with write(2) too and empties
 // its buffer at the end of doupdate, curs_set and endwin, so calling this only between those keeps
 // the order. (putp would go through stdio and arrive late.)
-void emit(std::string_view sequence) {
+void emit(int fd, std::string_view sequence) {
   while (!sequence.empty()) {
-    const ssize_t sent = ::write(STDOUT_FILENO, sequence.data(), sequence.size());
+    const ssize_t sent = ::write(fd, sequence.data(), sequence.size());
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return;
     sequence.remove_prefix(static_cast<std::size_t>(sent));
@@ -350,9 +358,14 @@ struct NcursesTerminal::Impl {
 
   void startModes();
   void stopModes();
+  void emit(std::string_view sequence) const { platform::emit(outFd, sequence); }
   bool tooSmall() const;
   bool serviceResize();
   void draw();
+  // The 0-based terminal row that shows a screen row (1-25) other than the one left out.
+  [[nodiscard]] int terminalRow(int row) const {
+    return row - 1 - (leftOut != 0 && row > leftOut ? 1 : 0);
+  }
   void drawCells();
   void drawNotice();
   void setCursorVisible(bool visible);
@@ -362,21 +375,30 @@ struct NcursesTerminal::Impl {
   std::optional<AlternateStack> alternateStack;
   UniqueFd wakeRead;
   UniqueFd wakeWrite;
+  UniqueFd tty;  // /dev/tty, when standard input or output is not the terminal
+  std::unique_ptr<FILE, int (*)(FILE*)> ttyOut{nullptr, &std::fclose};
+  std::unique_ptr<FILE, int (*)(FILE*)> ttyIn{nullptr, &std::fclose};
+  int outFd = STDOUT_FILENO;
+  int ttyInFd = STDIN_FILENO;
   UniqueFd input;  // our own non-blocking description of the terminal, when it can be opened
   int inputFd = STDIN_FILENO;
   bool inputNonBlocking = false;
   SCREEN* screen = nullptr;
   bool utf8 = false;
   bool mouse = false;
+  bool inTmux = false;
   std::array<Style, 256> styles{};
 
   CellBytes latest{};
   CursorPlace latestCursor;
+  int latestSpareRow = 0;
+  int leftOut = 0;  // the screen row a 24-row terminal does not show, 0 for none
   bool haveLatest = false;
   std::optional<CellBytes> shown;  // what the terminal shows now, when it shows the screen
   bool noticeShown = false;
   int cursorVisible = -1;  // as last set; -1 when unknown
   bool released = false;
+  std::string farewell;  // written on the shell's screen at the end
 };
 
 NcursesTerminal::Impl::~Impl() {
@@ -388,6 +410,7 @@ NcursesTerminal::Impl::~Impl() {
     }
     delscreen(screen);
   }
+  if (!farewell.empty()) emit(farewell);
   // Before the pipe closes, so no late handler writes into a reused descriptor.
   dispositions.restore();
   signalState.wakeFd = -1;
@@ -398,22 +421,24 @@ NcursesTerminal::Impl::~Impl() {
 void NcursesTerminal::Impl::startModes() {
   if (mouse) emit(MOUSE_ON);
   emit(META_ON);
+  emit(PASTE_ON);
 }
 
 void NcursesTerminal::Impl::stopModes() {
+  emit(PASTE_OFF);
   if (mouse) emit(MOUSE_OFF);
   emit(META_OFF);
 }
 
 bool NcursesTerminal::Impl::tooSmall() const {
-  return getmaxy(stdscr) < SCREEN_ROWS || getmaxx(stdscr) < SCREEN_COLUMNS;
+  return getmaxy(stdscr) < MIN_TERMINAL_ROWS || getmaxx(stdscr) < SCREEN_COLUMNS;
 }
 
 bool NcursesTerminal::Impl::serviceResize() {
   if (signalState.resized == 0) return false;
   signalState.resized = 0;
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (::ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
   clearok(curscr, TRUE);
@@ -429,11 +454,17 @@ void NcursesTerminal::Impl::draw() {
     if (!noticeShown) drawNotice();
   } else {
     noticeShown = false;
+    // Chosen afresh each time; every cell moves when the choice changes.
+    if (const int out = rowLeftOut(latest, latestCursor, getmaxy(stdscr), latestSpareRow);
+        out != leftOut) {
+      leftOut = out;
+      shown.reset();
+    }
     drawCells();
     const CursorPlace& c = latestCursor;
     showCursor = haveLatest && c.visible && c.column >= 1 && c.column <= SCREEN_COLUMNS &&
-                 c.row >= 1 && c.row <= SCREEN_ROWS;
-    if (showCursor) wmove(stdscr, c.row - 1, c.column - 1);
+                 c.row >= 1 && c.row <= SCREEN_ROWS && c.row != leftOut;
+    if (showCursor) wmove(stdscr, terminalRow(c.row), c.column - 1);
   }
   // Hidden before drawing and shown after, so it never flashes where it was.
   if (!showCursor) setCursorVisible(false);
@@ -451,6 +482,8 @@ void NcursesTerminal::Impl::drawCells() {
   if (!haveLatest) return;
   CellBytes& was = *shown;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
+    if (row + 1 == leftOut) continue;
+    const int onTerminal = terminalRow(row + 1);
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
       const std::size_t at =
           2 * (static_cast<std::size_t>(row) * SCREEN_COLUMNS + static_cast<std::size_t>(column));
@@ -466,7 +499,7 @@ void NcursesTerminal::Impl::drawCells() {
       cchar_t cell{};
       setcchar(&cell, text.data(), style.attributes, style.pair, nullptr);
       // At the bottom-right corner this reports an error, yet the cell is drawn.
-      mvwadd_wch(stdscr, row, column, &cell);
+      mvwadd_wch(stdscr, onTerminal, column, &cell);
     }
   }
 }
@@ -476,22 +509,46 @@ void NcursesTerminal::Impl::drawNotice() {
   const int rows = getmaxy(stdscr);
   const int columns = getmaxx(stdscr);
   const std::string times = utf8 ? "\u00D7" : "x";
-  const std::string wanted = std::to_string(SCREEN_COLUMNS) + times + std::to_string(SCREEN_ROWS);
-  const std::string have = std::to_string(columns) + times + std::to_string(rows);
-  const std::array<std::string, 4> texts = {
-      "quire needs a terminal of " + wanted + "; this one is " + have + ".",
-      "quire needs " + wanted + "; this is " + have + ".",
-      "needs " + wanted + ", is " + have,
-      wanted + " > " + have,
+  const auto size = [&times](int c, int r) {
+    return std::to_string(c) + times + std::to_string(r);
   };
+  const std::string least = size(SCREEN_COLUMNS, MIN_TERMINAL_ROWS);
+  const std::string whole = size(SCREEN_COLUMNS, SCREEN_ROWS);
+  const std::string have = size(columns, rows);
+  // Each line in its longest form that fits; the lines after the first are left out when none does.
+  std::vector<std::vector<std::string>> lines = {
+      {"quire needs a terminal of at least " + least + "; this one is " + have + ".",
+       "quire needs " + least + "; this is " + have + ".", "needs " + least + ", is " + have,
+       least + " > " + have},
+      {"Make the window at least " + least + ", or " + whole + " to see the whole screen.",
+       "Make the window at least " + least + ".", "Make it " + least + "."},
+  };
+  if (inTmux) {
+    lines.push_back({"In tmux, 'tmux set status off' frees the row of the status line.",
+                     "In tmux: tmux set status off"});
+  }
   const auto width = static_cast<std::size_t>(std::max(columns, 1));
-  const auto fits = std::find_if(texts.begin(), texts.end(),
-                                 [width](const std::string& t) { return columnsOf(t) <= width; });
-  const std::string text(fits != texts.end() ? std::string_view(*fits)
-                                             : firstColumns(texts.back(), width));
-  const auto used = static_cast<int>(columnsOf(text));
+  std::vector<std::string> shownLines;
+  for (const std::vector<std::string>& forms : lines) {
+    const auto fits = std::find_if(forms.begin(), forms.end(),
+                                   [width](const std::string& t) { return columnsOf(t) <= width; });
+    if (fits != forms.end()) {
+      shownLines.push_back(*fits);
+    } else if (shownLines.empty()) {
+      shownLines.emplace_back(firstColumns(forms.back(), width));
+    }
+  }
+  // A blank row between the lines where there is room for it.
+  const int count = static_cast<int>(shownLines.size());
+  const int step = rows >= 2 * count - 1 ? 2 : 1;
+  const int used = std::min(rows, step * (count - 1) + 1);
+  const int top = std::max(rows - used, 0) / 2;
   wattrset(stdscr, A_NORMAL);
-  mvwaddstr(stdscr, std::max(rows - 1, 0) / 2, std::max(columns - used, 0) / 2, text.c_str());
+  for (int i = 0; i < count && i * step < std::max(rows, 1); ++i) {
+    const std::string& text = shownLines[static_cast<std::size_t>(i)];
+    const auto length = static_cast<int>(columnsOf(text));
+    mvwaddstr(stdscr, top + i * step, std::max(columns - length, 0) / 2, text.c_str());
+  }
   noticeShown = true;
 }
 
@@ -532,10 +589,6 @@ NcursesTerminal::NcursesTerminal(Key, std::unique_ptr<Impl> impl) : impl_(std::m
 NcursesTerminal::~NcursesTerminal() = default;
 
 std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
-  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
-    why = "standard input and output must be a terminal";
-    return nullptr;
-  }
   if (signalState.wakeFd >= 0) {
     why = "the terminal is already in use";
     return nullptr;
@@ -547,9 +600,27 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   }
   const std::string term = termEnv;
 
+  auto impl = std::make_unique<Impl>();
+  Impl& t = *impl;
+  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+    // A pipe or a file takes one of the streams: draw on the controlling terminal, as pagers do.
+    t.tty = UniqueFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (t.tty.get() < 0) {
+      why = std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")";
+      return nullptr;
+    }
+    t.ttyOut.reset(::fdopen(::fcntl(t.tty.get(), F_DUPFD_CLOEXEC, 0), "w"));
+    t.ttyIn.reset(::fdopen(::fcntl(t.tty.get(), F_DUPFD_CLOEXEC, 0), "r"));
+    if (!t.ttyOut || !t.ttyIn) {
+      why = std::string("cannot use /dev/tty: ") + std::strerror(errno);
+      return nullptr;
+    }
+    t.outFd = t.ttyInFd = t.tty.get();
+  }
+
   // Probe the description before newterm, which would draw on the terminal.
   int status = 0;
-  if (setupterm(term.c_str(), STDOUT_FILENO, &status) != OK) {
+  if (setupterm(term.c_str(), t.outFd, &status) != OK) {
     why = status == -1 ? "no terminal description database was found"
                        : "the terminal type " + term + " is unknown";
     return nullptr;
@@ -562,8 +633,6 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
     return nullptr;
   }
 
-  auto impl = std::make_unique<Impl>();
-  Impl& t = *impl;
   std::array<int, 2> pipeFds{};
   if (::pipe2(pipeFds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
     why = std::string("cannot create a pipe: ") + std::strerror(errno);
@@ -571,20 +640,23 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   }
   t.wakeRead = UniqueFd(pipeFds[0]);
   t.wakeWrite = UniqueFd(pipeFds[1]);
-  if (::tcgetattr(STDOUT_FILENO, &signalState.savedTermios) != 0) {
+  if (::tcgetattr(t.outFd, &signalState.savedTermios) != 0) {
     why = std::string("cannot read the terminal settings: ") + std::strerror(errno);
     return nullptr;
   }
-  if (const char* name = ::ttyname(STDIN_FILENO); name != nullptr) {
+  if (const char* name = ::ttyname(t.ttyInFd); name != nullptr) {
     t.input = UniqueFd(::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   }
   t.inputNonBlocking = t.input.get() >= 0;
-  t.inputFd = t.inputNonBlocking ? t.input.get() : STDIN_FILENO;
+  t.inputFd = t.inputNonBlocking ? t.input.get() : t.ttyInFd;
   t.utf8 = isUtf8Codeset();
   t.mouse = reportsMouse(term, hasMouseKey);
+  const char* tmux = std::getenv("TMUX");
+  t.inTmux = (tmux != nullptr && *tmux != '\0') || term.starts_with("tmux");
 
   std::fflush(stdout);
-  t.screen = newterm(term.c_str(), stdout, stdin);
+  t.screen = t.ttyOut ? newterm(term.c_str(), t.ttyOut.get(), t.ttyIn.get())
+                      : newterm(term.c_str(), stdout, stdin);
   if (t.screen == nullptr) {
     why = "the terminal type " + term + " cannot be driven";
     return nullptr;
@@ -600,13 +672,13 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   t.styles = prepareStyles(chooseColourMode());
   t.setCursorVisible(false);
 
-  std::string reset;
+  std::string reset(PASTE_OFF);
   if (t.mouse) reset += MOUSE_OFF;
   reset += META_OFF;
   reset += capability("sgr0") + capability("cnorm") + capability("rmcup");
   signalState.resetLength = std::min(reset.size(), signalState.reset.size());
   std::copy_n(reset.begin(), signalState.resetLength, signalState.reset.begin());
-  signalState.ttyFd = STDOUT_FILENO;
+  signalState.ttyFd = t.outFd;
   signalState.breakSignal = 0;
   signalState.resized = 0;
   signalState.wakeFd = t.wakeWrite.get();
@@ -621,14 +693,15 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   t.serviceResize();
   t.draw();
   t.startModes();
-  if (t.tooSmall()) emit(ASK_FOR_80X25);
+  if (t.tooSmall()) t.emit(ASK_FOR_80X25);
   return std::make_unique<NcursesTerminal>(Key{}, std::move(impl));
 }
 
-void NcursesTerminal::present(const CellBytes& cells, CursorPlace cursor) {
+void NcursesTerminal::present(const CellBytes& cells, CursorPlace cursor, int spareRow) {
   Impl& t = *impl_;
   t.latest = cells;
   t.latestCursor = cursor;
+  t.latestSpareRow = spareRow;
   t.haveLatest = true;
   if (t.released) return;
   t.serviceResize();
@@ -696,6 +769,8 @@ void NcursesTerminal::release() {
   t.stopModes();
   def_prog_mode();
   endwin();
+  // The program starts on a blank screen of its own, not under what the shell showed.
+  t.emit(capability("clear"));
   t.released = true;
 }
 
@@ -703,6 +778,9 @@ void NcursesTerminal::reclaim() {
   Impl& t = *impl_;
   if (!t.released) return;
   reset_prog_mode();
+  // Whatever the program left on: application keys, other mouse modes, a hidden cursor.
+  t.emit(KEYS_NORMAL);
+  if (t.mouse) t.emit(ANY_MOUSE_OFF);
   t.startModes();
   clearok(curscr, TRUE);
   t.shown.reset();
@@ -710,6 +788,19 @@ void NcursesTerminal::reclaim() {
   t.cursorVisible = -1;
   t.released = false;
   signalState.resized = 1;  // the size may have changed while the child had the terminal
+}
+
+void NcursesTerminal::farewell(std::span<const std::string_view> lines) {
+  std::string& text = impl_->farewell;
+  text.clear();
+  if (lines.empty()) return;
+  // Light red: the bright colour where the terminal has sixteen, else bold red; then a reset.
+  text = COLORS >= 16 ? "\x1b[0;91m" : "\x1b[0;1;31m";
+  for (std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  text += "\x1b[0m";
 }
 
 }  // namespace quire::platform

@@ -18,13 +18,14 @@ class NcursesTerminal final : public Terminal {
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
 
-  void present(const CellBytes& cells, CursorPlace cursor) override;
+  void present(const CellBytes& cells, CursorPlace cursor, int spareRow) override;
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
   [[nodiscard]] int breakSignal() const override;
   [[nodiscard]] bool hasMouse() const override;
   void bell() override;
   void release() override;
   void reclaim() override;
+  void farewell(std::span<const std::string_view> lines) override;
 
   // Whether typed characters arrive as UTF-8 (the locale's character set).
   [[nodiscard]] bool utf8() const;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace quire::platform {
 
@@ -25,8 +26,9 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Shows the cells and the cursor; only what changed since the last call is sent.
-  virtual void present(const CellBytes& cells, CursorPlace cursor) = 0;
+  // Shows the cells and the cursor; only what changed since the last call is sent. spareRow is a
+  // row that a terminal one row short may leave out now, or 0 to choose by what the cells hold.
+  virtual void present(const CellBytes& cells, CursorPlace cursor, int spareRow) = 0;
 
   // Reads the input bytes that are waiting, blocking up to timeoutMs first when there are none
   // (-1: no limit, 0: never waits). Returns how many bytes were stored; 0 on a timeout or when a
@@ -45,6 +47,10 @@ class Terminal {
   // back afterwards with a full repaint.
   virtual void release() = 0;
   virtual void reclaim() = 0;
+
+  // Lines to stand on the shell's screen, in light red, once the terminal has been given back
+  // (the alternate screen they would be drawn on vanishes then). The last call wins.
+  virtual void farewell(std::span<const std::string_view> lines) = 0;
 };
 
 }  // namespace quire::platform

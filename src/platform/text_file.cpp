@@ -13,8 +13,6 @@
 namespace quire::platform {
 
 namespace {
-constexpr std::uint8_t CR = 13;
-constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t CTRL_Z = 26;
 constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
 // The buffer starts on a page boundary: the kernel's copy into a buffer 16 bytes past one (where
@@ -33,8 +31,10 @@ bool TextFile::open(std::string_view path) {
   if (!storage_) {
     storage_ =
         std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE);  // zeroed: blocks are scanned whole
-    void* start = storage_.get();
-    std::size_t room = BUFFER_SIZE + PAGE;
+    // At least one byte before the buffer, never written, which the scan reads as the one before
+    // the first block.
+    void* start = storage_.get() + 1;
+    std::size_t room = BUFFER_SIZE + PAGE - 1;
     buffer_ = static_cast<std::uint8_t*>(std::align(PAGE, BUFFER_SIZE, start, room));
   }
   const std::string name(path);
@@ -130,13 +130,14 @@ void TextFile::scanStops() {
   const std::size_t to = std::min(from + SCAN_STRETCH, (end_ + BLOCK - 1) & ~(BLOCK - 1));
   std::size_t n = 0;
   for (std::size_t block = from; block < to; block += BLOCK) {
-    std::uint64_t bits = detail::crBits(buffer_ + block);
+    std::uint64_t bits = detail::stopBits(buffer_ + block);
     const std::size_t count = bitCount(bits);
     std::uint32_t* out = stops_.data() + n;
     const auto base = static_cast<std::uint32_t>(block);
     // Most blocks hold a line end or two: four places are written whatever the count, without a
     // branch; the top bit keeps the count of trailing zeros defined once the bits run out.
     constexpr std::uint64_t TOP = std::uint64_t{1} << 63;
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       out[i] = base + static_cast<std::uint32_t>(__builtin_ctzll(bits | TOP));
       bits &= bits - 1;
@@ -152,7 +153,7 @@ void TextFile::scanStops() {
   scannedTo_ = to;
 }
 
-std::size_t TextFile::findCrSlowly() {
+std::size_t TextFile::findLineEndSlowly() {
   for (;;) {
     while (stopNext_ < stopCount_) {
       const std::size_t at = stops_[stopNext_];
@@ -172,18 +173,12 @@ std::size_t TextFile::findCrSlowly() {
 }
 
 void TextFile::skipLongLine() {
-  const std::uint8_t* from = buffer_ + scannedTo_;
-  const std::size_t length = end_ - scannedTo_;
-  const void* cr = std::memchr(from, CR, length);
-  const std::size_t run =
-      cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from)
-                    : length;
-  if (const void* z = std::memchr(from, CTRL_Z, run)) {
-    cutAtCtrlZ(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer_));
-    return;
-  }
-  // Scanning goes on from the block that holds the line's end, or not at all in this buffer.
-  scannedTo_ = cr != nullptr ? (scannedTo_ + run) & ~std::size_t{63} : end_;
+  // Scanning for stops goes on from the first block that holds a line end or a Ctrl-Z, or not at
+  // all in this buffer.
+  constexpr std::size_t BLOCK = 64;
+  std::size_t block = scannedTo_;
+  while (block < end_ && !detail::holdsEndByte(buffer_ + block)) block += BLOCK;
+  scannedTo_ = std::min(block, end_);
 }
 
 std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
@@ -191,17 +186,15 @@ std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
   std::size_t stored = 0;
   for (;;) {
     const std::uint8_t* start = buffer_ + begin_;
-    const std::size_t crAt = findCr();
-    const bool found = crAt < end_;
-    const std::size_t length = crAt - begin_;
+    const std::size_t endAt = findLineEnd();
+    const bool found = endAt < end_;
+    const std::size_t length = endAt - begin_;
     const std::size_t taken = std::min(length, out.size() - stored);
     if (taken > 0) std::memcpy(out.data() + stored, start, taken);
     stored += taken;
     begin_ += length;
     if (found) {
-      ++begin_;
-      if (begin_ == end_) (void)fill();  // its line feed may open the next chunk
-      if (begin_ < end_ && buffer_[begin_] == LF) ++begin_;
+      passLineEnd(endAt, buffer_[endAt]);  // a CR's line feed may open the next chunk
       return stored;
     }
     if (!fill()) return stored;

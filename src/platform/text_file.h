@@ -1,7 +1,9 @@
 #pragma once
-// quire's one buffered reader for text files (chapters and books). Lines end at a carriage return,
-// a line feed right after it belongs to the line end, and a Ctrl-Z or the end of the file ends the
-// text. The buffer is taken once, at the first open, and its size never changes.
+// quire's one buffered reader for text files (chapters and books). A line ends at a carriage
+// return and line feed (CR LF, as DOS editors write), at a lone line feed (LF, as Linux editors
+// write) or at a lone carriage return (CR). Only a CR followed by a LF is one line end: a LF
+// followed by a CR is two, and so is CR LF LF. A Ctrl-Z or the end of the file ends the text. The
+// buffer is taken once, at the first open, and its size never changes.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -69,9 +71,16 @@ class TextFile {
   bool fill();
   // The text has ended or an error is pending, or the file is not open (which makes one pending).
   bool atEnd();
-  // The first carriage return at or after begin_ in the buffer, or end_; a Ctrl-Z met first ends
-  // the text there.
-  std::size_t findCr();
+  // The first line end at or after begin_ in the buffer (a carriage return, or a line feed that
+  // does not follow one), or end_; a Ctrl-Z met first ends the text there.
+  std::size_t findLineEnd();
+  // Past the line end that starts at at, whose byte was endByte: a line feed after a carriage
+  // return belongs to it, even when it opens the next chunk.
+  void passLineEnd(std::size_t at, std::uint8_t endByte) {
+    begin_ = at + 1;
+    if (begin_ == end_) (void)fill();
+    if (begin_ < end_ && buffer_[begin_] == 10 && endByte == 13) ++begin_;
+  }
   // The text ends at this place of the buffer, for good.
   std::size_t cutAtCtrlZ(std::size_t at) {
     end_ = at;
@@ -90,13 +99,15 @@ class TextFile {
   std::uint64_t textLimit_ = 0;     // file offset of the first Ctrl-Z seen, or the largest offset
   bool textEnded_ = false;          // end_ stops at that Ctrl-Z: nothing after it counts
   bool fileEnded_ = false;          // the physical end was met, or a read failed
-  // The places of the carriage returns and Ctrl-Zs of the next stretch of the buffer, found in one
-  // pass, so that a short line costs no scan of its own.
+  // The places of the line ends and Ctrl-Zs of the next stretch of the buffer, found in one pass,
+  // so that a short line costs no scan of its own. A CR LF file has a stop at each CR only, just as
+  // a LF file has one at each LF.
   static constexpr std::size_t SCAN_STRETCH = 4096;
   void scanStops();
-  // Inside a line longer than a stretch: the library's scans go faster over long runs.
+  // Inside a line longer than a stretch: a lighter scan, one pass for carriage returns, line feeds
+  // and Ctrl-Zs together, finds the block where it ends.
   void skipLongLine();
-  std::size_t findCrSlowly();
+  std::size_t findLineEndSlowly();
   void forgetStops() { stopCount_ = stopNext_ = scannedTo_ = 0; }
   std::array<std::uint32_t, SCAN_STRETCH + 8> stops_{};
   std::size_t stopCount_ = 0;
@@ -105,52 +116,86 @@ class TextFile {
 };
 
 namespace detail {
-// Bit i set where block[i] is a carriage return or a Ctrl-Z; the block is 64 bytes from a 64-byte
-// boundary.
-inline std::uint64_t crBits(const std::uint8_t* block) {
+// Bit i set where block[i] is a carriage return, a Ctrl-Z, or a line feed that does not follow a
+// carriage return (block[i - 1], which for the first block of the buffer is a zero byte before
+// it). The block is 64 bytes from a 64-byte boundary. A CR LF text thus has the stops it would
+// have if line feeds were not looked for, and a LF text one a line.
+inline std::uint64_t stopBits(const std::uint8_t* block) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(13));
   const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(26));
-  const auto* p = reinterpret_cast<const __m128i*>(block);
+  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(10));
   const auto mask = [&](int i) {
-    const __m128i chunk = _mm_load_si128(p + i);
-    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, ctrlZ));
+    const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(block) + i);
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i - 1));
+    const __m128i loneLf =
+        _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(chunk, lineFeed));
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, ctrlZ)), loneLf);
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(stop)));
   };
   return mask(0) | (mask(1) << 16) | (mask(2) << 32) | (mask(3) << 48);
 #else
   std::uint64_t bits = 0;
   for (int i = 0; i < 64; ++i) {
-    bits |= static_cast<std::uint64_t>(block[i] == 13 || block[i] == 26) << i;
+    const bool stop = block[i] == 13 || block[i] == 26 || (block[i] == 10 && block[i - 1] != 13);
+    bits |= static_cast<std::uint64_t>(stop) << i;
   }
   return bits;
 #endif
 }
 
+// Whether the block (as above) holds a carriage return, a line feed or a Ctrl-Z. In a long line
+// most blocks hold no byte below 27 at all, which is found first and costs the least.
+inline bool holdsEndByte(const std::uint8_t* block) {
+#if defined(__SSE2__)
+  const auto* p = reinterpret_cast<const __m128i*>(block);
+  const __m128i c0 = _mm_load_si128(p);
+  const __m128i c1 = _mm_load_si128(p + 1);
+  const __m128i c2 = _mm_load_si128(p + 2);
+  const __m128i c3 = _mm_load_si128(p + 3);
+  const __m128i least = _mm_min_epu8(_mm_min_epu8(c0, c1), _mm_min_epu8(c2, c3));
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(26));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(least, ctrlZ), ctrlZ)) == 0) return false;
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(13));
+  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(10));
+  const auto hits = [&](__m128i chunk) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lineFeed)),
+                        _mm_cmpeq_epi8(chunk, ctrlZ));
+  };
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(hits(c0), hits(c1)), _mm_or_si128(hits(c2), hits(c3)));
+  return _mm_movemask_epi8(any) != 0;
+#else
+  for (int i = 0; i < 64; ++i) {
+    if (block[i] == 13 || block[i] == 10 || block[i] == 26) return true;
+  }
+  return false;
+#endif
+}
+
 }  // namespace detail
 
-inline std::size_t TextFile::findCr() {
-  // Most lines: the next stop found by the last scan is this line's carriage return.
+inline std::size_t TextFile::findLineEnd() {
+  // Most lines: the next stop found by the last scan is this line's end.
   if (stopNext_ < stopCount_) {
     const std::size_t at = stops_[stopNext_];
-    if (at >= begin_ && at < end_ && buffer_[at] == 13) {
+    if (at >= begin_ && at < end_ && buffer_[at] != 26) {
       ++stopNext_;
       return at;
     }
   }
-  return findCrSlowly();
+  return findLineEndSlowly();
 }
 
 template <std::size_t N>
 std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
   if (begin_ < end_ && error_ == IO_OK && begin_ + N <= BUFFER_SIZE && buffer_[begin_] != 26) {
-    const std::size_t cr = findCr();
-    if (cr < end_) {  // the whole line lies in the buffer
+    const std::size_t at = findLineEnd();
+    if (at < end_) {  // the whole line lies in the buffer
       std::memcpy(out.data(), buffer_ + begin_, N);
-      const std::size_t length = cr - begin_;
-      begin_ = cr + 1;
-      if (begin_ == end_) (void)fill();  // its line feed may open the next chunk
-      if (begin_ < end_ && buffer_[begin_] == 10) ++begin_;
+      const std::size_t length = at - begin_;
+      passLineEnd(at, buffer_[at]);
       return length < N ? length : N;
     }
     // No line end in the buffer: the line goes on in the next chunk.

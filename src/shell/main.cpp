@@ -1,9 +1,14 @@
-// quire's entry: picks the real platform, runs the program, gives the terminal back.
+// quire's entry: reads the command line, picks the real platform, runs the program, gives the
+// terminal back.
+#include <fcntl.h>
 #include <langinfo.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,34 +18,77 @@
 #include "platform/ncurses_terminal.h"
 #include "platform/posix_process_runner.h"
 #include "platform/real_clock.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: quire [BOOK.CFG | FILE]\n"
+    "usage: quire [OPTION]... [BOOK.CFG | FILE | -]\n"
     "  quire            reads the book book.cfg in the current directory\n"
     "  quire NAME.CFG   reads that book (any name containing .CFG, in any case)\n"
     "  quire FILE       shows one file in the viewer\n"
-    "  quire --help     this text\n"
-    "  quire --version  the version\n";
+    "  quire +N FILE    shows FILE with line N at the top of the page\n"
+    "  cmd | quire      shows what cmd writes (so does quire -)\n"
+    "\n"
+    "  -h, --help       this text\n"
+    "  -V, --version    the version\n"
+    "  --               ends the options: a FILE after it may start with '-'\n"
+    "\n"
+    "In the viewer:\n"
+    "  arrows, PgUp, PgDn, Home, End  move     Esc or Q  leave the chapter\n"
+    "  S  find in the chapter                  G  search the whole book\n"
+    "  P  print the chapter                    F1 help, colours, autoscroll, sound\n"
+    "\n"
+    "Exit status: 0 when all went well, 1 when the book or file could not be read,\n"
+    "2 when the command line was wrong.\n";
+
+// A descriptor that closes itself.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (!arguments.empty() && arguments[0] == "--help") {
-    std::fputs(USAGE.data(), stdout);
-    return 0;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const quire::shell::CommandLine line =
+      quire::shell::parseCommandLine(arguments, ::isatty(STDIN_FILENO) != 0);
+  switch (line.action) {
+    case quire::shell::CommandLine::Action::Help:
+      std::fputs(USAGE.data(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case quire::shell::CommandLine::Action::Version:
+      std::printf("quire %s\n", QUIRE_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case quire::shell::CommandLine::Action::Refuse:
+      std::fprintf(stderr, "quire: %s\n", line.error.c_str());
+      return quire::shell::EXIT_USAGE;
+    case quire::shell::CommandLine::Action::Read:
+      break;
   }
-  if (!arguments.empty() && arguments[0] == "--version") {
-    std::printf("quire %s\n", QUIRE_VERSION);
-    return 0;
+
+  // Standard input is kept apart before the terminal opens, which may take its place.
+  const OwnedFd input(line.standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
+  if (line.standardInput && input.get() < 0) {
+    std::fprintf(stderr, "quire: cannot read standard input: %s\n", std::strerror(errno));
+    return quire::shell::EXIT_UNREADABLE;
   }
 
   int exitCode = 0;
   int breakSignal = 0;
+  std::string failure;
   {
     std::string why;
     auto terminal = quire::platform::NcursesTerminal::open(why);
@@ -53,12 +101,15 @@ int main(int argc, char** argv) {
     quire::platform::PosixProcessRunner runner;
     quire::platform::CupsPrinter printer;
     quire::shell::Program program({*terminal, clock, tone, runner, printer, terminal->utf8()});
-    exitCode = program.run(arguments);
+    exitCode = program.run(
+        line.operands, {.topLine = line.topLine, .input = input.get(), .demoDir = QUIRE_DEMO_DIR});
     breakSignal = program.breakSignal();
+    failure = program.failure();
   }  // the terminal is given back here
   if (breakSignal != 0) {
     std::signal(breakSignal, SIG_DFL);
     std::raise(breakSignal);
   }
+  if (!failure.empty()) std::fprintf(stderr, "quire: %s\n", failure.c_str());
   return exitCode;
 }

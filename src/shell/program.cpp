@@ -1,17 +1,50 @@
 #include "shell/program.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/dos_names.h"
+#include "platform/pipe_spool.h"
 #include "toolkit/program_end.h"
 
 namespace quire::shell {
+
+namespace {
+
+// How long a read of standard input waits before the break key is looked at again.
+constexpr int INPUT_WAIT_MS = 50;
+
+// Why a file that the text reader would not open cannot be read; `missing` when it is not there.
+std::string whyUnreadable(const std::string& path, bool* missing = nullptr) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (missing != nullptr) *missing = errno == ENOENT;
+    return std::strerror(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return std::strerror(EIO);
+}
+
+}  // namespace
 
 Program::Program(Platform platform)
     : toolkit({platform.terminal, platform.clock, platform.tone, platform.utf8}),
       window(toolkit, book.resumePending),
       launcher(toolkit, platform.runner),
       viewer(toolkit, window, launcher, book, platform.printer),
-      menu(toolkit, book, window, viewer) {}
+      menu(toolkit, book, window, viewer),
+      terminal_(platform.terminal) {}
 
-int Program::run(std::span<const std::string> arguments) {
+int Program::run(std::span<const std::string> arguments, const StartOptions& options) {
+  options_ = options;
+  failure_.clear();
   try {
     start(arguments);
     return 0;
@@ -19,6 +52,10 @@ int Program::run(std::span<const std::string> arguments) {
     breakSignal_ = end.signal;
     return end.exitCode;
   }
+}
+
+void Program::fail(std::string text) {
+  if (failure_.empty()) failure_ = std::move(text);
 }
 
 void Program::start(std::span<const std::string> arguments) {
@@ -34,6 +71,10 @@ void Program::start(std::span<const std::string> arguments) {
   book.configLoaded = false;
   toolkit.input.currentKey = toolkit::KEY_NONE;
 
+  if (options_.input >= 0) showInput();
+  typedName_ = arguments.empty() ? std::string() : arguments[0];
+  // loadConfig does not return when the book cannot be opened: shutdown tells that by this.
+  bookWanted_ = true;
   if (arguments.empty()) {
     loadConfig("book.cfg");
   } else {
@@ -43,6 +84,7 @@ void Program::start(std::span<const std::string> arguments) {
       loadConfig(window.workLine.view());
     }
   }
+  bookWanted_ = false;
   toolkit.boxes.menuSelection = book.lastChapter;
 
   if (book.configLoaded) {
@@ -54,15 +96,78 @@ void Program::start(std::span<const std::string> arguments) {
   }
 
   if (arguments.empty()) shutdown();
+  showSingleFile(arguments[0], arguments[0]);
+}
+
+void Program::showSingleFile(std::string_view fileName, std::string_view shownAs) {
   viewer.currentChapter = 1;
   toolkit.sound.soundOn = false;
+  if (options_.topLine > 0) {
+    // The resume path places the page by its bottom row.
+    book.resumePending = true;
+    window.currentLine = options_.topLine > INT32_MAX - (viewer::PAGE_ROWS - 1)
+                             ? INT32_MAX
+                             : options_.topLine + (viewer::PAGE_ROWS - 1);
+  }
   // Opened exactly as typed, at most 255 characters.
-  const toolkit::BoundedString<255> name(arguments[0]);
-  viewer.openChapter(name.view());
+  const toolkit::BoundedString<255> name(fileName);
+  switch (viewer.openChapter(name.view())) {
+    case viewer::Opened::NotListed:
+      fail("an empty name names no file");
+      break;
+    case viewer::Opened::Unreadable:
+      fail("cannot read " + std::string(shownAs) + ": " +
+           whyUnreadable(platform::resolveDosName(name.view())));
+      break;
+    case viewer::Opened::NotStarted:
+      fail("cannot start " + std::string(shownAs) + ": " + launcher.startFailure());
+      break;
+    case viewer::Opened::Viewed:
+    case viewer::Opened::Launched:
+      break;
+  }
   shutdown();
 }
 
+void Program::showInput() {
+  window.showLoadingStatus();
+  const std::string directory = platform::temporaryDirectory();
+  platform::PipeSpool spool;
+  if (const int error = spool.create(directory); error != 0) {
+    fail("cannot keep standard input in " + directory + ": " + std::strerror(error));
+    shutdown();
+  }
+  for (;;) {
+    // Presents the notice and ends at once on a break, however slowly the pipe delivers.
+    toolkit.console.settleInput();
+    const platform::PipeSpool::Step step = spool.fill(options_.input, INPUT_WAIT_MS);
+    if (step == platform::PipeSpool::Step::Done) break;
+    if (step == platform::PipeSpool::Step::ReadFailed) {
+      fail(std::string("cannot read standard input: ") + std::strerror(spool.error()));
+      shutdown();
+    }
+    if (step == platform::PipeSpool::Step::WriteFailed) {
+      fail("cannot keep standard input in " + directory + ": " + std::strerror(spool.error()));
+      shutdown();
+    }
+  }
+  showSingleFile(spool.path(), "standard input");
+}
+
+void Program::failOnMissingBook() {
+  bool missing = false;
+  const std::string why = whyUnreadable(book.configFileName, &missing);
+  if (typedName_.empty() && missing) {
+    std::string text = "no book.cfg here; try quire FILE";
+    if (!options_.demoDir.empty()) text += ", or the demo book in " + std::string(options_.demoDir);
+    fail(std::move(text));
+  } else {
+    fail("cannot read " + (typedName_.empty() ? std::string("book.cfg") : typedName_) + ": " + why);
+  }
+}
+
 void Program::shutdown() {
+  if (bookWanted_ && !book.configLoaded) failOnMissingBook();
   toolkit::Console& console = toolkit.console;
   console.setBackground(0);
   console.setTextColour(book.noticeOnExit ? 12 : 7);
@@ -73,6 +178,9 @@ void Program::shutdown() {
     console.newLine();
     console.writeText(NOTICE_LINE_2);
     console.newLine();
+    // The screen above is the terminal's own, gone once quire leaves: the shell's keeps these.
+    constexpr std::array<std::string_view, 2> NOTICE = {NOTICE_LINE_1, NOTICE_LINE_2};
+    terminal_.farewell(NOTICE);
   }
   console.setTextColour(7);
   toolkit.showCursor();
@@ -83,7 +191,7 @@ void Program::shutdown() {
   }
   console.present();
   if (book.configLoaded) saveConfig();
-  throw toolkit::ProgramEnd{0};
+  throw toolkit::ProgramEnd{failure_.empty() ? 0 : EXIT_UNREADABLE};
 }
 
 }  // namespace quire::shell

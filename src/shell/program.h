@@ -1,6 +1,7 @@
 #pragma once
 // One run of quire: owns every long-lived record and runs from the command line to the end.
 // main builds one on the real platform; a test builds one per scenario on doubles.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,14 +38,27 @@ struct Platform {
   bool utf8 = true;
 };
 
+// What the command line adds to the arguments that choose the book or file.
+struct StartOptions {
+  std::int32_t topLine = 0;       // the chapter line on the page's top row (+N); 0: the first page
+  int input = -1;                 // a descriptor read to its end and shown as the file; -1: none
+  std::string_view demoDir = {};  // where the demo book lies, named when no book is found
+};
+
+// The exit status when the book or the file could not be read or started.
+inline constexpr int EXIT_UNREADABLE = 1;
+
 class Program {
  public:
   explicit Program(Platform platform);
 
   // The arguments after the program's name. Returns the exit code; ProgramEnd.signal of a break
   // is kept in breakSignal().
-  int run(std::span<const std::string> arguments);
+  int run(std::span<const std::string> arguments, const StartOptions& options = {});
   [[nodiscard]] int breakSignal() const { return breakSignal_; }
+  // What could not be read or started, for standard error once the terminal is given back;
+  // empty after a normal end.
+  [[nodiscard]] const std::string& failure() const { return failure_; }
 
   [[noreturn]] void shutdown();
   // Does not return when the file cannot be opened.
@@ -63,8 +77,18 @@ class Program {
 
  private:
   void start(std::span<const std::string> arguments);
+  [[noreturn]] void showSingleFile(std::string_view fileName, std::string_view shownAs);
+  [[noreturn]] void showInput();
+  void fail(std::string text);
+  void failOnMissingBook();
   void readTextLine(std::size_t maxLength);
   std::int64_t readNumberLine();
+
+  platform::Terminal& terminal_;
+  StartOptions options_;
+  std::string typedName_;  // the first argument as typed, for the failure line
+  std::string failure_;
+  bool bookWanted_ = false;  // a book is being opened
   int breakSignal_ = 0;
 };
 

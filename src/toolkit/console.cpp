@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "toolkit/program_end.h"
 
@@ -149,7 +150,8 @@ void Console::setCursorVisible(bool visible) {
 void Console::present() {
   if (!dirty_) return;
   dirty_ = false;
-  terminal_.present(cells_, {left_ + cursorColumn_ - 1, top_ + cursorRow_ - 1, cursorVisible_});
+  terminal_.present(cells_, {left_ + cursorColumn_ - 1, top_ + cursorRow_ - 1, cursorVisible_},
+                    spareRow_);
 }
 
 void Console::checkBreak() const {
@@ -165,6 +167,7 @@ void Console::pump(int timeoutMs) {
   const std::uint64_t now = clock_.nowMs();
   if (n > 0) decoder_.feed(std::span(buffer.data(), n), now);
   decoder_.tick(now);
+  if (!pasteTaken_) decoder_.clearPaste();
 }
 
 bool Console::keyPressed() {
@@ -176,7 +179,8 @@ bool Console::keyPressed() {
 void Console::settleInput() {
   present();
   pump(0);
-  decoder_.tick(UINT64_MAX);
+  // Inside a paste nothing is held back but the paste, whose end marker is still to come.
+  if (!decoder_.pasting()) decoder_.tick(UINT64_MAX);
 }
 
 std::uint8_t Console::readKey() {
@@ -187,10 +191,19 @@ std::uint8_t Console::readKey() {
 
 void Console::waitForInput(int timeoutMs) {
   present();
-  if (decoder_.hasKey()) return;
+  if (decoder_.hasKey() || hasPaste()) return;
   const int settle = decoder_.msUntilSettled(clock_.nowMs());
   if (settle >= 0 && (timeoutMs < 0 || settle < timeoutMs)) timeoutMs = settle;
   pump(timeoutMs);
+}
+
+Console::PasteTaker::PasteTaker(Console& console)
+    : console_(console), previous_(std::exchange(console.pasteTaken_, true)) {}
+
+Console::PasteTaker::~PasteTaker() {
+  // What the holder left untaken must not reach whoever reads next.
+  console_.clearPaste();
+  console_.pasteTaken_ = previous_;
 }
 
 platform::MouseStatus Console::mouseRead() {

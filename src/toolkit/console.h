@@ -43,9 +43,29 @@ class Console {
 
   [[nodiscard]] bool keyPressed();
   // Reads what has arrived and takes a held-back Esc as a key now, without the Esc delay: for
-  // dropping keys typed during file work, where the delay has long passed.
+  // dropping keys typed during file work, where the delay has long passed. A paste under way is
+  // not cut short.
   void settleInput();
   std::uint8_t readKey();
+
+  // Pasted text is for a line editor alone. While a PasteTaker lives, what the terminal pastes
+  // waits in pastedText() for its holder; at any other time a paste is dropped as it arrives,
+  // as if nothing had come. Waiting keys are never dropped with it, nor it with them.
+  class PasteTaker {
+   public:
+    explicit PasteTaker(Console& console);
+    ~PasteTaker();
+    PasteTaker(const PasteTaker&) = delete;
+    PasteTaker& operator=(const PasteTaker&) = delete;
+
+   private:
+    Console& console_;
+    bool previous_;
+  };
+  // Code page 437 codes, as the reads so far delivered them; never reads or waits.
+  [[nodiscard]] std::span<const std::uint8_t> pastedText() const { return decoder_.pastedText(); }
+  [[nodiscard]] bool hasPaste() const { return !pastedText().empty(); }
+  void clearPaste() { decoder_.clearPaste(); }
 
   void toneOn(int hz);
   void toneOff();
@@ -57,6 +77,13 @@ class Console {
   [[nodiscard]] const platform::CellBytes& cellBuffer() const { return cells_; }
   void cellsChanged() { dirty_ = true; }
 
+  // A row that a terminal one row short may leave out while this holds (0: the terminal chooses
+  // by what the screen holds).
+  void setSpareRow(int row) {
+    if (row != spareRow_) dirty_ = true;
+    spareRow_ = row;
+  }
+
   void setCursorVisible(bool visible);
   [[nodiscard]] bool cursorVisible() const { return cursorVisible_; }
 
@@ -65,8 +92,9 @@ class Console {
   void mouseSetPosition(std::uint16_t x, std::uint16_t y) { mouse_.setPosition(x, y); }
   [[nodiscard]] platform::MouseStatus mouseRead();
 
-  // Blocks until the terminal sends something (a key, a mouse report), a held-back Esc settles or
-  // the time is up (-1: no limit). The waiting loops use it between polls instead of spinning.
+  // Blocks until the terminal sends something (a key, a mouse report, a paste), a held-back Esc
+  // settles or the time is up (-1: no limit); returns at once while a key or pasted text waits.
+  // The waiting loops use it between polls instead of spinning.
   void waitForInput(int timeoutMs = -1);
 
   // Shows the buffer and cursor on the terminal, if anything changed.
@@ -93,7 +121,9 @@ class Console {
   int cursorColumn_ = 1, cursorRow_ = 1;  // relative to the window
   std::uint8_t attribute_ = 0x07;
   bool cursorVisible_ = true;
+  int spareRow_ = 0;
   bool dirty_ = true;
+  bool pasteTaken_ = false;
 };
 
 }  // namespace quire::toolkit

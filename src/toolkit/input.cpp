@@ -33,7 +33,7 @@ KeyCode Input::readGesture() {
     if (mouseX < 312) currentKey = MOUSE_LEFT;
     if (mouseY > 108) currentKey = MOUSE_DOWN;
     if (mouseY < 92) currentKey = MOUSE_UP;
-    if (currentKey != KEY_NONE) break;
+    if (currentKey != KEY_NONE || console_.hasPaste()) break;
     console_.waitForInput();
   }
   if (leftButton) currentKey = MOUSE_LEFT_BUTTON;

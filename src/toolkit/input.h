@@ -20,7 +20,10 @@ class Input {
   void hideMouse() {}  // the terminal shows no pointer of ours
   void setMousePosition(std::uint16_t x, std::uint16_t y);
   void pollInput();
+  // Also ends, with KEY_NONE, when pasted text waits (only ever while a Console::PasteTaker
+  // lives): never a real gesture, since KEY_NONE is what the tilde key gives too.
   KeyCode readGesture();
+  // Drops keys; pasted text stays.
   void flushInput();
   void waitForKey();
 

@@ -13,7 +13,8 @@ class LineEditor {
   explicit LineEditor(Toolkit& toolkit) : toolkit_(toolkit) {}
 
   // The field's first cell is relative to the active window. Ends on Enter or Esc (or the left or
-  // right button), with currentKey 13 or 27; the text comes back either way.
+  // right button), with currentKey 13 or 27; the text comes back either way. Text pasted while
+  // the field is open is typed into it as if each character were a key.
   BoundedString<255> editLine(int column, int row, std::int16_t maxLength);
 
  private:

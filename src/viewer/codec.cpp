@@ -6,7 +6,7 @@
 // written as b - 6. With that offset alone the blank would come out as a Ctrl-Z and end the text,
 // so the blank, the digit 1 and the capital E are written as 22, 23 and 24 instead, which decode to
 // the control codes 28, 29 and 30 and are then turned back. Line feeds stay as they are, so that
-// line ends survive; carriage returns never occur inside a line.
+// line ends survive; neither carriage returns nor line feeds occur inside a line, as each ends one.
 //
 // What the format cannot carry inside a line: 16 and 19, which would be written as a line feed and
 // a carriage return; 28, 29 and 30, which would read back as the blank, 1 and E; and the carriage

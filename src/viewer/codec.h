@@ -1,7 +1,7 @@
 #pragma once
 // The scrambled chapter format: the marker line "XjjX", then lines whose bytes are shifted by a
-// fixed offset. Line ends and the Ctrl-Z end mark stay raw, so a scrambled file splits into lines
-// exactly as a plain one. The reader and quire-scramble share this one codec.
+// fixed offset. Line ends (CR LF, CR or LF) and the Ctrl-Z end mark stay raw, so a scrambled file
+// splits into lines exactly as a plain one. The reader and quire-scramble share this one codec.
 #include <cstdint>
 #include <optional>
 #include <span>

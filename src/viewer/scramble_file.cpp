@@ -235,6 +235,7 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
   const auto buffer = takeBuffer();
   std::uint64_t line = 1;
   bool ended = false;
+  bool afterCr = false;  // the last chunk ended with a carriage return
   while (!ended) {
     const ssize_t got = readSome(in.fd.get(), {buffer.get(), CHUNK});
     if (got < 0) {
@@ -244,13 +245,23 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
     if (got == 0) break;
     std::span<std::uint8_t> data(buffer.get(), static_cast<std::size_t>(got));
     ended = cutAtTextEnd(data);
-    // Line by line only to know the line of a byte that cannot be carried: the line feed of a line
-    // end encodes as itself, so each stretch between carriage returns goes through as one.
-    for (std::size_t pos = 0; pos < data.size();) {
-      const auto* cr =
-          static_cast<const std::uint8_t*>(std::memchr(data.data() + pos, CR, data.size() - pos));
-      const std::size_t stop =
-          cr != nullptr ? static_cast<std::size_t>(cr - data.data()) : data.size();
+    // Line by line only to know the line of a byte that cannot be carried. Line ends (CR LF, CR or
+    // LF) are written as they are, so a file keeps its own; a line feed right after a carriage
+    // return belongs to its line end, even when it opens this chunk.
+    std::size_t pos = afterCr && !data.empty() && data[0] == LF ? 1 : 0;
+    afterCr = false;
+    // The next carriage return and the next line feed at or after pos, or the end of the data;
+    // each is looked for again only once passed, so that neither is scanned for twice.
+    const auto next = [&data](std::uint8_t byte, std::size_t from) {
+      const void* at = std::memchr(data.data() + from, byte, data.size() - from);
+      return at != nullptr
+                 ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - data.data())
+                 : data.size();
+    };
+    std::size_t crAt = next(CR, pos);
+    std::size_t lfAt = next(LF, pos);
+    while (pos < data.size()) {
+      const std::size_t stop = std::min(crAt, lfAt);
       if (const auto bad = encodeLine(data.subspan(pos, stop - pos))) {
         char message[64];
         std::snprintf(message, sizeof message, "line %llu: byte 0x%02x cannot be scrambled",
@@ -258,11 +269,15 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
         error = message;
         return false;
       }
-      pos = stop;
-      if (cr != nullptr) {
-        ++line;
-        ++pos;
+      if (stop == data.size()) break;
+      ++line;
+      pos = stop + 1;
+      if (stop == crAt) {
+        if (pos == data.size()) afterCr = true;
+        if (pos < data.size() && data[pos] == LF) ++pos;
+        crAt = next(CR, pos);
       }
+      if (lfAt < pos) lfAt = next(LF, pos);
     }
     if (!out.write(data, error)) return false;
   }
@@ -290,14 +305,15 @@ bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::s
   }
   std::span<std::uint8_t> data(buffer.get(), have);
   bool ended = cutAtTextEnd(data) || atEnd;
+  // The marker line ends as any line does: CR LF, CR, LF or the end of the text.
   const bool marker = data.size() >= 4 && std::memcmp(data.data(), "XjjX", 4) == 0 &&
-                      (data.size() == 4 ? ended : data[4] == CR);
+                      (data.size() == 4 ? ended : data[4] == CR || data[4] == LF);
   if (!marker) {
     error = "not a scrambled chapter (no XjjX first line)";
     return false;
   }
   std::size_t skip = std::min<std::size_t>(5, data.size());
-  if (data.size() > skip && data[skip] == LF) ++skip;
+  if (skip == 5 && data[4] == CR && data.size() > skip && data[skip] == LF) ++skip;
   data = data.subspan(skip);
 
   for (;;) {

@@ -6,13 +6,14 @@
 
 namespace quire::viewer {
 
-// Writes the marker line and then each line of the plain file encoded, its line end as it was. The
-// plain text ends at a Ctrl-Z as a chapter does. On failure error says why and the output, if it
-// existed, is untouched.
+// Writes the marker line (ended CR LF) and then each line of the plain file encoded, its line end
+// (CR LF, CR or LF) as it was. The plain text ends at a Ctrl-Z as a chapter does. On failure error
+// says why and the output, if it existed, is untouched.
 [[nodiscard]] bool encodeFile(std::string_view plainPath, std::string_view outPath,
                               std::string& error);
 
-// Reads a scrambled chapter back: the marker line is dropped and every line decoded in full.
+// Reads a scrambled chapter back: the marker line, however it ends, is dropped and every line
+// decoded in full, its line end as it was.
 [[nodiscard]] bool decodeFile(std::string_view scrambledPath, std::string_view outPath,
                               std::string& error);
 

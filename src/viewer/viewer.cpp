@@ -16,21 +16,23 @@ constexpr std::uint16_t POINTER_UP_BELOW = 80, POINTER_DOWN_ABOVE = 120;
 constexpr int BUTTON_REPEAT_MS = 60;
 }  // namespace
 
-void Viewer::openChapter(std::string_view fileName) {
+Opened Viewer::openChapter(std::string_view fileName) {
   if (fileName.empty()) {
     toolkit_.sound.risingSweep();
     toolkit_.messages.set(1, "File not listed.");
     toolkit_.messages.set(2, "Press any key...");
     toolkit_.boxes.alertBox(-1, -1);
     toolkit_.sound.fallingSweep();
-    return;
+    return Opened::NotListed;
   }
-  if (launcher_.launchIfExternal(fileName, true)) return;
+  if (launcher_.launchIfExternal(fileName, true)) {
+    return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
+  }
   if (!window_.chapterFile.open(platform::resolveDosName(fileName))) {
     (void)window_.chapterFile.ioResult();
     toolkit_.sound.risingSweep();
     launcher_.showCannotReadFile(fileName);
-    return;
+    return Opened::Unreadable;
   }
   window_.lineSlots = std::make_unique<LineSlots>();
   window_.showWhileLoading = true;
@@ -41,6 +43,7 @@ void Viewer::openChapter(std::string_view fileName) {
     viewChapter();
   }
   window_.lineSlots.reset();
+  return Opened::Viewed;
 }
 
 void Viewer::viewChapter() {
@@ -87,6 +90,9 @@ void Viewer::redrawPage() {
     }
     console.writeText(window_.slot(bottom).bytes());
   }
+  // A page that starts at the chapter's first line shares no row with a page before it: a window
+  // one row short leaves out the status row instead.
+  console.setSpareRow(window_.currentLine <= PAGE_ROWS ? platform::SCREEN_ROWS : 0);
   toolkit_.hideCursor();
 }
 
@@ -101,6 +107,7 @@ void Viewer::lineDown() {
 }
 
 void Viewer::closeChapter() {
+  toolkit_.console.setSpareRow(0);
   window_.chapterFile.close();
   (void)window_.chapterFile.ioResult();
 }

@@ -16,6 +16,9 @@
 
 namespace quire::viewer {
 
+// How openChapter ended: single-file mode fails on a chapter it could not read or start.
+enum class Opened : std::uint8_t { Viewed, NotListed, Unreadable, Launched, NotStarted };
+
 class Viewer {
  public:
   // The viewer reads the book's records; find sets its resume flag for a moment.
@@ -32,7 +35,7 @@ class Viewer {
         book_(book) {}
 
   // Launches, reports or views the chapter; returns when the reader has left it.
-  void openChapter(std::string_view fileName);
+  Opened openChapter(std::string_view fileName);
   void viewChapter();
   void seekToLine(bool enterLoop);
   void viewerLoop();

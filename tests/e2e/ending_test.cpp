@@ -118,6 +118,28 @@ TEST(Idle, UsesNoCpuWhileWaitingForAKey) {
   EXPECT_LT(share, 0.01) << "CPU share while idle: " << share * 100 << " %";
 }
 
+// The notice a book asks for stands on the shell's screen, above the prompt, once quire is gone.
+TEST(ExitNotice, IsLeftOnTheShellsScreen) {
+  const TempDir dir;
+  std::string book = bookText("Noticed", {{"One", "ONE.TXT"}});
+  book[0] = 'Y';
+  dir.write("book.cfg", book);
+  dir.write("ONE.TXT", shortChapter());
+  Session s(SessionOptions{.argv = {QUIRE_BINARY}, .workDir = dir.path()});
+  ASSERT_TRUE(settlesOn(s, "Header one"));
+  s.typeKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(settlesOn(s, "Quit? (y/n)"));
+  s.typeChar(U'y');
+  const auto status = s.waitExit();
+  ASSERT_TRUE(status.has_value()) << s.dump();
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(terminalRestored(s));
+  EXPECT_FALSE(s.altScreen());
+  EXPECT_TRUE(shows(s, "Thank you for reading with quire")) << s.dump();
+  EXPECT_TRUE(shows(s, "quire is free software under the MIT licence")) << s.dump();
+}
+
 struct NoTtyCase {
   const char* name;
   Stream in;

@@ -153,8 +153,7 @@ TEST(FirstScreen, TooSmallATerminalGetsANoticeUntilItGrows) {
   const auto namesBothSizes = [](const Session& t) {
     for (int row = 1; row <= t.rows(); ++row) {
       const std::string text = t.rowText(row);
-      if (text.find("80") != std::string::npos && text.find("25") != std::string::npos &&
-          text.find("60") != std::string::npos && text.find("20") != std::string::npos) {
+      if (text.find("80×24") != std::string::npos && text.find("60×20") != std::string::npos) {
         return true;
       }
     }

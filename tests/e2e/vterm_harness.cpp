@@ -219,6 +219,24 @@ Session::Session(SessionOptions options) {
   fcntl(master, F_SETFD, FD_CLOEXEC);
   if (tcgetattr(slave, &before_) != 0) fail("tcgetattr");
 
+  Fd stdinRead;
+  if (options.stdinBytes) {
+    constexpr std::size_t PIPE_BYTES = 65536;
+    if (options.stdinBytes->size() > PIPE_BYTES) throw std::invalid_argument("stdin too long");
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) fail("pipe");
+    stdinRead.reset(ends[0]);
+    stdinWrite_.reset(ends[1]);
+    // Written before the child starts: it all fits, so nothing here waits for the reader.
+    std::string_view rest = *options.stdinBytes;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(stdinWrite_.get(), rest.data(), rest.size());
+      if (n <= 0) fail("write to the stdin pipe");
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (!options.stdinStaysOpen) stdinWrite_.reset();
+  }
+
   const ExecStrings exec(options.argv, cleanEnvironment(options.workDir, options.extraEnv));
   const std::string dir = options.workDir.string();
   pid_ = fork();
@@ -226,9 +244,11 @@ Session::Session(SessionOptions options) {
   if (pid_ == 0) {
     ::close(master);
     if (login_tty(slave) != 0) _exit(125);
+    if (stdinRead && dup2(stdinRead.get(), 0) < 0) _exit(125);
     execChild(exec, dir.c_str());
   }
   slaveFd.reset();
+  stdinRead.reset();
   pidFd_.reset(openPidFd(pid_));
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
@@ -416,6 +436,12 @@ Cell Session::cell(int row, int col) const {
   cell.bold = raw.attrs.bold != 0;
   cell.reverse = raw.attrs.reverse != 0;
   return cell;
+}
+
+std::pair<int, int> Session::cursorPlace() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  return {pos.row + 1, pos.col + 1};
 }
 
 std::string Session::rowText(int row) const {

@@ -88,6 +88,11 @@ struct SessionOptions {
   int rows = 25;
   int cols = 80;
   std::vector<std::pair<std::string, std::string>> extraEnv = {};
+  // Standard input from a pipe holding these bytes (at most a pipe's 64 KiB) instead of the pty,
+  // which stays the controlling terminal and takes stdout and stderr.
+  std::optional<std::string> stdinBytes = std::nullopt;
+  // The pipe is left open after the bytes, silent, until the session ends.
+  bool stdinStaysOpen = false;
 };
 
 class Session {
@@ -141,6 +146,8 @@ class Session {
   // What vterm itself was told through its property callbacks.
   bool altScreen() const { return altScreen_; }
   bool cursorVisible() const { return cursorVisible_; }
+  // The emulator's cursor, 1-based {row, col}.
+  std::pair<int, int> cursorPlace() const;
   int mouseMode() const { return mouseMode_; }
   const std::vector<std::string>& titles() const { return titles_; }
 
@@ -161,6 +168,7 @@ class Session {
   VTermScreen* screen_ = nullptr;
   Fd master_;
   Fd pidFd_;
+  Fd stdinWrite_;
   bool hungUp_ = false;
   pid_t pid_ = -1;
   std::optional<int> status_;

@@ -44,8 +44,9 @@ check() {
   fi
 }
 
-row() { tm capture-pane -p -t smoke | sed -n "${1}p"; }
-pane() { tm display-message -p -t smoke "$1"; }
+SESSION=smoke
+row() { tm capture-pane -p -t "$SESSION" | sed -n "${1}p"; }
+pane() { tm display-message -p -t "$SESSION" "$1"; }
 
 # wait_for DESCRIPTION COMMAND...: polls for up to 5 s.
 wait_for() {
@@ -119,6 +120,37 @@ check "mouse reporting off after the end" 0 "$(pane '#{mouse_all_flag}')"
 check "SGR mouse encoding off after the end" 0 "$(pane '#{mouse_sgr_flag}')"
 check "alternate screen left" 0 "$(pane '#{alternate_on}')"
 # cursor_flag is not checked: tmux clears it for every dead pane.
+
+# An 80x24 pane, as a 25-row window with tmux's status line gives, and most windows are.
+SESSION=short
+rm -f "$STATUS"
+tm new-session -d -s short -x 80 -y 24 -e LANG=C.UTF-8 -c "$WORK" \
+  "'$BINARY' chapter.txt; echo \$? >'$STATUS'" ||
+  { echo "FAIL: tmux session with a status line did not start"; exit 1; }
+first_page_shown() { [ "$(row 24)" = "Line 24 of 30" ]; }
+if wait_for "first page at 24 rows" first_page_shown; then
+  check "80x24 pane" "80x24" "$(pane '#{pane_width}x#{pane_height}')"
+  check "24 rows: line 1 on row 1" "Line 1 of 30" "$(row 1)"
+else
+  fail "first page not shown in an 80x24 pane; screen was:"
+  tm capture-pane -p -t short | sed 's/^/    |/'
+fi
+tm send-keys -t short NPage
+later_page_shown() { [ "$(row 24)" = "$KEY_LINE" ]; }
+if wait_for "later page at 24 rows" later_page_shown; then
+  pass "24 rows: the key line on the last row after PgDn"
+  check "24 rows: the row shared with the first page left out" "Line 8 of 30" "$(row 1)"
+  check "24 rows: the last line above the key line" "Line 30 of 30" "$(row 23)"
+else
+  fail "no key line on row 24 after PgDn; screen was:"
+  tm capture-pane -p -t short | sed 's/^/    |/'
+fi
+tm send-keys -t short Escape
+if wait_for "end" pane_ended; then
+  check "24 rows: exit status" 0 "$(cat "$STATUS")"
+else
+  fail "24 rows: still running 5 s after Esc"
+fi
 
 if [ $FAILURES -eq 0 ]; then
   echo "PASS: tmux smoke ($BINARY)"

@@ -93,7 +93,9 @@ ScriptedTerminal& ScriptedTerminal::breakWith(int signal) {
   return *this;
 }
 
-void ScriptedTerminal::present(const platform::CellBytes& cells, platform::CursorPlace place) {
+void ScriptedTerminal::present(const platform::CellBytes& cells, platform::CursorPlace place,
+                               int spare) {
+  spareRow = spare;
   screen = cells;
   cursor = place;
   ++presents;

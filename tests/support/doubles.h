@@ -55,21 +55,26 @@ class ScriptedTerminal final : public platform::Terminal {
 
   [[nodiscard]] bool scriptEmpty() const { return events_.empty(); }
 
-  void present(const platform::CellBytes& cells, platform::CursorPlace cursor) override;
+  void present(const platform::CellBytes& cells, platform::CursorPlace cursor, int spare) override;
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
   [[nodiscard]] int breakSignal() const override { return breakSignal_; }
   [[nodiscard]] bool hasMouse() const override { return mouse_; }
   void bell() override { ++bells; }
   void release() override { ++releases; }
   void reclaim() override { ++reclaims; }
+  void farewell(std::span<const std::string_view> lines) override {
+    farewellLines.assign(lines.begin(), lines.end());
+  }
 
   // What the user sees: the last presented screen.
   platform::CellBytes screen{};
   platform::CursorPlace cursor{};
+  int spareRow = 0;  // as last presented
   int presents = 0;
   int bells = 0;
   int releases = 0;
   int reclaims = 0;
+  std::vector<std::string> farewellLines;  // as last given to farewell()
   // Every presented screen, when keepFrames is set.
   bool keepFrames = false;
   std::vector<platform::CellBytes> frames;

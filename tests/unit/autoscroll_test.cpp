@@ -18,8 +18,9 @@ class SpinGuard final : public platform::Terminal {
  public:
   SpinGuard(ScriptedTerminal& inner, const VirtualClock& clock) : inner_(inner), clock_(clock) {}
 
-  void present(const platform::CellBytes& cells, platform::CursorPlace cursor) override {
-    inner_.present(cells, cursor);
+  void present(const platform::CellBytes& cells, platform::CursorPlace cursor,
+               int spareRow) override {
+    inner_.present(cells, cursor, spareRow);
   }
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
     const std::size_t n = inner_.read(buffer, timeoutMs);
@@ -36,6 +37,7 @@ class SpinGuard final : public platform::Terminal {
   void bell() override { inner_.bell(); }
   void release() override { inner_.release(); }
   void reclaim() override { inner_.reclaim(); }
+  void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
 
  private:
   ScriptedTerminal& inner_;

@@ -162,7 +162,7 @@ TEST(InputDecoder, UnknownAndMalformedDropped) {
       {"cursor position report", {{"\033[12;40Rx"}}, {'x'}},
       {"device attributes reply", {{"\033[?1;2cx"}}, {'x'}},
       {"focus in and out", {{"\033[I\033[Ox"}}, {'x'}},
-      {"paste brackets", {{"\033[200~ab\033[201~"}}, {'a', 'b'}},
+      {"paste end outside a paste", {{"\033[201~x"}}, {'x'}},
       {"unknown SS3 and linux finals", {{"\033Oz\033[[Zx"}}, {'x'}},
       {"intermediate byte", {{"\033[1 qx"}}, {'x'}},
       {"longer than the buffer", {{longSequence}}, {'x'}},
@@ -219,6 +219,152 @@ TEST(InputDecoder, FullQueueDropsWholeKeys) {
 
   decoder.feed(asBytes("d"), 0);
   EXPECT_EQ(drain(decoder), (std::vector<int>{'d'}));
+}
+
+// What a run of reads gives: the keys, and the text pasted meanwhile.
+struct Decoded {
+  std::vector<int> keys;
+  std::string pasted;
+};
+
+Decoded decodeWithPaste(const std::vector<Feed>& feeds, std::optional<std::uint64_t> tickAt,
+                        bool utf8 = true) {
+  MouseModel mouse;
+  InputDecoder decoder(mouse, utf8);
+  for (const Feed& f : feeds) decoder.feed(asBytes(f.bytes), f.atMs);
+  if (tickAt) decoder.tick(*tickAt);
+  const std::span<const std::uint8_t> text = decoder.pastedText();
+  return {drain(decoder), std::string(text.begin(), text.end())};
+}
+
+constexpr std::uint64_t PASTE_WAIT = InputDecoder::PASTE_TIMEOUT_MS;
+
+// The text between the markers a terminal puts around a paste.
+std::string bracketed(std::string_view text) {
+  return "\033[200~" + std::string(text) + "\033[201~";
+}
+
+struct PasteCase {
+  const char* name;
+  std::vector<Feed> feeds;
+  std::vector<int> keys;
+  std::string pasted;
+  std::optional<std::uint64_t> tickAt = 1000;
+  bool utf8 = true;
+};
+
+TEST(InputDecoder, BracketedPaste) {
+  using namespace std::string_view_literals;
+  // The feeds only view these.
+  const std::string plain = bracketed("find me here");
+  const std::string around = "x" + bracketed("ab") + "y";
+  const std::string twice = bracketed("ab") + bracketed("cd");
+  const std::string utf8 = bracketed("caf\xc3\xa9 \xc2\xbd \xe2\x95\x94\xe2\x82\xac!");
+  const std::string cutCharacter = bracketed("a\xc3") + "b";
+  const std::string brokenCharacter = bracketed("\xc3z\xe2\x95\r\xf0\x9f\x98\x80y");
+  const std::string highBytes = bracketed("\xe9\x82");
+  const std::string lineEnds = bracketed("one\r\ntwo\rthree\nfour\tfive\n\n");
+  const std::string controls = bracketed("a\x01\x7f\b\x1a"sv) + bracketed("b\0c"sv) + "z";
+  const std::string sequences = bracketed("\033[A\033OP\033[6~\033q\033") + "z";
+  const std::string markers = bracketed("a\033[200~b\033[201x\033\033[2c");
+  const std::string tilde = bracketed("a~b");
+  const std::string unterminated = "\033[200~ab";
+  const std::string heldMarker = "\033[200~ab\033[20";
+  const std::vector<PasteCase> cases = {
+      {"plain", {{plain}}, {}, "find me here"},
+      {"keys before and after", {{around}}, {'x', 'y'}, "ab"},
+      {"two pastes add up", {{twice}}, {}, "abcd"},
+      {"utf-8 as typed: e acute, one half, box corner, no euro",
+       {{utf8}},
+       {},
+       "caf\x82 \xab \xc9!"},
+      {"a character cut by the end marker is dropped", {{cutCharacter}}, {'b'}, "a"},
+      {"broken characters dropped, the byte after kept", {{brokenCharacter}}, {}, "z y"},
+      {"without utf-8 high bytes as themselves", {{highBytes}}, {}, "\xe9\x82", 1000, false},
+      {"line ends and tabs become one blank each", {{lineEnds}}, {}, "one two three four five  "},
+      {"other controls dropped, ctrl-@ too", {{controls}}, {'z'}, "abc"},
+      {"escape sequences are text, never keys", {{sequences}}, {'z'}, "[AOP[6~q"},
+      {"a start marker or an end marker's likeness is text", {{markers}}, {}, "a[200~b[201x[2c"},
+      {"tilde kept", {{tilde}}, {}, "a~b"},
+      {"end marker split", {{"\033[200~ab\033", 0}, {"[2", 1}, {"01", 2}, {"~z", 3}}, {'z'}, "ab"},
+      {"start marker split", {{"\033[2", 0}, {"00", 1}, {"~ab\033[201~", 2}}, {}, "ab"},
+      {"character split", {{"\033[200~\xc3", 0}, {"\xa9\033[201~", 1}}, {}, "\x82"},
+      {"unterminated: still a paste just before the wait ends",
+       {{unterminated, 0}, {"c\rz", PASTE_WAIT - 1}},
+       {},
+       "abc z",
+       std::nullopt},
+      {"unterminated: keys again once a pause ends it",
+       {{unterminated, 0}, {"c", 10}, {"z\r", 10 + PASTE_WAIT}},
+       {'z', 13},
+       "abc",
+       std::nullopt},
+      {"the held part of an end marker goes with it",
+       {{heldMarker, 0}, {"1~z", PASTE_WAIT}},
+       {'1', '~', 'z'},
+       "ab",
+       std::nullopt},
+  };
+  for (const PasteCase& c : cases) {
+    const Decoded d = decodeWithPaste(c.feeds, c.tickAt, c.utf8);
+    EXPECT_EQ(d.keys, c.keys) << c.name;
+    EXPECT_EQ(d.pasted, c.pasted) << c.name;
+  }
+}
+
+TEST(InputDecoder, PasteSplitAnywhere) {
+  // Keys, markers and a two-byte character, cut into two reads at every place and read a byte at
+  // a time: the same keys and text each way.
+  const std::string stream = "x\033[A" + bracketed("p\xc3\xa9\033[Bq\r\n") + "\033[By";
+  const std::vector<int> keys = {'x', 0, 72, 0, 80, 'y'};
+  const std::string text = "p\x82[Bq ";
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    const std::string_view all(stream);
+    const Decoded d = decodeWithPaste({{all.substr(0, cut), 0}, {all.substr(cut), 1}}, 1000);
+    EXPECT_EQ(d.keys, keys) << "cut at " << cut;
+    EXPECT_EQ(d.pasted, text) << "cut at " << cut;
+  }
+  std::vector<Feed> bytes;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    bytes.push_back({std::string_view(stream).substr(i, 1), i});
+  }
+  const Decoded d = decodeWithPaste(bytes, 1000);
+  EXPECT_EQ(d.keys, keys);
+  EXPECT_EQ(d.pasted, text);
+}
+
+TEST(InputDecoder, PasteNeverTouchesTheMouse) {
+  MouseModel mouse;
+  InputDecoder decoder(mouse);
+  decoder.feed(asBytes("\033[<35;10;10M"), 0);
+  decoder.feed(asBytes(bracketed("\033[<0;30;20M\033[M\x20\x2a\x2a")), 0);
+  const MouseStatus s = mouse.read();
+  EXPECT_EQ(s.x, 320);
+  EXPECT_EQ(s.y, 100);
+  EXPECT_FALSE(s.left);
+}
+
+TEST(InputDecoder, PasteTimingAndLimit) {
+  MouseModel mouse;
+  InputDecoder decoder(mouse);
+  decoder.feed(asBytes("\033[200~ab"), 100);
+  EXPECT_TRUE(decoder.pasting());
+  EXPECT_EQ(decoder.msUntilSettled(100), static_cast<int>(PASTE_WAIT));
+  // Each byte of the paste starts the wait again.
+  decoder.feed(asBytes("c"), 300);
+  EXPECT_EQ(decoder.msUntilSettled(310), static_cast<int>(PASTE_WAIT) - 10);
+  decoder.tick(300 + PASTE_WAIT);
+  EXPECT_FALSE(decoder.pasting());
+  EXPECT_EQ(decoder.msUntilSettled(1000), -1);
+
+  // Past the buffer the text is dropped, and what follows the paste is keys as ever.
+  decoder.clearPaste();
+  const std::string huge(InputDecoder::PASTE_SIZE + 100, 'w');
+  decoder.feed(asBytes(bracketed(huge) + "k"), 2000);
+  EXPECT_EQ(decoder.pastedText().size(), InputDecoder::PASTE_SIZE);
+  EXPECT_EQ(drain(decoder), (std::vector<int>{'k'}));
+  decoder.clearPaste();
+  EXPECT_TRUE(decoder.pastedText().empty());
 }
 
 struct MouseCase {

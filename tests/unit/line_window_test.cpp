@@ -130,8 +130,8 @@ TEST_F(LineWindowTest, LineRules) {
       {"Ctrl-Z in line 5",
        "1\r\n2\r\n3\r\n4\r\nfi\x1ave\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
        {"1", "2", "3", "4", "fi"}},
-      {"line feeds alone", lfOnly, {lfOnly.substr(0, 79)}},
-      {"lone CR and no final end", "a\rb\r\n\nc", {"a", "b", "\nc"}},
+      {"line feeds alone", lfOnly, std::vector<std::string>(40, "0123456789")},
+      {"lone CR and no final end", "a\rb\r\n\nc", {"a", "b", "", "c"}},
       {"Ctrl-Z first",
        "\x1a"
        "after\r\n",

@@ -143,7 +143,7 @@ TEST(PrintTest, WhatReachesThePrinter) {
   const Case cases[] = {
       {"plain lines", crlfLines({"one", "", "three"}), {"one", "", "three"}},
       {"no line end after the last line", "one\r\ntwo", {"one", "two"}},
-      {"line feeds alone do not end lines", "a\nb\r\n", {"a\nb"}},
+      {"line feeds alone end lines", "a\nb\r\n", {"a", "b"}},
       {"text ends at Ctrl-Z", "one\r\ntwo\r\n\x1aghost\r\n", {"one", "two"}},
       {"code page 437 bytes go as they are",
        crlfLines({"caf\x82 \xc9\xcd\xbb"}),

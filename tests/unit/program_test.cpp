@@ -1,12 +1,75 @@
 // Whole runs of the program from the command line, headless.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <chrono>
+#include <climits>
 #include <csignal>
+#include <functional>
+#include <thread>
 
 #include "support/scenario.h"
 
 namespace quire::testing {
 namespace {
+
+// A book of one QUIT entry, its first line saying whether to leave the exit notice.
+std::string bookText(std::string_view noticeLine) {
+  return crlfLines({std::string(noticeLine), "Title", "15", "1", "15", "2", "0", "7", "14", "0", "",
+                    "", "", "no sound", "QUIT", "", "FALSE", "1", "0"});
+}
+
+// Scenario::run with what the command line adds.
+int runWith(Scenario& s, const std::vector<std::string>& arguments,
+            const shell::StartOptions& options) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir.path());
+  s.program = std::make_unique<shell::Program>(
+      shell::Platform{s.terminal, s.clock, s.tone, s.runner, s.printer, true});
+  const int code = s.program->run(arguments, options);
+  std::filesystem::current_path(before);
+  return code;
+}
+
+// A pipe that a thread fills with the bytes, then holds open for a while (silent) and closes.
+class Feeder {
+ public:
+  explicit Feeder(std::string bytes, std::chrono::milliseconds holdOpen = {}) {
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    read_ = ends[0];
+    writer_ = std::thread([write = ends[1], bytes = std::move(bytes), holdOpen] {
+      // A reader that stops early must not kill the test with SIGPIPE.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      std::string_view rest = bytes;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(write, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      std::this_thread::sleep_for(holdOpen);
+      ::close(write);
+    });
+  }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+  ~Feeder() {
+    ::close(read_);
+    writer_.join();
+  }
+  [[nodiscard]] int readEnd() const { return read_; }
+
+ private:
+  int read_ = -1;
+  std::thread writer_;
+};
 
 void expectShutdownScreen(const Scenario& s) {
   for (int r = 1; r <= 25; ++r) {
@@ -55,58 +118,234 @@ TEST(ProgramTest, SingleFileShowsTheFirstPageAndEndsWhenTheViewerIsLeft) {
 }
 
 TEST(ProgramTest, ArgumentsThatNameABook) {
-  // The test is made on the upper-cased copy, anywhere in the name; a missing book is reported.
+  // The test is made on the upper-cased copy, anywhere in the name; a missing book is reported
+  // in its box, then on standard error with exit status 1.
   struct Case {
     const char* argument;
     const char* file;  // written as the book; nullptr: none
-    bool found;
+    bool asFolder;     // the book's name is a folder's
+    const char* failure;
   };
-  for (const Case& c : {Case{"", nullptr, false},
-                        {"", "book.cfg", true},
-                        {"mybook.cfg", "mybook.cfg", true},
-                        {"NOTES.CFGX", "NOTES.CFGX", true},
-                        {"A.CFG.TXT", "a.cfg.txt", true},
-                        {"other.cfg", nullptr, false}}) {
-    SCOPED_TRACE(c.argument);
+  for (const Case& c :
+       {Case{"", nullptr, false, "no book.cfg here; try quire FILE, or the demo book in /demo"},
+        {"", "book.cfg", false, ""},
+        {"", "book.cfg", true, "cannot read book.cfg: Is a directory"},
+        {"mybook.cfg", "mybook.cfg", false, ""},
+        {"NOTES.CFGX", "NOTES.CFGX", false, ""},
+        {"A.CFG.TXT", "a.cfg.txt", false, ""},
+        {"other.cfg", nullptr, false, "cannot read other.cfg: No such file or directory"}}) {
+    SCOPED_TRACE(std::string(c.argument) + (c.asFolder ? " (a folder)" : ""));
     Scenario s;
-    if (c.file != nullptr) {
-      s.dir.write(c.file, crlfLines({"N", "Title", "15", "1", "15", "2", "0", "7", "14", "0", "",
-                                     "", "", "no sound", "QUIT", "", "FALSE", "1", "0"}));
+    if (c.asFolder) {
+      std::filesystem::create_directory(s.dir.path() / c.file);
+    } else if (c.file != nullptr) {
+      s.dir.write(c.file, bookText("N"));
     }
     s.terminal.keepFrames = true;
     s.terminal.after(60).key('\x1b');  // the missing book's box, or the menu
     s.terminal.after(60).key('y');     // the quit question
     std::vector<std::string> args;
     if (*c.argument != '\0') args.emplace_back(c.argument);
-    EXPECT_EQ(s.run(args), 0);
+    const bool found = *c.failure == '\0';
+    EXPECT_EQ(runWith(s, args, {.demoDir = "/demo"}), found ? 0 : 1);
+    EXPECT_EQ(s.program->failure(), c.failure);
     bool missing = false;
     for (const auto& frame : s.terminal.frames) {
       missing = missing || trimmed(rowText(frame, 11)).find("Cannot find a configuration file.") !=
                                std::string::npos;
     }
-    EXPECT_EQ(missing, !c.found);
-    EXPECT_EQ(s.program->book.configLoaded, c.found);
+    EXPECT_EQ(missing, !found);
+    EXPECT_EQ(s.program->book.configLoaded, found);
     expectShutdownScreen(s);
   }
 }
 
-TEST(ProgramTest, AFileThatCannotBeOpenedIsReportedThenTheProgramEnds) {
-  for (const char* argument : {"missing.txt", ".", "/dev/null"}) {
-    SCOPED_TRACE(argument);
+TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatus1) {
+  struct Case {
+    const char* argument;
+    std::function<void(const Scenario&)> setup;
+    const char* box;  // on row 11
+    const char* failure;
+  };
+  const auto none = [](const Scenario&) {};
+  std::vector<Case> cases = {
+      {"missing.txt", none, "CANNOT READ FILE: missing.txt",
+       "cannot read missing.txt: No such file or directory"},
+      {".", none, "CANNOT READ FILE: .", "cannot read .: Is a directory"},
+      {"/dev/null", none, "CANNOT READ FILE: /dev/null",
+       "cannot read /dev/null: not a regular file"},
+      {"fifo",
+       [](const Scenario& s) { ASSERT_EQ(::mkfifo((s.dir.path() / "fifo").c_str(), 0600), 0); },
+       "CANNOT READ FILE: fifo", "cannot read fifo: not a regular file"},
+      // Programs are looked for along PATH, which the test leaves empty.
+      {"NOPE.EXE", none, "CANNOT READ FILE: NOPE.EXE",
+       "cannot start NOPE.EXE: No such file or directory"},
+      {"MENU.BAT", [](const Scenario& s) { s.dir.write("MENU.BAT", "echo hi\r\n"); },
+       "CANNOT READ FILE: MENU.BAT", "cannot start MENU.BAT: command.com not found"},
+      {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX", "cannot start PIC.PCX: PCX.EXE not found"},
+      {"", none, "File not listed.", "an empty name names no file"},
+  };
+  if (::geteuid() != 0) {  // root reads any file
+    cases.push_back(
+        {"secret.txt",
+         [](const Scenario& s) { ::chmod(s.dir.write("secret.txt", "hidden\r\n").c_str(), 0); },
+         "CANNOT READ FILE: secret.txt", "cannot read secret.txt: Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
     Scenario s;
+    c.setup(s);
     s.terminal.keepFrames = true;
     s.terminal.after(60).key('x');
-    EXPECT_EQ(s.run({argument}), 0);
+    EXPECT_EQ(s.run({c.argument}), 1);
+    EXPECT_EQ(s.program->failure(), c.failure);
     bool reported = false;
     for (const auto& frame : s.terminal.frames) {
-      reported = reported ||
-                 trimmed(rowText(frame, 11)).find("CANNOT READ FILE: " + std::string(argument)) !=
-                     std::string::npos;
+      reported = reported || trimmed(rowText(frame, 11)).find(c.box) != std::string::npos;
     }
     EXPECT_TRUE(reported);
     expectShutdownScreen(s);
     EXPECT_TRUE(s.terminal.scriptEmpty());
   }
+}
+
+TEST(ProgramTest, ANormalEndReportsNothing) {
+  Scenario s;
+  s.dir.write("readme.txt", numberedLines(3));
+  s.terminal.after(60).key('\x1b');
+  EXPECT_EQ(s.run({"readme.txt"}), 0);
+  EXPECT_EQ(s.program->failure(), "");
+  EXPECT_TRUE(s.terminal.farewellLines.empty());
+}
+
+TEST(ProgramTest, TheExitNoticeIsLeftForTheShellsScreen) {
+  struct Case {
+    const char* noticeLine;
+    std::vector<std::string> farewell;
+  };
+  for (const Case& c :
+       {Case{"Y", {std::string(shell::NOTICE_LINE_1), std::string(shell::NOTICE_LINE_2)}},
+        Case{"N", {}}}) {
+    SCOPED_TRACE(c.noticeLine);
+    Scenario s;
+    s.dir.write("book.cfg", bookText(c.noticeLine));
+    s.terminal.after(60).key('\x1b');  // the menu
+    s.terminal.after(60).key('y');     // the quit question
+    EXPECT_EQ(s.run({}), 0);
+    EXPECT_EQ(s.terminal.farewellLines, c.farewell);
+    // The emulated screen shows it as well, as it always did.
+    EXPECT_EQ(s.row(1), c.farewell.empty() ? "" : std::string(shell::NOTICE_LINE_1));
+  }
+}
+
+TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
+  struct Case {
+    const char* name;
+    int lines;
+    std::int32_t topLine;
+    int shownTop;   // the chapter line on row 1
+    bool lastPage;  // the page is the one End shows
+  };
+  for (const Case& c : {
+           Case{"first line", 100, 1, 1, false},
+           {"within the file", 100, 10, 10, false},
+           {"the last full page", 100, 77, 77, true},
+           {"one past the last full page", 100, 78, 77, true},
+           {"the last line", 100, 100, 77, true},
+           {"beyond the end", 100, 5000, 77, true},
+           {"the largest number", 100, INT32_MAX, 77, true},
+           {"past slides of the window", 1000, 600, 600, false},
+           {"near the end of a long file", 1000, 990, 977, true},
+           {"a file shorter than a page", 10, 5, 1, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.dir.write("long.txt", numberedLines(c.lines));
+    s.terminal.keepFrames = true;
+    s.terminal.after(60).key('\x1b');
+    EXPECT_EQ(runWith(s, {"long.txt"}, {.topLine = c.topLine}), 0);
+    const platform::CellBytes page = lastPage(s.terminal);
+    EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(c.shownTop));
+    if (c.lines >= c.shownTop + 23) {
+      EXPECT_EQ(trimmed(rowText(page, 24)), "line " + std::to_string(c.shownTop + 23));
+    }
+    if (c.lastPage) {
+      Scenario end;
+      end.dir.write("long.txt", numberedLines(c.lines));
+      end.terminal.keepFrames = true;
+      end.terminal.after(60).bytes("\x1b[F");
+      end.terminal.after(60).key('\x1b');
+      EXPECT_EQ(end.run({"long.txt"}), 0);
+      EXPECT_EQ(page, lastPage(end.terminal)) << "not the page End shows";
+    }
+  }
+}
+
+TEST(ProgramTest, StandardInputIsReadToItsEndAndPaged) {
+  Scenario s;
+  Feeder input(numberedLines(100000));
+  s.terminal.keepFrames = true;
+  s.terminal.after(60).bytes("\x1b[F");  // End
+  s.terminal.after(60).key('\x1b');
+  EXPECT_EQ(runWith(s, {}, {.input = input.readEnd()}), 0);
+  EXPECT_EQ(s.program->failure(), "");
+  const platform::CellBytes& page = lastPage(s.terminal);
+  EXPECT_EQ(trimmed(rowText(page, 1)), "line 99977");
+  EXPECT_EQ(trimmed(rowText(page, 24)), "line 100000");
+  // The loading notice was up while the pipe was read, before any page.
+  ASSERT_FALSE(s.terminal.frames.empty());
+  EXPECT_EQ(trimmed(rowText(s.terminal.frames.front(), 25)),
+            "                      Loading file, please wait one moment");
+  EXPECT_EQ(cellAttribute(s.terminal.frames.front(), 30, 25), 0xF0);
+  EXPECT_TRUE(s.tone.changes.empty()) << "sound is off, as for a single file";
+  expectShutdownScreen(s);
+}
+
+TEST(ProgramTest, StandardInputCases) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int32_t topLine;
+    std::vector<std::string> rows;  // rows 1 and on, as the page shows them
+  };
+  for (const Case& c : {
+           Case{"empty", "", 0, {"", ""}},
+           {"a few lines", crlfLines({"a", "b"}), 0, {"a", "b", ""}},
+           {"+N", numberedLines(50), 20, {"line 20", "line 21"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    Feeder input(c.bytes);
+    s.terminal.keepFrames = true;
+    s.terminal.after(60).key('\x1b');
+    EXPECT_EQ(runWith(s, {}, {.topLine = c.topLine, .input = input.readEnd()}), 0);
+    EXPECT_EQ(s.program->failure(), "");
+    const platform::CellBytes& page = lastPage(s.terminal);
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      EXPECT_EQ(trimmed(rowText(page, static_cast<int>(r) + 1)), c.rows[r]) << "row " << r + 1;
+    }
+  }
+}
+
+TEST(ProgramTest, StandardInputThatCannotBeReadEndsWithStatus1) {
+  Scenario s;
+  const int folder = ::open(s.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const int code = runWith(s, {}, {.input = folder});
+  ::close(folder);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(s.program->failure(), "cannot read standard input: Is a directory");
+  expectShutdownScreen(s);
+}
+
+TEST(ProgramTest, BreakEndsAtOnceWhileAPipeBringsNothing) {
+  Scenario s;
+  Feeder input("", std::chrono::seconds(5));  // holds the pipe open, silent
+  s.terminal.breakWith(SIGINT);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(runWith(s, {}, {.input = input.readEnd()}), 128 + SIGINT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(s.program->breakSignal(), SIGINT);
 }
 
 TEST(ProgramTest, TheFileIsOpenedAsTypedNotUpperCased) {

@@ -76,7 +76,7 @@ TEST_F(ScrambleFileTest, ScrambledFileReadsAsTheSameLinesAsThePlainOne) {
     ++lines;
   }
   EXPECT_TRUE(b.eof());
-  EXPECT_EQ(lines, 8);
+  EXPECT_EQ(lines, 10);
 }
 
 TEST_F(ScrambleFileTest, EncodingStopsAtCtrlZ) {
@@ -160,8 +160,9 @@ TEST_F(ScrambleFileTest, UncarryableByteNamesItsLineAndSparesTheOldOutput) {
   };
   const Case cases[] = {
       {"one\r\ntwo\r\nth\x10ree\r\n", "line 3: byte 0x10 cannot be scrambled"},
-      {"one\r\n\nx\x1e\r\n", "line 2: byte 0x1e cannot be scrambled"},
-      {"one\rtwo\n\n\x13", "line 2: byte 0x13 cannot be scrambled"},
+      {"one\r\n\nx\x1e\r\n", "line 3: byte 0x1e cannot be scrambled"},
+      {"one\rtwo\n\n\x13", "line 4: byte 0x13 cannot be scrambled"},
+      {"one\r\ntwo\n\x10", "line 3: byte 0x10 cannot be scrambled"},
       {std::string(3000000, 'a') + "\r\n\x1c", "line 2: byte 0x1c cannot be scrambled"},
   };
   const std::string out = dir.write("out.txt", "the old output");

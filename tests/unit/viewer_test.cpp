@@ -279,7 +279,7 @@ TEST(ViewerTest, FileNotListedAndCannotRead) {
     p.toolkit.sound.soundOn = false;
     s.terminal.keepFrames = true;
     type(s.terminal, {"x"});
-    p.viewer.openChapter("");
+    EXPECT_EQ(p.viewer.openChapter(""), viewer::Opened::NotListed);
     bool shown = false;
     for (const auto& f : s.terminal.frames) {
       shown = shown || trimmed(rowText(f, 11)).find("File not listed.") != std::string::npos;
@@ -289,7 +289,7 @@ TEST(ViewerTest, FileNotListedAndCannotRead) {
   Scenario s;
   s.terminal.keepFrames = true;
   type(s.terminal, {"x"});
-  EXPECT_EQ(s.run({"missing.txt"}), 0);
+  EXPECT_EQ(s.run({"missing.txt"}), 1);
   bool shown = false;
   for (const auto& f : s.terminal.frames) {
     for (int r = 1; r <= 25; ++r) {

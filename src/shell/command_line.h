@@ -1,0 +1,35 @@
+#pragma once
+// What quire's command line asks for, decided before the terminal is touched.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quire::shell {
+
+// The exit status of a command line that quire cannot make sense of.
+inline constexpr int EXIT_USAGE = 2;
+
+struct CommandLine {
+  enum class Action : std::uint8_t { Read, Help, Version, Refuse };
+  Action action = Action::Read;
+  // The book or file first, as Program::run takes them; empty for book.cfg or standard input.
+  std::vector<std::string> operands;
+  // Shown from standard input: "-", or no name while standard input is not a terminal.
+  bool standardInput = false;
+  // +N: the chapter line for the page's top row; 0 when not given.
+  std::int32_t topLine = 0;
+  // Refuse: the line for standard error, without the program's name in front.
+  std::string error;
+};
+
+// The arguments after the program's name. Options may stand anywhere up to "--".
+[[nodiscard]] CommandLine parseCommandLine(std::span<const std::string> arguments,
+                                           bool stdinIsTerminal);
+
+// Whether the program takes this argument for a book: ".CFG" anywhere in its first 255 characters
+// once a-z are upper-cased.
+[[nodiscard]] bool namesBook(std::string_view argument);
+
+}  // namespace quire::shell

@@ -1,0 +1,170 @@
+// The command line as a shell user meets it: options, exit status, errors on stderr, pipes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace quire::e2e {
+namespace {
+
+using namespace std::string_literals;
+
+int exitStatus(Session& s) {
+  const auto status = s.waitExit();
+  if (!status) {
+    ADD_FAILURE() << "still running\n" << s.dump();
+    return -1;
+  }
+  if (!WIFEXITED(*status)) {
+    ADD_FAILURE() << "wait status " << *status;
+    return -1;
+  }
+  return WEXITSTATUS(*status);
+}
+
+TEST(CommandLine, HelpGoesToStdoutAndExitsZero) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const std::vector<std::string> argv = {QUIRE_BINARY, option};
+    const PlainRun run = runPlain(argv, Stream::Tty, Stream::Pipe);
+    ASSERT_TRUE(run.status.has_value());
+    ASSERT_TRUE(WIFEXITED(*run.status));
+    EXPECT_EQ(WEXITSTATUS(*run.status), 0);
+    EXPECT_TRUE(run.out.starts_with("usage: quire")) << run.out;
+    EXPECT_NE(run.out.find("F1"), std::string::npos) << "the viewer's keys are missing";
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* error;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// Refused before the terminal is touched: the one line is all the terminal ever gets.
+TEST_P(Refusal, ExitsTwoWithOneLineAndNothingDrawn) {
+  const TempDir dir;
+  dir.write("chapter.txt", chapter({"Line 1"}));
+  SessionOptions options{.argv = {QUIRE_BINARY}, .workDir = dir.path()};
+  for (const std::string& a : GetParam().arguments) options.argv.push_back(a);
+  Session s(options);
+  EXPECT_EQ(exitStatus(s), 2);
+  EXPECT_EQ(s.transcript(), "quire: "s + GetParam().error + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal,
+    ::testing::Values(
+        RefusalCase{"UnknownOption", {"-x", "chapter.txt"}, "unknown option '-x' (try --help)"},
+        RefusalCase{
+            "BadLineNumber", {"+ten", "chapter.txt"}, "bad line number '+ten' (try --help)"},
+        RefusalCase{"LineNumberWithoutAFile", {"+10"}, "+N needs a FILE"},
+        RefusalCase{"DashOnATerminal", {"-"}, "'-' reads standard input, but it is a terminal"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* box;
+  std::string error;  // the start of the line on stderr
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StartFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// The box as ever, then the terminal given back, then one line under the shell's prompt.
+TEST_P(StartFailure, ShowsTheBoxThenExitsOneWithTheReasonOnStderr) {
+  const TempDir dir;
+  SessionOptions options{.argv = {QUIRE_BINARY}, .workDir = dir.path()};
+  for (const std::string& a : GetParam().arguments) options.argv.push_back(a);
+  Session s(options);
+  ASSERT_TRUE(settlesOn(s, GetParam().box));
+  s.typeChar(U'x');
+  EXPECT_EQ(exitStatus(s), 1);
+  EXPECT_TRUE(terminalRestored(s));
+  const std::string_view out = s.transcript();
+  const std::size_t line = out.rfind("quire: ");
+  ASSERT_NE(line, std::string_view::npos) << s.dump();
+  EXPECT_TRUE(out.substr(line).starts_with(GetParam().error)) << out.substr(line);
+  EXPECT_TRUE(out.ends_with("\r\n"));
+  EXPECT_EQ(out.substr(line).find('\n'), out.size() - line - 1) << "one line only";
+  EXPECT_TRUE(shows(s, GetParam().error)) << "not on the shell's screen\n" << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartFailure,
+    ::testing::Values(
+        FailureCase{"MissingFile",
+                    {"notes.txt"},
+                    "CANNOT READ FILE: notes.txt",
+                    "quire: cannot read notes.txt: No such file or directory"},
+        FailureCase{
+            "AFolder", {"."}, "CANNOT READ FILE: .", "quire: cannot read .: Is a directory"},
+        FailureCase{"NoBook",
+                    {},
+                    "Cannot find a configuration file.",
+                    "quire: no book.cfg here; try quire FILE, or the demo book in /"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+struct PipeCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  friend void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FromAPipe : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(FromAPipe, ShowsWhatThePipeBrought) {
+  SessionOptions options{.argv = {QUIRE_BINARY}, .stdinBytes = "a\nb\n"};
+  for (const std::string& a : GetParam().arguments) options.argv.push_back(a);
+  Session s(options);
+  ASSERT_TRUE(s.waitUntil(readyForKeys)) << s.dump();
+  EXPECT_EQ(s.rowText(1), padded("a")) << s.dump();
+  EXPECT_EQ(s.rowText(2), padded("b"));
+  EXPECT_EQ(s.rowText(3), padded(""));
+  s.typeKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(exitStatus(s), 0);
+  EXPECT_TRUE(terminalRestored(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FromAPipe,
+                         ::testing::Values(PipeCase{"NoName", {}}, PipeCase{"Dash", {"-"}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(CommandLine, BreakEndsItWhileASilentPipeIsRead) {
+  Session s(SessionOptions{.argv = {QUIRE_BINARY}, .stdinBytes = "", .stdinStaysOpen = true});
+  ASSERT_TRUE(s.waitUntil([](const Session& t) {
+    return t.rowText(25).find("Loading file, please wait one moment") != std::string::npos;
+  })) << s.dump();
+  ASSERT_EQ(::kill(s.pid(), SIGINT), 0);
+  const auto status = s.waitExit(1s);
+  ASSERT_TRUE(status.has_value()) << "still reading the pipe after the break";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+  EXPECT_EQ(WTERMSIG(*status), SIGINT);
+  EXPECT_TRUE(terminalRestored(s));
+}
+
+TEST(CommandLine, PlusNPutsTheLineOnTheTopRow) {
+  const TempDir dir;
+  std::string text;
+  for (int n = 1; n <= 100; ++n) text += "Line " + std::to_string(n) + "\r\n";
+  dir.write("chapter.txt", text);
+  Session s(SessionOptions{.argv = {QUIRE_BINARY, "+40", "chapter.txt"}, .workDir = dir.path()});
+  ASSERT_TRUE(s.waitUntil(readyForKeys)) << s.dump();
+  EXPECT_EQ(s.rowText(1), padded("Line 40"));
+  EXPECT_EQ(s.rowText(24), padded("Line 63"));
+  s.typeKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(exitStatus(s), 0);
+}
+
+}  // namespace
+}  // namespace quire::e2e

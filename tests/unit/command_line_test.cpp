@@ -1,0 +1,167 @@
+// The command line read into what to do, before any terminal is touched.
+#include "shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+
+namespace quire::shell {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool stdinIsTerminal;
+  Action action;
+  std::vector<std::string> operands = {};
+  bool standardInput = false;
+  std::int32_t topLine = 0;
+  std::string error = {};
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandLineTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLineTest, ReadsAsAUserMeansIt) {
+  const Case& c = GetParam();
+  const CommandLine line = parseCommandLine(c.arguments, c.stdinIsTerminal);
+  EXPECT_EQ(line.action, c.action);
+  EXPECT_EQ(line.error, c.error);
+  if (c.action != Action::Read) return;
+  EXPECT_EQ(line.operands, c.operands);
+  EXPECT_EQ(line.standardInput, c.standardInput);
+  EXPECT_EQ(line.topLine, c.topLine);
+}
+
+constexpr bool TTY = true;
+constexpr bool PIPE = false;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(
+        Case{"NothingOnATerminalReadsBookCfg", {}, TTY, Action::Read},
+        Case{"NothingFromAPipeReadsThePipe", {}, PIPE, Action::Read, {}, true},
+        Case{"AFile", {"notes.txt"}, TTY, Action::Read, {"notes.txt"}},
+        Case{"AFileWinsOverAPipe", {"notes.txt"}, PIPE, Action::Read, {"notes.txt"}},
+        Case{"ExtraNamesAreKeptInOrder", {"a", "b"}, TTY, Action::Read, {"a", "b"}},
+        Case{"AnEmptyArgumentIsAName", {""}, TTY, Action::Read, {""}},
+        Case{"DashReadsThePipe", {"-"}, PIPE, Action::Read, {}, true},
+        Case{"DashOnATerminal",
+             {"-"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "'-' reads standard input, but it is a terminal"},
+        Case{"ShortHelp", {"-h"}, TTY, Action::Help},
+        Case{"LongHelp", {"--help"}, TTY, Action::Help},
+        Case{"ShortVersion", {"-V"}, TTY, Action::Version},
+        Case{"LongVersion", {"--version"}, TTY, Action::Version},
+        Case{"AnOptionAfterTheFile", {"notes.txt", "--version"}, TTY, Action::Version},
+        Case{"HelpBeforeABadOption", {"--help", "-x"}, TTY, Action::Help},
+        Case{"ABadOptionBeforeHelp",
+             {"-x", "--help"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "unknown option '-x' (try --help)"},
+        Case{"UnknownLongOption",
+             {"notes.txt", "--verbose"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "unknown option '--verbose' (try --help)"},
+        Case{"OptionsAreNotBundled",
+             {"-hV"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "unknown option '-hV' (try --help)"},
+        Case{"DoubleDashEndsTheOptions",
+             {"--", "-x", "--help"},
+             TTY,
+             Action::Read,
+             {"-x", "--help"}},
+        Case{"PlusN", {"+12", "notes.txt"}, TTY, Action::Read, {"notes.txt"}, false, 12},
+        Case{
+            "PlusNAfterTheFile", {"notes.txt", "+12"}, TTY, Action::Read, {"notes.txt"}, false, 12},
+        Case{"PlusNFromAPipe", {"+12"}, PIPE, Action::Read, {}, true, 12},
+        Case{"APlusNameAfterDoubleDash", {"+5", "--", "+6"}, TTY, Action::Read, {"+6"}, false, 5},
+        Case{"AHugeNIsTheEnd",
+             {"+99999999999999999999", "f"},
+             TTY,
+             Action::Read,
+             {"f"},
+             false,
+             INT32_MAX},
+        Case{"PlusZero",
+             {"+0", "f"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "bad line number '+0' (try --help)"},
+        Case{"PlusAlone",
+             {"+", "f"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "bad line number '+' (try --help)"},
+        Case{"PlusWords",
+             {"+abc", "f"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "bad line number '+abc' (try --help)"},
+        Case{"PlusNegative",
+             {"+-3", "f"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "bad line number '+-3' (try --help)"},
+        Case{"PlusTrailingLetters",
+             {"+12x", "f"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "bad line number '+12x' (try --help)"},
+        Case{"PlusNWithoutAFile", {"+5"}, TTY, Action::Refuse, {}, false, 0, "+N needs a FILE"},
+        Case{"PlusNWithABook",
+             {"+5", "my.cfg"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "+N needs a FILE"},
+        Case{"PlusNWithABookNamedInCapitalsInside",
+             {"+5", "a.CfG.txt"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "+N needs a FILE"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+}  // namespace
+}  // namespace quire::shell
