@@ -127,7 +127,8 @@ inline std::uint64_t stopBits(const std::uint8_t* block) {
   const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(10));
   const auto mask = [&](int i) {
     const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(block) + i);
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i - 1));
+    const __m128i before =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::ptrdiff_t{16} * i - 1));
     const __m128i loneLf =
         _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(chunk, lineFeed));
     const __m128i stop =

@@ -140,6 +140,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, FromAPipe,
                          ::testing::Values(PipeCase{"NoName", {}}, PipeCase{"Dash", {"-"}}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
+TEST(CommandLine, AHundredThousandLinePipeIsReadToItsEndAndPaged) {
+  // quire takes the shell's place, so that its waits are seen; its input is seq's pipe.
+  const std::string command = "exec " + std::string(QUIRE_BINARY) + " < <(seq 100000)";
+  Session s(SessionOptions{.argv = {"/bin/bash", "-c", command}});
+  ASSERT_TRUE(s.waitUntil(readyForKeys, 10s)) << s.dump();
+  EXPECT_EQ(s.rowText(1), padded("1"));
+  s.typeKey(VTERM_KEY_END);
+  ASSERT_TRUE(s.waitUntil([](const Session& t) {
+    return readyForKeys(t) && t.rowText(24) == padded("100000");
+  })) << s.dump();
+  EXPECT_EQ(s.rowText(1), padded("99977"));
+  s.typeKey(VTERM_KEY_PAGEUP);
+  ASSERT_TRUE(s.waitUntil([](const Session& t) {
+    return readyForKeys(t) && t.rowText(24) == padded("99977");
+  })) << s.dump();
+  s.typeKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(exitStatus(s), 0);
+  EXPECT_TRUE(terminalRestored(s));
+}
+
 TEST(CommandLine, BreakEndsItWhileASilentPipeIsRead) {
   Session s(SessionOptions{.argv = {QUIRE_BINARY}, .stdinBytes = "", .stdinStaysOpen = true});
   ASSERT_TRUE(s.waitUntil([](const Session& t) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <ostream>
 #include <string>
 
 #include "e2e_support.h"
@@ -89,6 +90,73 @@ TEST(Search, FindThenGlobalSearchBackToTheMenu) {
   ASSERT_TRUE(status.has_value()) << s.dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_TRUE(terminalRestored(s));
+}
+
+struct LineEndCase {
+  const char* name;
+  const char* lineEnd;  // between lines; "mixed" takes each in turn
+  friend void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+// Whatever ends its lines, a chapter reads as the same lines, and find lands on the same one.
+TEST_P(LineEnds, ReadAsTheSameLinesInTheViewerAndInFind) {
+  const std::string_view style = GetParam().lineEnd;
+  constexpr std::string_view MIXED[] = {"\r\n", "\n", "\r"};
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    text += i == 15 ? "the needle is here" : "line " + std::to_string(i);
+    text += style == "mixed" ? MIXED[i % 3] : style;
+  }
+  const TempDir dir;
+  dir.write("chapter.txt", text);
+  Session s(SessionOptions{.argv = {QUIRE_BINARY, "chapter.txt"}, .workDir = dir.path()});
+  ASSERT_TRUE(s.waitUntil(readyForKeys)) << s.dump();
+  EXPECT_EQ(s.rowText(1), padded("line 1")) << s.dump();
+  EXPECT_EQ(s.rowText(2), padded("line 2"));
+  EXPECT_EQ(s.rowText(24), padded("line 24"));
+  ASSERT_TRUE(askFor(s, 's', "needle"));
+  ASSERT_TRUE(settlesOn(s, PROMPT));
+  EXPECT_EQ(s.rowText(11), padded("the needle is here")) << s.dump();
+  EXPECT_EQ(s.rowText(1), padded("line 5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, LineEnds,
+                         ::testing::Values(LineEndCase{"CrLf", "\r\n"}, LineEndCase{"Lf", "\n"},
+                                           LineEndCase{"Cr", "\r"}, LineEndCase{"Mixed", "mixed"}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(Paste, APastedPhraseIsTypedIntoTheFindFieldAndFound) {
+  const std::string phrase = "a forty character phrase, pasted in one";
+  ASSERT_EQ(phrase.size() + 1, 40U);
+  const TempDir dir;
+  std::string text;
+  for (int i = 1; i <= 30; ++i)
+    text += (i == 15 ? phrase + "!" : "line " + std::to_string(i)) + "\r\n";
+  dir.write("chapter.txt", text);
+  Session s(SessionOptions{.argv = {QUIRE_BINARY, "chapter.txt"}, .workDir = dir.path()});
+  ASSERT_TRUE(s.waitUntil(readyForKeys)) << s.dump();
+
+  // Pasted in the viewer: nothing happens, not even the keys the letters would be; the key
+  // typed after it is read as ever.
+  s.paste(U"sq\r");
+  s.typeKey(VTERM_KEY_DOWN);
+  ASSERT_TRUE(s.waitUntil([](const Session& t) {
+    return readyForKeys(t) && t.rowText(1) == padded("line 2");
+  })) << s.dump();
+  EXPECT_FALSE(shows(s, "What are you looking for?"));
+
+  s.typeChar(U's');
+  ASSERT_TRUE(settlesOn(s, "What are you looking for?"));
+  std::u32string pasted(phrase.begin(), phrase.end());
+  pasted += U"!";
+  s.paste(pasted);
+  ASSERT_TRUE(settlesOn(s, "\u2551 " + phrase + "! ")) << s.dump();
+  EXPECT_TRUE(shows(s, "What are you looking for?")) << "a pasted line end is no Enter";
+  s.typeKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(settlesOn(s, PROMPT));
+  EXPECT_EQ(s.rowText(11), padded(phrase + "!")) << s.dump();
 }
 
 }  // namespace

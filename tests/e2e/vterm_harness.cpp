@@ -483,6 +483,12 @@ void Session::typeKey(VTermKey key, VTermModifier mod) {
   vterm_keyboard_key(vt_.get(), key, mod);
 }
 
+void Session::paste(std::u32string_view text) {
+  vterm_keyboard_start_paste(vt_.get());
+  for (const char32_t c : text) vterm_keyboard_unichar(vt_.get(), c, VTERM_MOD_NONE);
+  vterm_keyboard_end_paste(vt_.get());
+}
+
 void Session::mouseMove(int row, int col) {
   vterm_mouse_move(vt_.get(), row - 1, col - 1, VTERM_MOD_NONE);
 }

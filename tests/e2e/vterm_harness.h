@@ -127,6 +127,9 @@ class Session {
 
   void typeChar(char32_t c, VTermModifier mod = VTERM_MOD_NONE);
   void typeKey(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+  // Pastes the text as a terminal does: between the bracketed-paste markers when the program
+  // turned them on, bare otherwise.
+  void paste(std::u32string_view text);
   void mouseMove(int row, int col);
   void mouseButton(int button, bool pressed);
   void resize(int rows, int cols);

@@ -191,6 +191,22 @@ TEST_F(BookTest, ARoundTripWritesSeventeenPlusTwoNLines) {
   }
 }
 
+TEST_F(BookTest, ABookSavedByALinuxEditorReadsAsItsLinesAndIsWrittenBackCrLf) {
+  BookFile b = chapters(2);
+  b.lastChapter = "2";
+  b.line = "40";
+  std::string text;
+  for (const std::string& l : b.lines()) text += l + "\n";
+  const std::string path = s.dir.write("book.cfg", text);
+  p->loadConfig(path);
+  ASSERT_TRUE(p->book.configLoaded);
+  EXPECT_EQ(p->book.chapter(2).title.view(), "Chapter 2");
+  EXPECT_EQ(p->book.lastChapter, 2);
+  EXPECT_EQ(p->window.currentLine, 40);
+  p->saveConfig();
+  EXPECT_EQ(slurp(path), b.text());
+}
+
 TEST_F(BookTest, WritingBackNeverRisksTheBook) {
   const std::string text = chapters(3).text();
   // Read-only: left as it is.
