@@ -62,7 +62,7 @@ struct Reader {
     std::uint8_t status(std::uint8_t) override { return 0; }
     std::unique_ptr<platform::PrintJob> startJob() override { return nullptr; }
   } printer;
-  shell::BookConfig book;
+  book::BookConfig book;
   viewer::LineWindow window;
   launcher::Launcher launcher;
   viewer::Viewer viewer;

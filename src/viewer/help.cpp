@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/book_config.h"
+#include "book/book_config.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
 

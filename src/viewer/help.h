@@ -4,7 +4,7 @@
 namespace quire::toolkit {
 class Toolkit;
 }
-namespace quire::shell {
+namespace quire::book {
 struct BookConfig;
 }
 
@@ -14,7 +14,7 @@ class LineWindow;
 
 class HelpScreen {
  public:
-  HelpScreen(toolkit::Toolkit& toolkit, LineWindow& window, const shell::BookConfig& book)
+  HelpScreen(toolkit::Toolkit& toolkit, LineWindow& window, const book::BookConfig& book)
       : toolkit_(toolkit), window_(window), book_(book) {}
 
   // F1 and J; returns with KEY_NONE.
@@ -25,7 +25,7 @@ class HelpScreen {
 
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
-  const shell::BookConfig& book_;
+  const book::BookConfig& book_;
 };
 
 }  // namespace quire::viewer

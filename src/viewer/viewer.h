@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "book/book_config.h"
 #include "launcher/launcher.h"
 #include "platform/printer_port.h"
-#include "shell/book_config.h"
 #include "toolkit/toolkit.h"
 #include "viewer/autoscroll.h"
 #include "viewer/find.h"
@@ -23,7 +23,7 @@ class Viewer {
  public:
   // The viewer reads the book's records; find sets its resume flag for a moment.
   Viewer(toolkit::Toolkit& toolkit, LineWindow& window, launcher::Launcher& launcher,
-         shell::BookConfig& book, platform::PrinterPort& printerPort)
+         book::BookConfig& book, platform::PrinterPort& printerPort)
       : finder(*this, toolkit, window, book),
         search(*this, toolkit, window, book, launcher),
         scroller(*this, toolkit, window),
@@ -59,7 +59,7 @@ class Viewer {
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   launcher::Launcher& launcher_;
-  shell::BookConfig& book_;
+  book::BookConfig& book_;
 };
 
 }  // namespace quire::viewer

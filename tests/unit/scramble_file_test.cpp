@@ -1,4 +1,4 @@
-#include "viewer/scramble_file.h"
+#include "tools/scramble_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,11 +13,13 @@
 #include "support/scenario.h"
 #include "viewer/codec.h"
 
-namespace quire::viewer {
+namespace quire::tools {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::slurp;
+using viewer::decodeLine;
+using viewer::encodable;
 
 // Every carryable byte, CR LF and lone CR ends, lone LFs, empty lines, a long line and no final
 // line end.
@@ -192,4 +194,4 @@ TEST_F(ScrambleFileTest, WritesThroughASymbolicLink) {
 }
 
 }  // namespace
-}  // namespace quire::viewer
+}  // namespace quire::tools
