@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "viewer/codec.h"
@@ -29,6 +30,11 @@ std::string TempDir::write(std::string_view name, std::string_view contents) con
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
   return file.string();
+}
+
+std::size_t TempDir::entries() const {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
+                                                std::filesystem::directory_iterator()));
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {

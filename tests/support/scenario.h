@@ -23,6 +23,10 @@ class TempDir {
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   // Writes a file (bytes exactly as given) and returns its full path.
   std::string write(std::string_view name, std::string_view contents) const;
+  // The full path of a name in the folder, whether or not it is there.
+  [[nodiscard]] std::string file(std::string_view name) const { return (path_ / name).string(); }
+  // How many names the folder holds: a temporary file left behind shows here.
+  [[nodiscard]] std::size_t entries() const;
 
  private:
   std::filesystem::path path_;

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "support/scenario.h"
@@ -21,13 +20,6 @@ using testing::slurp;
 struct FileReplacerTest : ::testing::Test {
   testing::TempDir dir;
 
-  [[nodiscard]] std::string path(std::string_view name) const {
-    return (dir.path() / name).string();
-  }
-  [[nodiscard]] std::size_t entries() const {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-  }
   static bool replace(FileReplacer& out, std::string_view text) {
     return out.begin() && out.write(text) && out.commit();
   }
@@ -40,15 +32,15 @@ TEST_F(FileReplacerTest, NothingChangesBeforeTheCommitAndADroppedReplacementLeav
     ASSERT_TRUE(out.begin()) << out.error();
     ASSERT_TRUE(out.write(std::string(100000, 'n'))) << out.error();
     EXPECT_EQ(slurp(target), "old");
-    EXPECT_EQ(entries(), 2U) << "the temporary file lies beside the target";
+    EXPECT_EQ(dir.entries(), 2U) << "the temporary file lies beside the target";
   }
   EXPECT_EQ(slurp(target), "old");
-  EXPECT_EQ(entries(), 1U);
+  EXPECT_EQ(dir.entries(), 1U);
 
   FileReplacer out(target);
   ASSERT_TRUE(replace(out, "new")) << out.error();
   EXPECT_EQ(slurp(target), "new");
-  EXPECT_EQ(entries(), 1U);
+  EXPECT_EQ(dir.entries(), 1U);
 }
 
 TEST_F(FileReplacerTest, WhatAReplacementLeaves) {
@@ -62,24 +54,24 @@ TEST_F(FileReplacerTest, WhatAReplacementLeaves) {
   const Case cases[] = {
       {"an existing file keeps its mode",
        [&] {
-         const std::string p = dir.write("kept.txt", "old");
+         std::string p = dir.write("kept.txt", "old");
          ::chmod(p.c_str(), 0604);
          return p;
        },
        "kept.txt", false, 0604},
-      {"a new file takes the umask", [&] { return path("new.txt"); }, "new.txt", false, 0640},
+      {"a new file takes the umask", [&] { return dir.file("new.txt"); }, "new.txt", false, 0640},
       {"through a link, the file it names",
        [&] {
-         const std::string p = dir.write("named.txt", "old");
+         std::string p = dir.write("named.txt", "old");
          ::chmod(p.c_str(), 0600);
-         fs::create_symlink(p, path("link.txt"));
-         return path("link.txt");
+         fs::create_symlink(p, dir.file("link.txt"));
+         return dir.file("link.txt");
        },
        "named.txt", true, 0600},
       {"a dangling link is replaced itself",
        [&] {
-         fs::create_symlink(path("nothing.txt"), path("dangling.txt"));
-         return path("dangling.txt");
+         fs::create_symlink(dir.file("nothing.txt"), dir.file("dangling.txt"));
+         return dir.file("dangling.txt");
        },
        "dangling.txt", false, 0640},
   };
@@ -89,11 +81,11 @@ TEST_F(FileReplacerTest, WhatAReplacementLeaves) {
     const std::string given = c.prepare();
     FileReplacer out(given);
     ASSERT_TRUE(replace(out, "new")) << out.error();
-    EXPECT_TRUE(fs::equivalent(out.target(), path(c.replaced)));
+    EXPECT_TRUE(fs::equivalent(out.target(), dir.file(c.replaced)));
     EXPECT_EQ(fs::is_symlink(given), c.linkKept);
-    EXPECT_EQ(slurp(path(c.replaced)), "new");
+    EXPECT_EQ(slurp(dir.file(c.replaced)), "new");
     struct stat st {};
-    ASSERT_EQ(::lstat(path(c.replaced).c_str(), &st), 0);
+    ASSERT_EQ(::lstat(dir.file(c.replaced).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, c.mode);
   }
