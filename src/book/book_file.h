@@ -10,7 +10,7 @@ namespace quire::book {
 class BookFile {
  public:
   // Reads the book named fileName, found on disk as a DOS name would be, into book. False, with
-  // book untouched, when it cannot be opened; whatever it holds after that reads as something.
+  // book untouched, when it cannot be opened; any text it holds reads as some book.
   [[nodiscard]] bool read(std::string_view fileName, BookConfig& book);
   // Writes book over the file it was read from, whole or not at all, when it keeps the reader's
   // place. A book gone, not a regular file or not writable is left alone, silently.
