@@ -325,6 +325,7 @@ void Session::drainMaster() {
     if (n > 0) {
       const auto length = static_cast<std::size_t>(n);
       transcript_.append(buffer.data(), length);
+      lastOutput_ = Clock::now();
       vterm_input_write(vt_.get(), buffer.data(), length);
       continue;
     }
@@ -401,8 +402,10 @@ bool Session::waitingForInput() const {
 }
 
 bool Session::quiet() const {
-  // Asleep first, then nothing pending: what it wrote before falling asleep has all been read.
-  if (!waitingForInput()) return false;
+  // Asleep first, then nothing pending and nothing for a while: what it wrote before falling
+  // asleep has all been read, including what the pty was still passing on.
+  constexpr auto SETTLE = 20ms;
+  if (!waitingForInput() || Clock::now() - lastOutput_ < SETTLE) return false;
   int pending = 0;
   return hungUp_ || !master_ || ::ioctl(master_.get(), FIONREAD, &pending) != 0 || pending == 0;
 }
