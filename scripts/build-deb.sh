@@ -17,10 +17,17 @@ fi
 rm -rf "$out"
 stage="$out/stage/quire-$version"
 mkdir -p "$stage"
-# What git tracks or would track, as it is in the working tree: no build directories.
-git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-  tar --null -T - -cf - | tar -xf - -C "$stage"
+if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # What git tracks or would track, as it is in the working tree.
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf - | tar -xf - -C "$stage"
+else
+  # An unpacked source tarball, or git not installed: the tree without what .gitignore leaves out.
+  tar --exclude-vcs --exclude='./build*' --exclude=./bench/out --exclude='*.o' \
+    --exclude=compile_commands.json --exclude=.cache --exclude="./${out#./}" -cf - . |
+    tar -xf - -C "$stage"
+fi
 
 (cd "$stage" && dpkg-buildpackage -us -uc -jauto)
 find "$out/stage" -maxdepth 1 -type f -exec mv -t "$out" {} +
