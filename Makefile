@@ -1,13 +1,16 @@
 # make run: install what is missing, build, open the demo book.
 # make test: install what is missing, build, run every test (also under ASan and UBSan).
+# make deb: the Debian packages, in $(DEB_OUT); make deb-check: those, checked and tried.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+RUN_BUILD ?= build-run
+DEB_OUT ?= build-deb
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ifneq ($(CI),)
 CMAKE_FLAGS += -DQUIRE_WERROR=ON
 endif
 
-.PHONY: all deps build asan run test bench clean
+.PHONY: all deps build asan run test bench deb deb-check clean
 
 all: build
 
@@ -22,11 +25,15 @@ asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQUIRE_SANITIZE=ON -DQUIRE_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) --target quire_unit_tests
 
-# The demo book is read from a copy, so that what it saves on exit stays out of the source tree;
-# remove $(BUILD)/demo to start it afresh.
-run: build
-	@mkdir -p $(BUILD)/demo && cp -rn examples/demo/. $(BUILD)/demo/
-	cd $(BUILD)/demo && ../quire
+# Only quire and what it needs: no tests, no benchmarks. The demo book is read from a copy, so
+# that what it saves on exit stays out of the source tree; remove $(RUN_BUILD)/demo to start it
+# afresh.
+run:
+	@bash scripts/install-deps.sh run
+	@cmake -S . -B $(RUN_BUILD) $(CMAKE_FLAGS) -DQUIRE_TESTS=OFF -DQUIRE_BENCH=OFF >/dev/null
+	@cmake --build $(RUN_BUILD)
+	@mkdir -p $(RUN_BUILD)/demo && cp -rn examples/demo/. $(RUN_BUILD)/demo/
+	cd $(RUN_BUILD)/demo && ../quire
 
 test: build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure
@@ -35,5 +42,12 @@ test: build asan
 bench: build
 	bash bench/run.sh
 
+deb:
+	@bash scripts/install-deps.sh deb
+	@bash scripts/build-deb.sh $(DEB_OUT)
+
+deb-check: deb
+	@bash scripts/check-deb.sh $(DEB_OUT)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD) $(DEB_OUT)
