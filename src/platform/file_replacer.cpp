@@ -73,8 +73,9 @@ bool FileReplacer::begin() {
   }
   if (!out_.valid()) return fail("cannot create a file in " + directory, 0);
   if (existing_.exists) {
-    // Only root may give a file away; anyone else keeps what chown allows.
-    (void)::fchown(out_.get(), status_.st_uid, status_.st_gid);
+    // Only root may give a file away; anyone else keeps what chown allows, so a refusal is no
+    // failure.
+    if (::fchown(out_.get(), status_.st_uid, status_.st_gid) != 0) errno = 0;
     if (::fchmod(out_.get(), status_.st_mode & 07777) != 0) return fail(temporary_, errno);
   }
   return true;
