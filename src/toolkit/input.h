@@ -3,11 +3,14 @@
 // codes measured from the middle of the screen, the buttons as Enter and Esc.
 #include <cstdint>
 
+#include "platform/key_codes.h"
 #include "toolkit/bounded_string.h"
 #include "toolkit/console.h"
-#include "toolkit/key_codes.h"
 
 namespace quire::toolkit {
+
+// The toolkit and everything above it speak the platform's key names as their own.
+using namespace platform::keys;
 
 class Input {
  public:
