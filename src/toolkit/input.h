@@ -35,7 +35,9 @@ class Input {
   std::uint16_t mouseY = CENTRE_Y;
   bool leftButton = false;
   bool rightButton = false;
-  // The reply of the last dialog; the find commands keep their phrase here too.
+  // The reply of the last dialog, replaced by each: askText's line, askYesNo's Y or N,
+  // waitForKey's key. It also carries the search phrase: the find commands fold it in place and
+  // scan for what it holds, so whoever shows matches puts the phrase back here first.
   BoundedString<80> answer;
 
  private:

@@ -31,7 +31,7 @@ Opened Viewer::openChapter(std::string_view fileName) {
   if (!window_.chapterFile.open(platform::resolveDosName(fileName))) {
     (void)window_.chapterFile.ioResult();
     toolkit_.sound.risingSweep();
-    launcher_.showCannotReadFile(fileName);
+    toolkit_.boxes.showCannotReadFile(fileName);
     return Opened::Unreadable;
   }
   window_.lineSlots = std::make_unique<LineSlots>();
