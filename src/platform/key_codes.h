@@ -27,6 +27,11 @@ constexpr std::uint8_t upperCased(std::uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
 }
 
+// Ctrl and a letter: the letter's place in the alphabet.
+constexpr KeyCode controlKey(char letter) {
+  return static_cast<KeyCode>(upperCased(static_cast<std::uint8_t>(letter)) - 'A' + 1);
+}
+
 // Scan codes that follow a 0.
 inline constexpr KeyCode SCAN_CTRL_AT = 3;  // its character would be the 0 itself
 inline constexpr KeyCode SCAN_BACKTAB = 15;
