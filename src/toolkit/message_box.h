@@ -18,7 +18,7 @@ class MessageBoxes {
   void askText(int x, int y);
   void selectInBox(int x, int y);
   // Clears the screen to say a chapter could not be read, or its program not started; any
-  // gesture closes it. The viewer and the launcher both end up here.
+  // gesture closes it.
   void showCannotReadFile(std::string_view name);
 
   void openBox(int x, int y, int width, int lines);
