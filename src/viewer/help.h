@@ -1,5 +1,6 @@
 #pragma once
-// The help box of the viewer's keys, under the book's title.
+// The help box of the viewer's keys, under the book's title; the lines that name a command come
+// from its row of the command table.
 
 namespace quire::toolkit {
 class Toolkit;

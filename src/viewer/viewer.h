@@ -43,7 +43,8 @@ class Viewer {
 
   std::int16_t currentChapter = 0;
 
-  // The commands the loop dispatches; each leaves in currentKey the key the loop goes on with.
+  // What the rows of the command table run; each leaves in currentKey the key the loop goes on
+  // with.
   Finder finder;
   GlobalSearch search;
   Autoscroll scroller;
@@ -51,9 +52,6 @@ class Viewer {
   ChapterPrinter printer;
 
  private:
-  void lineUp();
-  void lineDown();
-  void extendedKey();
   void closeChapter();
 
   toolkit::Toolkit& toolkit_;

@@ -232,7 +232,7 @@ TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
   terminal.after(100).key('z');  // typed later: not drained
   kit.input.currentKey = toolkit::KEY_NONE;
   window.slideForward();
-  EXPECT_EQ(kit.input.currentKey, 27);
+  EXPECT_EQ(kit.input.currentKey, toolkit::KEY_ESC);
   EXPECT_FALSE(kit.console.keyPressed());
 }
 
