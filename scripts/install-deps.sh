@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev ncurses-term libasound2-dev libvterm-dev libcups2-dev cups-daemon cups-client
-  googletest libgtest-dev libgmock-dev tmux
+  googletest libgtest-dev libgmock-dev tmux clang-format clang-tidy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -32,8 +32,8 @@ struct BookFile {
       l.push_back(title);
       l.push_back(file);
     }
-    l.push_back("QUIT");
-    l.push_back("");
+    l.emplace_back("QUIT");
+    l.emplace_back("");
     l.push_back(resume);
     l.push_back(lastChapter);
     l.push_back(line);
@@ -395,7 +395,7 @@ TEST_F(PickerTest, AStartOutsideTheListIsClampedAtTheFirstEvent) {
 struct MenuTest : ::testing::Test {
   Scenario s;
   std::string bookPath;
-  void book(BookFile b) {
+  void book(const BookFile& b) {
     bookPath = s.dir.write("book.cfg", b.text());
     s.dir.write("CH1.TXT", numberedLines(30));
     s.dir.write("CH2.TXT", numberedLines(600));
