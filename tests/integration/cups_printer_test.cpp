@@ -134,12 +134,7 @@ class CupsPrintTest : public ::testing::Test {
     p.toolkit.initToolkit();
     p.toolkit.sound.soundOn = false;
     terminal_.keepFrames = true;
-    viewer::LineWindow& w = p.window;
-    ASSERT_TRUE(w.chapterFile.open(dir_.write("chapter.txt", chapter)));
-    w.lineSlots = std::make_unique<viewer::LineSlots>();
-    w.loadFromStart();
-    w.currentSlot = static_cast<std::int16_t>(std::min<int>(w.lastSlot, viewer::PAGE_ROWS));
-    w.currentLine = w.currentSlot;
+    Scenario::openAtFirstPage(p, dir_.write("chapter.txt", chapter));
     terminal_.after(60).key('y');
     if (reported) terminal_.after(60).key(' ');
     p.viewer.printer.printChapter();

@@ -9,7 +9,7 @@
 namespace quire::testing {
 
 // A row's words as a test name: run together, each capitalised, anything but letters and digits
-// dropped ("out of paper, I/O error" is OutOfPaperIOError).
+// dropped ("out of paper, I/O error" is OutOfPaperIOError); numbers stay apart ("79, 80" is 79_80).
 inline std::string rowName(std::string_view words) {
   std::string name;
   bool wordStart = true;
@@ -18,6 +18,10 @@ inline std::string rowName(std::string_view words) {
     if (std::isalnum(u) == 0) {
       wordStart = true;
       continue;
+    }
+    if (wordStart && std::isdigit(u) != 0 && !name.empty() &&
+        std::isdigit(static_cast<unsigned char>(name.back())) != 0) {
+      name += '_';
     }
     name += wordStart ? static_cast<char>(std::toupper(u)) : c;
     wordStart = false;
