@@ -15,6 +15,7 @@ inline std::string rowName(std::string_view words) {
   bool wordStart = true;
   for (const char c : words) {
     const auto u = static_cast<unsigned char>(c);
+    if (c == '\'') continue;  // "line's" is one word
     if (std::isalnum(u) == 0) {
       wordStart = true;
       continue;
