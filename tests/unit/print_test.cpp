@@ -112,7 +112,8 @@ struct AnswerCase {
 class PrintAnswer : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>> {};
 
 TEST_P(PrintAnswer, OnlyYConfirms) {
-  const auto& [c, ready] = GetParam();
+  const AnswerCase& c = std::get<0>(GetParam());
+  const bool ready = std::get<1>(GetParam());
   Reader r(numberedLines(3));
   r.s.terminal.mouseMove(41, 13);
   if (!ready) r.s.printer.statusByte = PRINTER_NOT_BUSY;
