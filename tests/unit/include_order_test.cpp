@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/rows.h"
@@ -85,8 +85,26 @@ struct Include {
   std::string header;
 };
 
+// The header a line includes in quotes, if it does.
+std::optional<std::string> quotedInclude(std::string_view line) {
+  const auto skipBlanks = [&line] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skipBlanks();
+  if (!line.starts_with('#')) return std::nullopt;
+  line.remove_prefix(1);
+  skipBlanks();
+  if (!line.starts_with("include")) return std::nullopt;
+  line.remove_prefix(std::string_view("include").size());
+  skipBlanks();
+  if (!line.starts_with('"')) return std::nullopt;
+  line.remove_prefix(1);
+  const std::size_t end = line.find('"');
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(line.substr(0, end));
+}
+
 std::vector<Include> quotedIncludes(const fs::path& root) {
-  static const std::regex INCLUDE(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<fs::path> files;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
     if (e.is_regular_file()) files.push_back(e.path());
@@ -97,9 +115,8 @@ std::vector<Include> quotedIncludes(const fs::path& root) {
     std::ifstream in(file);
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
-      std::smatch m;
-      if (std::regex_search(text, m, INCLUDE)) {
-        includes.push_back({file.lexically_relative(root), line, m[1].str()});
+      if (auto header = quotedInclude(text)) {
+        includes.push_back({file.lexically_relative(root), line, std::move(*header)});
       }
     }
   }
