@@ -1,5 +1,6 @@
 # make run: install what is missing, build, open the demo book.
-# make test: install what is missing, build, run every test (also under ASan and UBSan).
+# make lint: the style checks, clang-format and clang-tidy; any finding fails.
+# make test: install what is missing, lint, build, run every test (also under ASan and UBSan).
 # make deb: the Debian packages, in $(DEB_OUT); make deb-check: those, checked and tried.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -10,20 +11,28 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DQUIRE_WERROR=ON
 endif
 
-.PHONY: all deps build asan run test bench deb deb-check clean
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build asan lint run test bench deb deb-check clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD)
 
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQUIRE_SANITIZE=ON -DQUIRE_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) --target quire_unit_tests
+
+# clang-tidy reads the compile commands of the configured build; nothing needs building first.
+lint: configure
+	@bash scripts/lint.sh $(BUILD)
 
 # Only quire and what it needs: no tests, no benchmarks. The demo book is read from a copy, so
 # that what it saves on exit stays out of the source tree; remove $(RUN_BUILD)/demo to start it
@@ -35,9 +44,10 @@ run:
 	@mkdir -p $(RUN_BUILD)/demo && cp -rn examples/demo/. $(RUN_BUILD)/demo/
 	cd $(RUN_BUILD)/demo && ../quire
 
-test: build asan
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure
-	cd $(BUILD) && ctest --output-on-failure
+# Each case runs in a process of its own, many at once; those on real terminals and devices alone.
+test: lint build asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	bash bench/run.sh

@@ -185,13 +185,19 @@ std::string rowText(const platform::CellBytes& cells, int row) {
   return text;
 }
 
+namespace {
+// Where a cell's character byte lies; its attribute byte follows.
+std::size_t cellAt(int column, int row) {
+  return static_cast<std::size_t>((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2;
+}
+}  // namespace
+
 std::uint8_t cellChar(const platform::CellBytes& cells, int column, int row) {
-  return cells[static_cast<std::size_t>(((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2)];
+  return cells[cellAt(column, row)];
 }
 
 std::uint8_t cellAttribute(const platform::CellBytes& cells, int column, int row) {
-  return cells[static_cast<std::size_t>(((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2 +
-                                        1)];
+  return cells[cellAt(column, row) + 1];
 }
 
 bool frameShows(const platform::CellBytes& cells, std::string_view text) {

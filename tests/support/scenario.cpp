@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -67,13 +66,17 @@ const platform::CellBytes& lastPage(const ScriptedTerminal& terminal) {
 }
 
 void Scenario::openAtFirstPage(shell::Program& program, const std::string& path) {
-  viewer::LineWindow& w = program.window;
-  if (!w.chapterFile.open(path)) throw std::runtime_error("cannot open the fixture " + path);
-  w.lineSlots = std::make_unique<viewer::LineSlots>();
-  w.loadFromStart();
-  w.currentSlot = static_cast<std::int16_t>(std::min<int>(w.lastSlot, viewer::PAGE_ROWS));
-  w.currentLine = w.currentSlot;
-  program.viewer.redrawPage();
+  // The viewer's own way in, stopped where its loop first waits for a key: the script runs dry
+  // there, with the chapter still open.
+  viewer::Opened opened{};
+  try {
+    opened = program.viewer.openChapter(path);
+  } catch (const ScriptRanDry&) {
+    return;
+  }
+  throw std::runtime_error(opened == viewer::Opened::Viewed
+                               ? "the viewer left " + path + " before it waited for a key"
+                               : "the viewer did not open " + path);
 }
 
 Scenario::Scenario(bool mouse) : terminal(clock, mouse), tone(clock) {}

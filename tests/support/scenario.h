@@ -77,7 +77,7 @@ class Scenario {
   // A program ready for a test to drive its pieces directly, initialised as at start.
   shell::Program& build();
   // The chapter open in the program's viewer with its first page drawn, as the viewer loop has it
-  // when a command key comes.
+  // when a command key comes. The terminal's script must be empty: the loop takes what it holds.
   static void openAtFirstPage(shell::Program& program, const std::string& path);
 
   [[nodiscard]] std::string row(int r) const { return trimmed(rowText(terminal.screen, r)); }

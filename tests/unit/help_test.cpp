@@ -48,7 +48,7 @@ void expectBox(const platform::CellBytes& frame, std::string_view title, int lef
   std::vector<std::string> lines(22);
   lines[1] = title;
   for (const auto& [n, text] : keyLines()) lines[static_cast<std::size_t>(n)] = text;
-  const auto textColumn = static_cast<std::size_t>(left + 1);
+  const auto textColumn = static_cast<std::size_t>(left) + 1;
   for (int i = 1; i <= 21; ++i) {
     SCOPED_TRACE("line " + std::to_string(i));
     const std::string row = rowText(frame, i + 1);
