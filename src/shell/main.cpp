@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   }
 
   // Standard input is kept apart before the terminal opens, which may take its place.
-  const quire::platform::UniqueFd input(line.standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
+  const quire::platform::UniqueFd input(
+      line.standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
   if (line.standardInput && input.get() < 0) {
     std::fprintf(stderr, "quire: cannot read standard input: %s\n", std::strerror(errno));
     return quire::shell::EXIT_UNREADABLE;
