@@ -62,6 +62,7 @@ class SteadyClock final : public platform::Clock {
 
 class SilentTone final : public platform::ToneGenerator {
  public:
+  bool ready() override { return false; }
   void toneOn(unsigned) override {}
   void toneOff() override {}
 };

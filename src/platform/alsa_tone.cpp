@@ -166,6 +166,8 @@ struct AlsaTone::Impl {
   // Declared last: it stops and joins before the device closes.
   std::jthread thread;
 
+  // Opens the default device and starts the thread; false when there is no sound to be had.
+  bool open();
   void change(unsigned hz);
   void take(Ns before, std::vector<Change>& out);
   void play(const std::stop_token& stop);
@@ -268,31 +270,44 @@ void AlsaTone::Impl::play(const std::stop_token& stop) {
   }
 }
 
-AlsaTone::AlsaTone() : impl_(std::make_unique<Impl>()) {
+bool AlsaTone::Impl::open() {
   snd_lib_error_set_handler(&quietAlsa);
   snd_pcm_t* raw = nullptr;
   // Non-blocking open: a device held by someone else fails at once instead of hanging.
-  if (snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return;
-  Pcm pcm(raw);
-  if (snd_pcm_nonblock(pcm.get(), 0) < 0) return;
-  const std::optional<Format> format = configure(pcm.get());
-  if (!format) return;
+  if (snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+  Pcm opened(raw);
+  if (snd_pcm_nonblock(opened.get(), 0) < 0) return false;
+  const std::optional<Format> granted = configure(opened.get());
+  if (!granted) return false;
 
-  impl_->pcm = std::move(pcm);
-  impl_->format = *format;
+  pcm = std::move(opened);
+  format = *granted;
   try {
-    impl_->thread =
-        std::jthread([impl = impl_.get()](const std::stop_token& stop) { impl->play(stop); });
+    thread = std::jthread([this](const std::stop_token& stop) { play(stop); });
   } catch (const std::system_error&) {
-    impl_->pcm.reset();  // no thread, no sound
+    pcm.reset();  // no thread, no sound
+    return false;
   }
+  return true;
 }
+
+AlsaTone::AlsaTone(std::chrono::milliseconds retryAfter)
+    : impl_(std::make_unique<Impl>()), retryAfter_(retryAfter) {}
 
 AlsaTone::~AlsaTone() = default;
 
+bool AlsaTone::ready() {
+  if (audible()) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (failedAt_ && now - *failedAt_ < retryAfter_) return false;
+  if (impl_->open()) return true;
+  failedAt_ = now;
+  return false;
+}
+
 void AlsaTone::toneOn(unsigned hz) {
   // With no thread to take them, changes would only pile up.
-  if (audible()) impl_->change(hz);
+  if (ready()) impl_->change(hz);
 }
 
 void AlsaTone::toneOff() {

@@ -1,32 +1,90 @@
 #include "platform/cups_printer.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/cp437.h"
 
 namespace quire::platform {
+
+// libcups's entry points, bound at load time. Its headers give the types only: nothing links it,
+// so a start that prints nothing never maps it and the thirty-odd libraries it pulls in.
+class CupsLibrary {
+ public:
+  explicit CupsLibrary(const std::string& name)
+      // Never unmapped: libcups keeps per-thread state whose destructors live in its code.
+      : handle_(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+    loaded_ =
+        handle_ != nullptr && bind("cupsServer", cupsServer) && bind("ippPort", ippPort) &&
+        bind("cupsEncryption", cupsEncryption) && bind("httpConnect2", httpConnect2) &&
+        bind("httpClose", httpClose) && bind("httpGetFd", httpGetFd) &&
+        bind("httpSetTimeout", httpSetTimeout) && bind("cupsGetNamedDest", cupsGetNamedDest) &&
+        bind("cupsFreeDests", cupsFreeDests) && bind("cupsGetOption", cupsGetOption) &&
+        bind("cupsCreateJob", cupsCreateJob) && bind("cupsStartDocument", cupsStartDocument) &&
+        bind("cupsWriteRequestData", cupsWriteRequestData) &&
+        bind("cupsFinishDocument", cupsFinishDocument) && bind("cupsCancelJob2", cupsCancelJob2);
+  }
+  ~CupsLibrary() {
+    if (handle_ != nullptr) ::dlclose(handle_);
+  }
+  CupsLibrary(const CupsLibrary&) = delete;
+  CupsLibrary& operator=(const CupsLibrary&) = delete;
+
+  // The library was found and has every entry point below.
+  [[nodiscard]] bool loaded() const { return loaded_; }
+
+  decltype(::cupsServer)* cupsServer = nullptr;
+  decltype(::ippPort)* ippPort = nullptr;
+  decltype(::cupsEncryption)* cupsEncryption = nullptr;
+  decltype(::httpConnect2)* httpConnect2 = nullptr;
+  decltype(::httpClose)* httpClose = nullptr;
+  decltype(::httpGetFd)* httpGetFd = nullptr;
+  decltype(::httpSetTimeout)* httpSetTimeout = nullptr;
+  decltype(::cupsGetNamedDest)* cupsGetNamedDest = nullptr;
+  decltype(::cupsFreeDests)* cupsFreeDests = nullptr;
+  decltype(::cupsGetOption)* cupsGetOption = nullptr;
+  decltype(::cupsCreateJob)* cupsCreateJob = nullptr;
+  decltype(::cupsStartDocument)* cupsStartDocument = nullptr;
+  decltype(::cupsWriteRequestData)* cupsWriteRequestData = nullptr;
+  decltype(::cupsFinishDocument)* cupsFinishDocument = nullptr;
+  decltype(::cupsCancelJob2)* cupsCancelJob2 = nullptr;
+
+ private:
+  template <typename F>
+  bool bind(const char* name, F*& entry) {
+    entry = reinterpret_cast<F*>(::dlsym(handle_, name));
+    return entry != nullptr;
+  }
+
+  void* handle_;
+  bool loaded_ = false;
+};
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct HttpClose {
-  void operator()(http_t* http) const { httpClose(http); }
+  const CupsLibrary* cups;
+  void operator()(http_t* http) const { cups->httpClose(http); }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
 struct DestFree {
-  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+  const CupsLibrary* cups;
+  void operator()(cups_dest_t* dest) const { cups->cupsFreeDests(1, dest); }
 };
 using Destination = std::unique_ptr<cups_dest_t, DestFree>;
 
@@ -56,10 +114,16 @@ int giveUp(http_t* /*http*/, void* /*unused*/) {
 }
 
 // A connection to the server libcups would use (CUPS_SERVER, client.conf, the local socket).
-Connection connect(std::chrono::milliseconds within) {
+Connection connect(const CupsLibrary& cups, std::chrono::milliseconds within) {
   const auto ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(within.count(), 1));
-  return Connection(
-      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr));
+  return {cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                            cups.cupsEncryption(), 1, ms, nullptr),
+          HttpClose{&cups}};
+}
+
+// A job's waits are bounded by the stall, after which the operation fails.
+void bound(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds stall) {
+  cups.httpSetTimeout(http, static_cast<double>(stall.count()) / 1000.0, giveUp, nullptr);
 }
 
 bool reasonIs(std::string_view keyword, std::string_view base) {
@@ -85,8 +149,9 @@ void appendUtf8(std::string& out, char32_t c) {
 
 class CupsJob final : public PrintJob {
  public:
-  CupsJob(Connection http, std::string queue, int id, std::chrono::milliseconds stall)
-      : http_(std::move(http)), queue_(std::move(queue)), id_(id), stall_(stall) {}
+  CupsJob(const CupsLibrary& cups, Connection http, std::string queue, int id,
+          std::chrono::milliseconds stall)
+      : cups_(cups), http_(std::move(http)), queue_(std::move(queue)), id_(id), stall_(stall) {}
   ~CupsJob() override {
     if (!finished_) cancel();
   }
@@ -98,7 +163,8 @@ class CupsJob final : public PrintJob {
     text_.clear();
     for (const std::uint8_t c : line) appendUtf8(text_, cp437ToUnicode(c));
     text_ += "\r\n";
-    if (cupsWriteRequestData(http_.get(), text_.data(), text_.size()) != HTTP_STATUS_CONTINUE) {
+    if (cups_.cupsWriteRequestData(http_.get(), text_.data(), text_.size()) !=
+        HTTP_STATUS_CONTINUE) {
       http_.reset();
       return false;
     }
@@ -107,7 +173,7 @@ class CupsJob final : public PrintJob {
 
   bool finish() override {
     if (!http_) return false;
-    const ipp_status_t result = cupsFinishDocument(http_.get(), queue_.c_str());
+    const ipp_status_t result = cups_.cupsFinishDocument(http_.get(), queue_.c_str());
     if (result > IPP_STATUS_OK_CONFLICTING) {
       http_.reset();
       return false;
@@ -121,12 +187,13 @@ class CupsJob final : public PrintJob {
   // connection of its own.
   void cancel() {
     http_.reset();
-    const Connection fresh = connect(stall_);
+    const Connection fresh = connect(cups_, stall_);
     if (!fresh) return;
-    httpSetTimeout(fresh.get(), static_cast<double>(stall_.count()) / 1000.0, giveUp, nullptr);
-    (void)cupsCancelJob2(fresh.get(), queue_.c_str(), id_, 0);
+    bound(cups_, fresh.get(), stall_);
+    (void)cups_.cupsCancelJob2(fresh.get(), queue_.c_str(), id_, 0);
   }
 
+  const CupsLibrary& cups_;
   Connection http_;
   std::string queue_;
   int id_;
@@ -163,16 +230,32 @@ std::uint8_t queueStatus(int printerState, bool accepting, std::string_view reas
   return status;
 }
 
+CupsPrinter::CupsPrinter(CupsOptions options) : options_(std::move(options)) {}
+
+CupsPrinter::~CupsPrinter() = default;
+
+const CupsLibrary* CupsPrinter::library() {
+  // A library that is missing now is looked for again next time: that costs little, and one
+  // installed meanwhile is then used.
+  if (!library_) {
+    auto loaded = std::make_unique<CupsLibrary>(options_.library);
+    if (loaded->loaded()) library_ = std::move(loaded);
+  }
+  return library_.get();
+}
+
 std::uint8_t CupsPrinter::status(std::uint8_t printer) {
   if (printer != 0) return NOT_READY_UNREACHABLE;  // only LPT1 is there
-  const Clock::time_point deadline = Clock::now() + answerWithin_;
-  const Connection http = connect(answerWithin_);
+  const CupsLibrary* cups = library();
+  if (cups == nullptr) return NOT_READY_UNREACHABLE;
+  const Clock::time_point deadline = Clock::now() + options_.answerWithin;
+  const Connection http = connect(*cups, options_.answerWithin);
   if (!http) return NOT_READY_UNREACHABLE;
-  const Watchdog watchdog(httpGetFd(http.get()), deadline);
-  const Destination dest(cupsGetNamedDest(http.get(), nullptr, nullptr));
+  const Watchdog watchdog(cups->httpGetFd(http.get()), deadline);
+  const Destination dest(cups->cupsGetNamedDest(http.get(), nullptr, nullptr), DestFree{cups});
   if (!dest) return NOT_READY_UNREACHABLE;
   const auto option = [&](const char* name) -> std::string_view {
-    const char* value = cupsGetOption(name, dest->num_options, dest->options);
+    const char* value = cups->cupsGetOption(name, dest->num_options, dest->options);
     return value != nullptr ? value : "";
   };
   const std::string_view state = option("printer-state");
@@ -183,18 +266,21 @@ std::uint8_t CupsPrinter::status(std::uint8_t printer) {
 }
 
 std::unique_ptr<PrintJob> CupsPrinter::startJob() {
-  Connection http = connect(jobStall_);
+  const CupsLibrary* cups = library();
+  if (cups == nullptr) return nullptr;
+  const std::chrono::milliseconds stall = options_.jobStall;
+  Connection http = connect(*cups, stall);
   if (!http) return nullptr;
-  httpSetTimeout(http.get(), static_cast<double>(jobStall_.count()) / 1000.0, giveUp, nullptr);
-  const Destination dest(cupsGetNamedDest(http.get(), nullptr, nullptr));
+  bound(*cups, http.get(), stall);
+  const Destination dest(cups->cupsGetNamedDest(http.get(), nullptr, nullptr), DestFree{cups});
   if (!dest) return nullptr;
   const std::string queue = dest->name;
-  const int id = cupsCreateJob(http.get(), queue.c_str(), "quire", 0, nullptr);
+  const int id = cups->cupsCreateJob(http.get(), queue.c_str(), "quire", 0, nullptr);
   if (id <= 0) return nullptr;
   http_t* connection = http.get();
-  auto job = std::make_unique<CupsJob>(std::move(http), queue, id, jobStall_);
+  auto job = std::make_unique<CupsJob>(*cups, std::move(http), queue, id, stall);
   // The last document of the job, so that it prints as soon as it is finished.
-  if (cupsStartDocument(connection, queue.c_str(), id, "chapter", CUPS_FORMAT_TEXT, 1) !=
+  if (cups->cupsStartDocument(connection, queue.c_str(), id, "chapter", CUPS_FORMAT_TEXT, 1) !=
       HTTP_STATUS_CONTINUE) {
     return nullptr;  // the job cancels itself
   }

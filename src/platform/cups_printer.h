@@ -1,7 +1,9 @@
 #pragma once
-// LPT1 as the system's default print queue, through libcups.
+// LPT1 as the system's default print queue, through libcups, which is loaded on first use.
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/printer_port.h"
@@ -12,20 +14,36 @@ namespace quire::platform {
 // printer-is-accepting-jobs and printer-state-reasons (keywords separated by commas).
 [[nodiscard]] std::uint8_t queueStatus(int printerState, bool accepting, std::string_view reasons);
 
+struct CupsOptions {
+  // Opened when the printer is first asked for; a library that cannot be loaded is a printer
+  // that is not ready.
+  std::string library = "libcups.so.2";
+  // Bounds each status query, so that an unreachable server reads as "not ready" instead of
+  // freezing the viewer.
+  std::chrono::milliseconds answerWithin{800};
+  // How long a job waits for the server before it gives up.
+  std::chrono::milliseconds jobStall{10000};
+};
+
+class CupsLibrary;
+
 class CupsPrinter final : public PrinterPort {
  public:
-  // answerWithin bounds each status query, so that an unreachable server reads as "not ready"
-  // instead of freezing the viewer; a job waits jobStall for the server before it gives up.
-  explicit CupsPrinter(std::chrono::milliseconds answerWithin = std::chrono::milliseconds{800},
-                       std::chrono::milliseconds jobStall = std::chrono::milliseconds{10000})
-      : answerWithin_(answerWithin), jobStall_(jobStall) {}
+  explicit CupsPrinter(CupsOptions options = {});
+  ~CupsPrinter() override;
+  CupsPrinter(const CupsPrinter&) = delete;
+  CupsPrinter& operator=(const CupsPrinter&) = delete;
 
   [[nodiscard]] std::uint8_t status(std::uint8_t printer) override;
+  // The job must not outlive the printer: it calls into the library the printer holds.
   std::unique_ptr<PrintJob> startJob() override;
 
  private:
-  std::chrono::milliseconds answerWithin_;
-  std::chrono::milliseconds jobStall_;
+  // The library, loaded now if it was not yet; null when it cannot be.
+  const CupsLibrary* library();
+
+  CupsOptions options_;
+  std::unique_ptr<CupsLibrary> library_;
 };
 
 }  // namespace quire::platform

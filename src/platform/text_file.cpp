@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace quire::platform {
 
@@ -18,7 +20,12 @@ constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
 // The buffer starts on a page boundary: the kernel's copy into a buffer 16 bytes past one (where
 // the allocator puts a large block) measured five times slower on AMD processors.
 constexpr std::size_t PAGE = 4096;
+constexpr std::size_t STORAGE_SIZE = PAGE + TextFile::BUFFER_SIZE;
 }  // namespace
+
+void TextFile::Unmap::operator()(std::uint8_t* pages) const {
+  ::munmap(pages, STORAGE_SIZE);
+}
 
 TextFile::TextFile() = default;
 
@@ -29,13 +36,16 @@ TextFile::~TextFile() {
 bool TextFile::open(std::string_view path) {
   close();
   if (!storage_) {
-    storage_ =
-        std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE);  // zeroed: blocks are scanned whole
-    // At least one byte before the buffer, never written, which the scan reads as the one before
-    // the first block.
-    void* start = storage_.get() + 1;
-    std::size_t room = BUFFER_SIZE + PAGE - 1;
-    buffer_ = static_cast<std::uint8_t*>(std::align(PAGE, BUFFER_SIZE, start, room));
+    // Zeroed, since blocks are scanned whole, and by the kernel's fresh pages rather than by a
+    // fill: a page costs memory only once a read has put text in it, so a short chapter takes a
+    // few kilobytes of the megabyte.
+    void* pages = ::mmap(nullptr, STORAGE_SIZE, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    storage_.reset(static_cast<std::uint8_t*>(pages));
+    // A page before the buffer, never written, which the scan reads as the bytes before the
+    // first block.
+    buffer_ = storage_.get() + PAGE;
   }
   const std::string name(path);
   // Non-blocking so that a FIFO or a device cannot hold the open; refused right after anyway.

@@ -91,7 +91,10 @@ class TextFile {
 
   int fd_ = -1;
   int error_ = IO_OK;
-  std::unique_ptr<std::uint8_t[]> storage_;
+  struct Unmap {
+    void operator()(std::uint8_t* pages) const;
+  };
+  std::unique_ptr<std::uint8_t[], Unmap> storage_;
   std::uint8_t* buffer_ = nullptr;  // BUFFER_SIZE bytes in storage_, from a page boundary
   std::size_t begin_ = 0;           // next byte in the buffer
   std::size_t end_ = 0;             // bytes of text in the buffer

@@ -6,6 +6,9 @@ namespace quire::platform {
 class ToneGenerator {
  public:
   virtual ~ToneGenerator() = default;
+  // Whether a tone would be heard now; may open the device. A cue asks once before its steps,
+  // and one that would not be heard is skipped, delays and all.
+  virtual bool ready() = 0;
   virtual void toneOn(unsigned hz) = 0;
   virtual void toneOff() = 0;
 };

@@ -67,6 +67,7 @@ class Console {
   [[nodiscard]] bool hasPaste() const { return !pastedText().empty(); }
   void clearPaste() { decoder_.clearPaste(); }
 
+  [[nodiscard]] bool toneReady() { return tone_.ready(); }
   void toneOn(int hz);
   void toneOff();
   void delayMs(int ms);

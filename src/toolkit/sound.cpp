@@ -31,7 +31,8 @@ constexpr auto FALLING = sweep<false>();
 }  // namespace
 
 void Sound::play(std::span<const ToneStep> steps) {
-  if (!soundOn) return;
+  // Without a device to hear it, a cue's delays would only hold the reader up.
+  if (!soundOn || !console_.toneReady()) return;
   for (const ToneStep& step : steps) {
     console_.toneOn(step.hz);
     console_.delayMs(step.ms);

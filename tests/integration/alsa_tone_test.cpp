@@ -238,7 +238,8 @@ TEST_F(AlsaCaptureTest, ChimeStepsArriveInOrderAtTheirLengthsAndThenSilence) {
   const auto born = Clock::now();
   {
     AlsaTone tone;
-    ASSERT_TRUE(tone.audible());
+    EXPECT_FALSE(tone.audible()) << "the device is opened for the first tone, not before";
+    ASSERT_TRUE(tone.ready());
     const double cpuBefore = processCpuMs();
     const auto first = Clock::now();
     auto stepStart = first;
@@ -288,7 +289,7 @@ TEST_F(AlsaCaptureTest, IdleCostsNoNoticeableCpuAndWakesForTheNextTone) {
   double secondMs = 0;
   {
     AlsaTone tone;
-    ASSERT_TRUE(tone.audible());
+    ASSERT_TRUE(tone.ready());
     tone.toneOn(1000);
     std::this_thread::sleep_for(20ms);
     tone.toneOff();
@@ -349,7 +350,7 @@ TEST_P(AlsaQuietTest, NothingReachesStderr) {
   bool audible = false;
   {
     AlsaTone tone;
-    audible = tone.audible();
+    audible = tone.ready();
     tone.toneOn(1000);
     std::this_thread::sleep_for(20ms);
     tone.toneOn(5);
@@ -376,6 +377,39 @@ INSTANTIATE_TEST_SUITE_P(
                                 "file \"@DIR@/missing/tone.raw\" format \"raw\" }",
                                 true}),
     [](const ::testing::TestParamInfo<QuietCase>& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace quire::platform
+
+namespace quire::platform {
+namespace {
+
+// A machine without sound: the failed open is remembered, so the cues after it cost nothing,
+// and the device is looked for again only once the retry time has passed.
+TEST(AlsaRetryTest, AFailedOpenIsRememberedUntilTheRetryTime) {
+  const TempDir dir;
+  const fs::path missing = dir.path() / "missing.conf";
+  writeFile(missing, "pcm.!default { type hw card 9 }");
+  const ScopedEnv captureEnv("TONE_CAPTURE", (dir.path() / "tone.raw").string());
+  constexpr auto retryAfter = 500ms;
+  AlsaTone tone(retryAfter);
+  {
+    const ScopedAlsaConfig none(missing);
+    EXPECT_FALSE(tone.ready());
+  }
+  const ScopedAlsaConfig capture(fs::path(QUIRE_SOURCE_DIR) /
+                                 "tests/integration/alsa-capture.conf");
+  const auto start = Clock::now();
+  int heard = 0;
+  for (int i = 0; i < 1000; ++i) heard += tone.ready() ? 1 : 0;
+  tone.toneOn(1000);
+  tone.toneOff();
+  EXPECT_EQ(heard, 0) << "the device was looked for again before its time";
+  EXPECT_FALSE(tone.audible());
+  EXPECT_LT(Clock::now() - start, 50ms);
+  std::this_thread::sleep_for(retryAfter + 100ms);
+  EXPECT_TRUE(tone.ready()) << "the device that came meanwhile was not found";
+}
 
 }  // namespace
 }  // namespace quire::platform

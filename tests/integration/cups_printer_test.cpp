@@ -119,13 +119,16 @@ class CupsPrintTest : public ::testing::Test {
 
   // A new server with its queue ready, and a new program on it.
   void fresh() {
+    fresh(printer_);
+  }
+  void fresh(platform::PrinterPort& printer) {
     server_.reset();
     std::string why;
     server_ =
         PrivateCupsd::start(std::string(QUIRE_SOURCE_DIR) + "/tests/integration/cups/tofile", why);
     if (!server_) GTEST_SKIP() << "no private print server: " << why;
     program_ = std::make_unique<shell::Program>(
-        shell::Platform{terminal_, clock_, tone_, runner_, printer_, true});
+        shell::Platform{terminal_, clock_, tone_, runner_, printer, true});
     terminal_.frames.clear();
   }
 
@@ -156,6 +159,7 @@ class CupsPrintTest : public ::testing::Test {
   RecordingTone tone_{clock_};
   TestRunner runner_;
   CupsPrinter printer_;
+  CupsPrinter noLibrary_{platform::CupsOptions{.library = "libcups-that-is-not-there.so.2"}};
   std::unique_ptr<shell::Program> program_;
 };
 
@@ -211,6 +215,19 @@ TEST_F(CupsPrintTest, NoServerIsAProblemAtOnce) {
     EXPECT_TRUE(terminal_.scriptEmpty());
   }
   cups::reloadClientSettings();
+  EXPECT_EQ(server_->jobsEver(), 0);
+}
+
+// The print library is loaded when the printer is first asked for; where it cannot be, the
+// printer is simply not there.
+TEST_F(CupsPrintTest, NoPrintLibraryIsAProblem) {
+  CupsPrinter& missing = noLibrary_;
+  fresh(missing);
+  EXPECT_EQ(meaning(missing.status(0)), 3);
+  EXPECT_EQ(missing.startJob(), nullptr);
+  print(numberedLines(5), true);
+  EXPECT_TRUE(shown(PROBLEM));
+  EXPECT_TRUE(terminal_.scriptEmpty());
   EXPECT_EQ(server_->jobsEver(), 0);
 }
 

@@ -99,9 +99,15 @@ class RecordingTone final : public platform::ToneGenerator {
     std::uint64_t time;
     unsigned hz;  // 0: off
   };
+  bool ready() override {
+    ++readyAsked;
+    return present;
+  }
   void toneOn(unsigned hz) override { changes.push_back({clock_.nowMs(), hz}); }
   void toneOff() override { changes.push_back({clock_.nowMs(), 0}); }
   std::vector<Change> changes;
+  bool present = true;  // false: no device, as on a machine without sound
+  int readyAsked = 0;
 
  private:
   const VirtualClock& clock_;

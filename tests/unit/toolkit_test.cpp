@@ -64,6 +64,21 @@ TEST_F(ToolkitTest, CuesAreSilentWithSoundOff) {
   kit.sound.fallingSweep();
   EXPECT_TRUE(tone.changes.empty());
   EXPECT_EQ(clock.nowMs(), start);
+  EXPECT_EQ(tone.readyAsked, 0) << "the device is not even looked for";
+}
+
+// A "sound on" book on a machine without a sound device: the cues would be heard by nobody, so
+// they must not hold the reader up either.
+TEST_F(ToolkitTest, CuesWithoutADeviceTakeNoTime) {
+  tone.present = false;
+  const std::uint64_t start = clock.nowMs();
+  kit.sound.clickSound();
+  kit.sound.foundChime();
+  kit.sound.risingSweep();
+  kit.sound.fallingSweep();
+  EXPECT_TRUE(tone.changes.empty());
+  EXPECT_EQ(clock.nowMs(), start);
+  EXPECT_EQ(tone.readyAsked, 4) << "asked once a cue, not once a step";
 }
 
 TEST_F(ToolkitTest, MeasuringMessageLines) {

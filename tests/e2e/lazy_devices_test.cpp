@@ -1,0 +1,78 @@
+// The printer and the sound device cost nothing until they are used: the print library is loaded
+// when P is answered, the sound device opened when a cue plays.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace quire::e2e {
+namespace {
+
+std::string mapsOf(const Session& s) {
+  std::ifstream in("/proc/" + std::to_string(s.pid()) + "/maps");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool printLibraryLoaded(const Session& s) {
+  return mapsOf(s).find("libcups") != std::string::npos;
+}
+
+// Sound goes into a capture file of the test's own, and print queries to a server that is not
+// there: the file's existence shows whether the device was opened.
+struct Fixture {
+  TempDir dir;
+  std::filesystem::path capture = dir.path() / "tone.raw";
+
+  std::unique_ptr<Session> start(std::vector<std::string> argv) const {
+    return std::make_unique<Session>(SessionOptions{
+        .argv = std::move(argv),
+        .workDir = dir.path(),
+        .extraEnv = {{"ALSA_CONFIG_PATH",
+                      std::string(QUIRE_SOURCE_DIR) + "/tests/integration/alsa-capture.conf"},
+                     {"TONE_CAPTURE", capture.string()},
+                     {"CUPS_SERVER", (dir.path() / "no-server.sock").string()}}});
+  }
+};
+
+TEST(LazyDevices, AFileReadWithoutSoundOrPrintOpensNeither) {
+  const Fixture f;
+  f.dir.write("chapter.txt", chapter({"one", "two", "three"}));
+  const auto s = f.start({QUIRE_BINARY, "chapter.txt"});
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  EXPECT_FALSE(printLibraryLoaded(*s));
+  EXPECT_FALSE(std::filesystem::exists(f.capture)) << "the sound device was opened";
+
+  // P and y: now the printer is asked for, and without a server it is a problem.
+  s->typeChar('p');
+  ASSERT_TRUE(settlesOn(*s, "Do you want a paper copy?"));
+  s->typeChar('y');
+  ASSERT_TRUE(settlesOn(*s, "Problem with printer."));
+  EXPECT_TRUE(printLibraryLoaded(*s));
+  s->typeChar(' ');
+  ASSERT_TRUE(s->waitUntil([](const Session& t) {
+    return !shows(t, "Problem with printer.") && readyForKeys(t);
+  })) << s->dump();
+  s->typeChar('q');
+  EXPECT_EQ(s->waitExit(), 0);
+}
+
+TEST(LazyDevices, ABookWithSoundOpensTheDeviceForItsFirstCue) {
+  const Fixture f;
+  std::string book = bookText("A sounding book", {{"Only chapter", "ONE.TXT"}});
+  book.replace(book.find("no sound"), 8, "sound on");
+  f.dir.write("book.cfg", book);
+  f.dir.write("ONE.TXT", chapter({"one"}));
+  const auto s = f.start({QUIRE_BINARY});
+  ASSERT_TRUE(settlesOn(*s, "Only chapter"));
+  EXPECT_TRUE(std::filesystem::exists(f.capture)) << "the rising sweep found no device";
+  EXPECT_FALSE(printLibraryLoaded(*s));
+}
+
+}  // namespace
+}  // namespace quire::e2e
