@@ -1,13 +1,7 @@
 #!/bin/sh
-# The benchmarks, each printing quire's figures beside a baseline measured in the same run. Builds
-# nothing (make bench builds first). Test files are generated into bench/out on the first run.
+# The benchmark: the real quire in a pseudo-terminal at 80x25 against less, with wc -l and grep as
+# the floor, all in the same run, printing the ratios. Builds nothing (make bench builds first).
+# The test files are generated into bench/out on the first run. RUNS sets the runs per figure.
 set -eu
 cd "$(dirname "$0")/.."
-echo "== loading a chapter to its end, against wc -l"
-build/bench/bench_load_bench bench/out
-echo
-echo "== the viewer on a 10,000,000-line chapter"
-build/bench/bench_viewer_bench bench/out "${VIEWER_LINES:-10000000}"
-echo
-echo "== find and global search, against grep -c -i"
-build/bench/bench_search_bench bench/out
+build/bench/bench_terminal_bench build/quire bench/out "${RUNS:-5}"

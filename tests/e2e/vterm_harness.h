@@ -109,6 +109,8 @@ class Session {
   bool waitingForInput() const;
   // Waiting for input with everything it wrote before read: the screen is what the user would see.
   bool quiet() const;
+  // When the child's bytes last arrived.
+  std::chrono::steady_clock::time_point lastOutputAt() const { return lastOutput_; }
 
   // Pumps the pty until `done` holds or `timeout` passes; false on timeout or when the child ended
   // without `done` ever holding.

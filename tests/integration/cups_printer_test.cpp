@@ -118,9 +118,7 @@ class CupsPrintTest : public ::testing::Test {
   void SetUp() override { fresh(); }
 
   // A new server with its queue ready, and a new program on it.
-  void fresh() {
-    fresh(printer_);
-  }
+  void fresh() { fresh(printer_); }
   void fresh(platform::PrinterPort& printer) {
     server_.reset();
     std::string why;

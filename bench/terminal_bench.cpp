@@ -1,0 +1,472 @@
+// The real binaries in a pseudo-terminal of 80x25, as a reader meets them: quire against `less`
+// on the same files in the same run, with `wc -l` and `grep` as the floor. Each figure runs from
+// the key written (or the fork, for the first page) to the last byte before the program sits
+// waiting for the next key with the screen showing what the step should show.
+//
+//   bench_terminal_bench QUIRE DIR [RUNS]    (the files are generated once into DIR)
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/vterm_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quire::e2e::Session;
+using quire::e2e::SessionOptions;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::string_view PHRASE = "Needle In A Haystack";
+constexpr long SMALL_LINES = 1'000;
+constexpr long CHAPTER_LINES = 10'000'000;
+constexpr long PHRASE_LINE = CHAPTER_LINES - 1'000;
+constexpr int BOOK_CHAPTERS = 50;
+constexpr long BOOK_CHAPTER_LINES = 100'000;
+constexpr int PHRASE_CHAPTERS[] = {7, 23, 41};
+constexpr int PAGE_UPS = 100;
+// The slowest step of the slowest program: a pager's search through the whole book.
+constexpr auto STEP_LIMIT = 300s;
+
+// Each line begins with its number, so that every page shows where it is; the rest is 0-100
+// random letters and blanks, CR LF ended. The phrase line reads "found a Needle In A Haystack".
+std::string numbered(long n) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%08ld", n);
+  return number;
+}
+
+void writeChapter(const fs::path& path, long lines, long phraseLine, std::uint64_t seed) {
+  if (fs::exists(path)) return;
+  static constexpr char SYMBOLS[] = "abcdefghijklmnopqrstuvwxyz      ";  // 32
+  std::mt19937_64 random(seed);
+  std::string text;
+  std::ofstream out(path.string() + ".part", std::ios::binary | std::ios::trunc);
+  for (long n = 1; n <= lines; ++n) {
+    text += numbered(n);
+    if (n == phraseLine) {
+      text += " found a " + std::string(PHRASE) + " here";
+    } else {
+      const auto length = static_cast<std::size_t>(random() % 101);
+      if (length > 0) text += ' ';
+      std::uint64_t bits = random();
+      for (std::size_t i = 0, left = 12; i < length; ++i, --left) {
+        if (left == 0) {
+          bits = random();
+          left = 12;
+        }
+        text.push_back(SYMBOLS[bits & 31]);
+        bits >>= 5;
+      }
+    }
+    text += "\r\n";
+    if (text.size() > (std::size_t{1} << 24)) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
+  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  // Under a temporary name first, so that an interrupted run leaves no short file behind.
+  fs::rename(path.string() + ".part", path);
+}
+
+std::string chapterName(int n) {
+  return "CH" + std::to_string(100 + n).substr(1) + ".TXT";
+}
+
+void writeBook(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::string cfg = "N\r\nTerminal bench\r\n15\r\n1\r\n15\r\n2\r\n0\r\n7\r\n14\r\n0\r\n";
+  cfg += "Header one\r\nHeader two\r\nHeader three\r\nno sound\r\n";
+  for (int n = 1; n <= BOOK_CHAPTERS; ++n) {
+    const bool holds = std::find(std::begin(PHRASE_CHAPTERS), std::end(PHRASE_CHAPTERS), n) !=
+                       std::end(PHRASE_CHAPTERS);
+    writeChapter(dir / chapterName(n), BOOK_CHAPTER_LINES, holds ? BOOK_CHAPTER_LINES / 2 : 0,
+                 static_cast<std::uint64_t>(1000 + n));
+    cfg += "Chapter " + std::to_string(n) + "\r\n" + chapterName(n) + "\r\n";
+  }
+  cfg += "QUIT\r\n\r\nFALSE\r\n1\r\n0\r\n";
+  std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
+}
+
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, colon - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = colon + 1;
+  }
+  throw std::runtime_error(name + " is not on PATH");
+}
+
+bool shows(const Session& s, std::string_view text) {
+  for (int r = 1; r <= s.rows(); ++r) {
+    if (s.rowText(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+double msSince(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The time from `sent` to the screen settled on what `done` looks for: output came after
+// `sent`, the program is asleep waiting for input, and all it wrote has been read.
+double settle(Session& s, Clock::time_point sent, const std::function<bool(const Session&)>& done,
+              std::string_view step) {
+  const bool settled =
+      s.waitUntil([&](const Session& t) { return t.lastOutputAt() > sent && t.quiet() && done(t); },
+                  std::chrono::duration_cast<std::chrono::milliseconds>(STEP_LIMIT));
+  if (!settled) {
+    throw std::runtime_error("never settled after " + std::string(step) + ":\n" + s.dump());
+  }
+  return msSince(sent, s.lastOutputAt());
+}
+
+// Waits for the screen to settle on what `done` looks for, whenever its output came.
+void await(Session& s, const std::function<bool(const Session&)>& done, std::string_view step) {
+  settle(s, Clock::time_point{}, done, step);
+}
+
+// Types text the program only echoes (a search phrase), a key at a time, each seen before the
+// next: quire drops keys typed ahead of its waits.
+void typeAndWait(Session& s, std::string_view text, std::string_view shown) {
+  const std::size_t hidden = text.size() - shown.size();  // leading keys that show otherwise
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto sent = Clock::now();
+    s.typeChar(static_cast<unsigned char>(text[i]));
+    const std::string_view sofar =
+        i < hidden ? std::string_view{} : shown.substr(0, i + 1 - hidden);
+    settle(
+        s, sent, [&](const Session& t) { return shows(t, sofar); }, "typing");
+  }
+}
+
+long peakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+// How a program is driven: its command line and the keys of its commands.
+struct Reader {
+  std::string name;
+  std::function<std::vector<std::string>(std::vector<std::string> files)> argv;
+  std::function<void(Session&)> end;
+  std::function<void(Session&)> pageUp;
+  std::function<void(Session&)> find;         // up to the phrase, without the Enter
+  std::function<void(Session&)> searchAll;    // likewise, for the whole book
+  std::function<void(Session&)> nextChapter;  // on from one chapter's match
+  std::function<bool(const Session&, int chapter)> atMatch;
+  std::function<bool(const Session&)> searchDone;
+  std::function<void(Session&)> quit;
+  std::function<void(Session&)> openFirstChapter;  // from the book's start; may do nothing
+};
+
+std::unique_ptr<Session> start(const Reader& r, std::vector<std::string> files,
+                               const fs::path& dir) {
+  return std::make_unique<Session>(
+      SessionOptions{.argv = r.argv(std::move(files)),
+                     .workDir = dir,
+                     .extraEnv = {{"LESS", ""}, {"LESSHISTFILE", "-"}, {"LESSOPEN", ""}}});
+}
+
+struct Samples {
+  std::vector<double> values;
+  [[nodiscard]] double min() const { return *std::min_element(values.begin(), values.end()); }
+  [[nodiscard]] double median() const {
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+};
+
+struct Figures {
+  Samples firstPage, end, pageUps, find, global, smallPeakKb, chapterPeakKb;
+};
+
+void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
+  const fs::path small = dir / "pager-1000.txt";
+  const fs::path chapter = dir / "pager-10000000.txt";
+  const fs::path book = dir / "pager-book";
+  for (int run = 0; run < runs; ++run) {
+    {
+      const auto sent = Clock::now();
+      auto s = start(r, {small.string()}, dir);
+      f.firstPage.values.push_back(settle(
+          *s, sent, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); },
+          "start"));
+      f.smallPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
+      r.quit(*s);
+    }
+    {
+      auto s = start(r, {chapter.string()}, dir);
+      await(
+          *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
+      auto sent = Clock::now();
+      r.end(*s);
+      f.end.values.push_back(settle(
+          *s, sent, [](const Session& t) { return shows(t, numbered(CHAPTER_LINES)); }, "End"));
+      double total = 0;
+      for (int i = 0; i < PAGE_UPS; ++i) {
+        const std::string top = s->rowText(1);
+        sent = Clock::now();
+        r.pageUp(*s);
+        total += settle(
+            *s, sent, [&](const Session& t) { return t.rowText(1) != top; }, "PgUp");
+      }
+      f.pageUps.values.push_back(total);
+      f.chapterPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
+      r.quit(*s);
+    }
+    {
+      auto s = start(r, {chapter.string()}, dir);
+      await(
+          *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
+      r.find(*s);
+      const auto sent = Clock::now();
+      s->typeKey(VTERM_KEY_ENTER);
+      const std::string found = "found a " + std::string(PHRASE);
+      f.find.values.push_back(settle(
+          *s, sent, [&](const Session& t) { return shows(t, found); }, "find"));
+      r.quit(*s);
+    }
+    {
+      std::vector<std::string> files;
+      for (int n = 1; n <= BOOK_CHAPTERS; ++n) files.push_back(chapterName(n));
+      auto s = start(r, files, book);
+      r.openFirstChapter(*s);
+      r.searchAll(*s);
+      auto sent = Clock::now();
+      s->typeKey(VTERM_KEY_ENTER);
+      double total = 0;
+      for (const int holder : PHRASE_CHAPTERS) {
+        total += settle(
+            *s, sent, [&](const Session& t) { return r.atMatch(t, holder); }, "global search");
+        sent = Clock::now();
+        r.nextChapter(*s);
+      }
+      total += settle(*s, sent, r.searchDone, "the global search's end");
+      f.global.values.push_back(total);
+      r.quit(*s);
+    }
+  }
+}
+
+// A whole process, from its start to its end, its output thrown away.
+double timeProcess(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto sent = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto ended = Clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  return msSince(sent, ended);
+}
+
+Samples timeRuns(int runs, const std::vector<std::string>& argv) {
+  Samples s;
+  for (int i = 0; i < runs; ++i) s.values.push_back(timeProcess(argv));
+  return s;
+}
+
+void warm(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> buffer(std::size_t{1} << 20);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+  }
+}
+
+void row(const char* what, const Samples& quire, const Samples& less,
+         const std::optional<Samples>& floor, const char* unit) {
+  std::printf("%-26s %9.1f %9.1f  %9.1f %9.1f", what, quire.min(), quire.median(), less.min(),
+              less.median());
+  if (floor) {
+    std::printf("  %9.1f %9.1f", floor->min(), floor->median());
+  } else {
+    std::printf("  %9s %9s", "", "");
+  }
+  std::printf("   %5.2f %5.2f", quire.min() / less.min(), quire.median() / less.median());
+  if (floor)
+    std::printf("   %5.2f %5.2f", quire.min() / floor->min(), quire.median() / floor->median());
+  std::printf("  %s\n", unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s QUIRE DIR [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const std::string quireBinary = fs::absolute(argv[1]).string();
+  const fs::path dir = fs::absolute(argv[2]);
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  fs::create_directories(dir);
+  writeChapter(dir / "pager-1000.txt", SMALL_LINES, 0, 7);
+  writeChapter(dir / "pager-10000000.txt", CHAPTER_LINES, PHRASE_LINE, 20261224);
+  writeBook(dir / "pager-book");
+  const std::string chapter = (dir / "pager-10000000.txt").string();
+  std::vector<std::string> bookFiles;
+  for (int n = 1; n <= BOOK_CHAPTERS; ++n) {
+    bookFiles.push_back((dir / "pager-book" / chapterName(n)).string());
+  }
+  warm(chapter);
+  for (const std::string& f : bookFiles) warm(f);
+
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  std::printf(
+      "%d runs each; %d cores (nproc); chapter: %ld lines, %.0f MB, the phrase on line %ld; "
+      "book: %d chapters of %ld lines\n",
+      runs, cores, CHAPTER_LINES, static_cast<double>(fs::file_size(chapter)) / 1e6, PHRASE_LINE,
+      BOOK_CHAPTERS, BOOK_CHAPTER_LINES);
+  std::fflush(stdout);
+
+  const std::string phrase(PHRASE);
+  const Reader quire{
+      .name = "quire",
+      .argv =
+          [&](std::vector<std::string> files) {
+            // A book is read from its folder; a file is given by name.
+            if (files.size() > 1) return std::vector<std::string>{quireBinary};
+            return std::vector<std::string>{quireBinary, files.front()};
+          },
+      .end = [](Session& s) { s.typeKey(VTERM_KEY_END); },
+      .pageUp = [](Session& s) { s.typeKey(VTERM_KEY_PAGEUP); },
+      .find =
+          [&](Session& s) {
+            s.typeChar('s');
+            await(
+                s, [](const Session& t) { return shows(t, "looking for"); }, "S");
+            typeAndWait(s, phrase, phrase);
+          },
+      .searchAll =
+          [&](Session& s) {
+            s.typeChar('g');
+            await(
+                s, [](const Session& t) { return shows(t, "looking for"); }, "G");
+            typeAndWait(s, phrase, phrase);
+          },
+      .nextChapter = [](Session& s) { s.typeChar('c'); },
+      .atMatch = [](const Session& t,
+                    int n) { return shows(t, "Match found in Chapter " + std::to_string(n)); },
+      .searchDone = [](const Session& t) { return shows(t, "Header one"); },
+      .quit =
+          [](Session& s) {
+            s.typeKey(VTERM_KEY_ESCAPE);
+            s.waitUntil([](const Session& t) { return t.exited() || shows(t, "Quit?"); }, 5s);
+            if (!s.exited()) s.typeChar('y');  // the book's menu asks first
+            s.waitExit(5s);
+          },
+      .openFirstChapter =
+          [](Session& s) {
+            await(
+                s, [](const Session& t) { return shows(t, "Chapter 1"); }, "the menu");
+            s.typeKey(VTERM_KEY_ENTER);
+            await(
+                s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); },
+                "the first chapter");
+          },
+  };
+  const std::string lessBinary = onPath("less");
+  const Reader less{
+      .name = "less",
+      .argv =
+          [&](std::vector<std::string> files) {
+            // -n: no line numbers, which less would otherwise count through the whole file after
+            // a jump to the end; -I: searches that ignore case, as quire's do.
+            std::vector<std::string> args = {lessBinary, "-n", "-I"};
+            args.insert(args.end(), files.begin(), files.end());
+            return args;
+          },
+      .end = [](Session& s) { s.typeChar('G'); },
+      .pageUp = [](Session& s) { s.typeChar('b'); },
+      .find = [&](Session& s) { typeAndWait(s, "/" + phrase, "/" + phrase); },
+      .searchAll =
+          [&](Session& s) {
+            // "*": the search goes on through the files after this one.
+            s.typeChar('/');
+            typeAndWait(s, "*" + phrase, phrase);
+          },
+      .nextChapter = [](Session& s) { s.typeChar('n'); },
+      .atMatch =
+          [](const Session& t, int n) {
+            return shows(t, "found a Needle") &&
+                   t.rowText(t.rows()).find(chapterName(n)) != std::string::npos;
+          },
+      .searchDone = [](const Session& t) { return shows(t, "Pattern not found"); },
+      .quit =
+          [](Session& s) {
+            s.typeKey(VTERM_KEY_ENTER);  // past a "press RETURN"
+            s.typeChar('q');
+            s.waitExit(5s);
+          },
+      .openFirstChapter =
+          [](Session& s) {
+            await(
+                s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); },
+                "the first file");
+          },
+  };
+
+  Figures q;
+  Figures l;
+  try {
+    runReader(quire, dir, runs, q);
+    runReader(less, dir, runs, l);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_terminal_bench: %s\n", e.what());
+    return 1;
+  }
+  const Samples wc = timeRuns(runs, {"wc", "-l", chapter});
+  const Samples grepOne = timeRuns(runs, {"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter});
+  std::vector<std::string> grepBook = {"env", "LC_ALL=C", "grep", "-c", "-i", phrase};
+  grepBook.insert(grepBook.end(), bookFiles.begin(), bookFiles.end());
+  const Samples grepAll = timeRuns(runs, grepBook);
+
+  std::printf("\n%-26s %19s  %19s  %19s   %11s   %11s\n", "", "quire", "less -n -I", "floor",
+              "quire/less", "quire/floor");
+  std::printf("%-26s %9s %9s  %9s %9s  %9s %9s   %5s %5s   %5s %5s\n", "", "min", "median", "min",
+              "median", "min", "median", "min", "med", "min", "med");
+  row("first page, 1000 lines", q.firstPage, l.firstPage, std::nullopt, "ms");
+  row("End, 10M lines", q.end, l.end, wc, "ms (floor: wc -l)");
+  row("100 x PgUp from the end", q.pageUps, l.pageUps, std::nullopt, "ms");
+  row("find near the end", q.find, l.find, grepOne, "ms (floor: grep -c -i)");
+  row("global search, 50 x 100k", q.global, l.global, grepAll, "ms (floor: grep -c -i)");
+  row("peak memory, first page", q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");
+  row("peak memory, 10M chapter", q.chapterPeakKb, l.chapterPeakKb, std::nullopt, "kB (VmHWM)");
+  return 0;
+}
