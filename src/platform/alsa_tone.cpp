@@ -1,6 +1,7 @@
 #include "platform/alsa_tone.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,18 +33,103 @@ constexpr Ns kIdleAfterNs = 300'000'000;
 // How far the thread may fall behind the clock and still make up the lost periods.
 constexpr Ns kMaxLagNs = 250'000'000;
 
+// alsa-lib's entry points, bound when the first tone is asked for: a reader who never hears a cue
+// never maps the library or reads its configuration.
+class AlsaLibrary {
+ public:
+  AlsaLibrary()
+      // Never unmapped: the library keeps its parsed configuration and plugins for the process.
+      : handle_(::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+    loaded_ =
+        handle_ != nullptr && bind("snd_lib_error_set_handler", snd_lib_error_set_handler) &&
+        bind("snd_pcm_close", snd_pcm_close) && bind("snd_pcm_delay", snd_pcm_delay) &&
+        bind("snd_pcm_drop", snd_pcm_drop) && bind("snd_pcm_hw_params", snd_pcm_hw_params) &&
+        bind("snd_pcm_hw_params_any", snd_pcm_hw_params_any) &&
+        bind("snd_pcm_hw_params_free", snd_pcm_hw_params_free) &&
+        bind("snd_pcm_hw_params_get_buffer_size", snd_pcm_hw_params_get_buffer_size) &&
+        bind("snd_pcm_hw_params_get_period_size", snd_pcm_hw_params_get_period_size) &&
+        bind("snd_pcm_hw_params_malloc", snd_pcm_hw_params_malloc) &&
+        bind("snd_pcm_hw_params_set_access", snd_pcm_hw_params_set_access) &&
+        bind("snd_pcm_hw_params_set_buffer_time_near", snd_pcm_hw_params_set_buffer_time_near) &&
+        bind("snd_pcm_hw_params_set_channels_near", snd_pcm_hw_params_set_channels_near) &&
+        bind("snd_pcm_hw_params_set_format", snd_pcm_hw_params_set_format) &&
+        bind("snd_pcm_hw_params_set_period_time_near", snd_pcm_hw_params_set_period_time_near) &&
+        bind("snd_pcm_hw_params_set_rate_near", snd_pcm_hw_params_set_rate_near) &&
+        bind("snd_pcm_nonblock", snd_pcm_nonblock) && bind("snd_pcm_open", snd_pcm_open) &&
+        bind("snd_pcm_prepare", snd_pcm_prepare) && bind("snd_pcm_recover", snd_pcm_recover) &&
+        bind("snd_pcm_sw_params", snd_pcm_sw_params) &&
+        bind("snd_pcm_sw_params_current", snd_pcm_sw_params_current) &&
+        bind("snd_pcm_sw_params_free", snd_pcm_sw_params_free) &&
+        bind("snd_pcm_sw_params_malloc", snd_pcm_sw_params_malloc) &&
+        bind("snd_pcm_sw_params_set_avail_min", snd_pcm_sw_params_set_avail_min) &&
+        bind("snd_pcm_sw_params_set_start_threshold", snd_pcm_sw_params_set_start_threshold) &&
+        bind("snd_pcm_writei", snd_pcm_writei);
+  }
+  ~AlsaLibrary() {
+    if (handle_ != nullptr) ::dlclose(handle_);
+  }
+  AlsaLibrary(const AlsaLibrary&) = delete;
+  AlsaLibrary& operator=(const AlsaLibrary&) = delete;
+
+  [[nodiscard]] bool loaded() const { return loaded_; }
+
+  decltype(::snd_lib_error_set_handler)* snd_lib_error_set_handler = nullptr;
+  decltype(::snd_pcm_close)* snd_pcm_close = nullptr;
+  decltype(::snd_pcm_delay)* snd_pcm_delay = nullptr;
+  decltype(::snd_pcm_drop)* snd_pcm_drop = nullptr;
+  decltype(::snd_pcm_hw_params)* snd_pcm_hw_params = nullptr;
+  decltype(::snd_pcm_hw_params_any)* snd_pcm_hw_params_any = nullptr;
+  decltype(::snd_pcm_hw_params_free)* snd_pcm_hw_params_free = nullptr;
+  decltype(::snd_pcm_hw_params_get_buffer_size)* snd_pcm_hw_params_get_buffer_size = nullptr;
+  decltype(::snd_pcm_hw_params_get_period_size)* snd_pcm_hw_params_get_period_size = nullptr;
+  decltype(::snd_pcm_hw_params_malloc)* snd_pcm_hw_params_malloc = nullptr;
+  decltype(::snd_pcm_hw_params_set_access)* snd_pcm_hw_params_set_access = nullptr;
+  decltype(::snd_pcm_hw_params_set_buffer_time_near)* snd_pcm_hw_params_set_buffer_time_near =
+      nullptr;
+  decltype(::snd_pcm_hw_params_set_channels_near)* snd_pcm_hw_params_set_channels_near = nullptr;
+  decltype(::snd_pcm_hw_params_set_format)* snd_pcm_hw_params_set_format = nullptr;
+  decltype(::snd_pcm_hw_params_set_period_time_near)* snd_pcm_hw_params_set_period_time_near =
+      nullptr;
+  decltype(::snd_pcm_hw_params_set_rate_near)* snd_pcm_hw_params_set_rate_near = nullptr;
+  decltype(::snd_pcm_nonblock)* snd_pcm_nonblock = nullptr;
+  decltype(::snd_pcm_open)* snd_pcm_open = nullptr;
+  decltype(::snd_pcm_prepare)* snd_pcm_prepare = nullptr;
+  decltype(::snd_pcm_recover)* snd_pcm_recover = nullptr;
+  decltype(::snd_pcm_sw_params)* snd_pcm_sw_params = nullptr;
+  decltype(::snd_pcm_sw_params_current)* snd_pcm_sw_params_current = nullptr;
+  decltype(::snd_pcm_sw_params_free)* snd_pcm_sw_params_free = nullptr;
+  decltype(::snd_pcm_sw_params_malloc)* snd_pcm_sw_params_malloc = nullptr;
+  decltype(::snd_pcm_sw_params_set_avail_min)* snd_pcm_sw_params_set_avail_min = nullptr;
+  decltype(::snd_pcm_sw_params_set_start_threshold)* snd_pcm_sw_params_set_start_threshold =
+      nullptr;
+  decltype(::snd_pcm_writei)* snd_pcm_writei = nullptr;
+
+ private:
+  template <typename F>
+  bool bind(const char* name, F*& entry) {
+    entry = reinterpret_cast<F*>(::dlsym(handle_, name));
+    return entry != nullptr;
+  }
+
+  void* handle_;
+  bool loaded_ = false;
+};
+
 // alsa-lib reports its errors on stderr, which is the user's screen.
 void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
                const char* /*fmt*/, ...) {}
 
 struct PcmClose {
-  void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+  const AlsaLibrary* alsa;
+  void operator()(snd_pcm_t* pcm) const { alsa->snd_pcm_close(pcm); }
 };
 struct HwParamsFree {
-  void operator()(snd_pcm_hw_params_t* params) const { snd_pcm_hw_params_free(params); }
+  const AlsaLibrary* alsa;
+  void operator()(snd_pcm_hw_params_t* params) const { alsa->snd_pcm_hw_params_free(params); }
 };
 struct SwParamsFree {
-  void operator()(snd_pcm_sw_params_t* params) const { snd_pcm_sw_params_free(params); }
+  const AlsaLibrary* alsa;
+  void operator()(snd_pcm_sw_params_t* params) const { alsa->snd_pcm_sw_params_free(params); }
 };
 using Pcm = std::unique_ptr<snd_pcm_t, PcmClose>;
 
@@ -54,43 +140,43 @@ struct Format {
   snd_pcm_uframes_t buffer = 0;
 };
 
-std::optional<Format> configure(snd_pcm_t* pcm) {
+std::optional<Format> configure(const AlsaLibrary& alsa, snd_pcm_t* pcm) {
   snd_pcm_hw_params_t* rawHw = nullptr;
-  if (snd_pcm_hw_params_malloc(&rawHw) < 0) return std::nullopt;
-  const std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree> hw(rawHw);
+  if (alsa.snd_pcm_hw_params_malloc(&rawHw) < 0) return std::nullopt;
+  const std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree> hw(rawHw, HwParamsFree{&alsa});
 
   Format format;
   int dir = 0;
-  if (snd_pcm_hw_params_any(pcm, hw.get()) < 0 ||
-      snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-      snd_pcm_hw_params_set_format(pcm, hw.get(), SND_PCM_FORMAT_S16_LE) < 0 ||
-      snd_pcm_hw_params_set_channels_near(pcm, hw.get(), &format.channels) < 0 ||
-      snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &format.rate, &dir) < 0) {
+  if (alsa.snd_pcm_hw_params_any(pcm, hw.get()) < 0 ||
+      alsa.snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+      alsa.snd_pcm_hw_params_set_format(pcm, hw.get(), SND_PCM_FORMAT_S16_LE) < 0 ||
+      alsa.snd_pcm_hw_params_set_channels_near(pcm, hw.get(), &format.channels) < 0 ||
+      alsa.snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &format.rate, &dir) < 0) {
     return std::nullopt;
   }
   // Shared devices round these up; whatever they grant is read back below.
   unsigned bufferUs = kWantedBufferUs;
   unsigned periodUs = kWantedPeriodUs;
   dir = 0;
-  snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &bufferUs, &dir);
+  alsa.snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &bufferUs, &dir);
   dir = 0;
-  snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &periodUs, &dir);
-  if (snd_pcm_hw_params(pcm, hw.get()) < 0) return std::nullopt;
+  alsa.snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &periodUs, &dir);
+  if (alsa.snd_pcm_hw_params(pcm, hw.get()) < 0) return std::nullopt;
   dir = 0;
-  if (snd_pcm_hw_params_get_period_size(hw.get(), &format.period, &dir) < 0 ||
-      snd_pcm_hw_params_get_buffer_size(hw.get(), &format.buffer) < 0) {
+  if (alsa.snd_pcm_hw_params_get_period_size(hw.get(), &format.period, &dir) < 0 ||
+      alsa.snd_pcm_hw_params_get_buffer_size(hw.get(), &format.buffer) < 0) {
     return std::nullopt;
   }
   if (format.rate == 0 || format.channels == 0 || format.period == 0) return std::nullopt;
 
   snd_pcm_sw_params_t* rawSw = nullptr;
-  if (snd_pcm_sw_params_malloc(&rawSw) < 0) return std::nullopt;
-  const std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> sw(rawSw);
+  if (alsa.snd_pcm_sw_params_malloc(&rawSw) < 0) return std::nullopt;
+  const std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> sw(rawSw, SwParamsFree{&alsa});
   // Start on the first period instead of waiting for a full buffer.
-  if (snd_pcm_sw_params_current(pcm, sw.get()) < 0 ||
-      snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), format.period) < 0 ||
-      snd_pcm_sw_params_set_avail_min(pcm, sw.get(), format.period) < 0 ||
-      snd_pcm_sw_params(pcm, sw.get()) < 0) {
+  if (alsa.snd_pcm_sw_params_current(pcm, sw.get()) < 0 ||
+      alsa.snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), format.period) < 0 ||
+      alsa.snd_pcm_sw_params_set_avail_min(pcm, sw.get(), format.period) < 0 ||
+      alsa.snd_pcm_sw_params(pcm, sw.get()) < 0) {
     return std::nullopt;
   }
   return format;
@@ -157,7 +243,9 @@ class SquareWave {
 }  // namespace
 
 struct AlsaTone::Impl {
-  Pcm pcm;
+  // First, so that it is there while the device closes.
+  std::unique_ptr<AlsaLibrary> alsa;
+  Pcm pcm{nullptr, PcmClose{nullptr}};
   Format format;
   std::mutex mutex;
   std::vector<Change> pending;  // guarded by mutex, oldest first
@@ -201,11 +289,11 @@ void AlsaTone::Impl::write(std::span<const std::int16_t> samples) {
   const std::int16_t* data = samples.data();
   bool recovered = false;
   while (left > 0) {
-    const snd_pcm_sframes_t written = snd_pcm_writei(pcm.get(), data, left);
+    const snd_pcm_sframes_t written = alsa->snd_pcm_writei(pcm.get(), data, left);
     if (written < 0) {
       // One recovery per period: a device that keeps failing (an unwritable capture file, an
       // unplugged card) must not make the thread spin.
-      if (recovered || snd_pcm_recover(pcm.get(), static_cast<int>(written), 1) < 0) return;
+      if (recovered || alsa->snd_pcm_recover(pcm.get(), static_cast<int>(written), 1) < 0) return;
       recovered = true;
       continue;
     }
@@ -219,7 +307,7 @@ bool AlsaTone::Impl::queueFull() {
   // its queue grows, so a period is dropped rather than letting the latency creep up. After a
   // stall this also drops the periods the card can no longer play in time.
   snd_pcm_sframes_t delay = 0;
-  return snd_pcm_delay(pcm.get(), &delay) == 0 &&
+  return alsa->snd_pcm_delay(pcm.get(), &delay) == 0 &&
          delay > static_cast<snd_pcm_sframes_t>(2 * format.period);
 }
 
@@ -241,7 +329,7 @@ void AlsaTone::Impl::play(const std::stop_token& stop) {
       if (!wake.wait(lock, stop, [this] { return !pending.empty(); })) return;
       const Ns woken = pending.front().at;
       lock.unlock();
-      snd_pcm_prepare(pcm.get());
+      alsa->snd_pcm_prepare(pcm.get());
       running = true;
       silentPeriods = 0;
       // A period before the change that woke us, and at least two back, so the card gets a
@@ -261,7 +349,7 @@ void AlsaTone::Impl::play(const std::stop_token& stop) {
       silentPeriods = wave.silent() && changes.empty() ? silentPeriods + 1 : 0;
     }
     if (silentPeriods >= idlePeriods) {
-      snd_pcm_drop(pcm.get());
+      alsa->snd_pcm_drop(pcm.get());
       running = false;
       continue;
     }
@@ -271,13 +359,19 @@ void AlsaTone::Impl::play(const std::stop_token& stop) {
 }
 
 bool AlsaTone::Impl::open() {
-  snd_lib_error_set_handler(&quietAlsa);
+  if (!alsa) {
+    auto loaded = std::make_unique<AlsaLibrary>();
+    if (!loaded->loaded()) return false;
+    alsa = std::move(loaded);
+  }
+  alsa->snd_lib_error_set_handler(&quietAlsa);
   snd_pcm_t* raw = nullptr;
   // Non-blocking open: a device held by someone else fails at once instead of hanging.
-  if (snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
-  Pcm opened(raw);
-  if (snd_pcm_nonblock(opened.get(), 0) < 0) return false;
-  const std::optional<Format> granted = configure(opened.get());
+  if (alsa->snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    return false;
+  Pcm opened(raw, PcmClose{alsa.get()});
+  if (alsa->snd_pcm_nonblock(opened.get(), 0) < 0) return false;
+  const std::optional<Format> granted = configure(*alsa, opened.get());
   if (!granted) return false;
 
   pcm = std::move(opened);

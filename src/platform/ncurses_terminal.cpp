@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -128,10 +129,12 @@ class SavedDispositions {
 // A stack for the crash handlers, so a stack overflow can still restore the terminal.
 class AlternateStack {
  public:
-  AlternateStack() : memory_(stackSize()) {
+  // Left unfilled: a stack that is never used then costs no memory.
+  AlternateStack()
+      : size_(stackSize()), memory_(std::make_unique_for_overwrite<std::byte[]>(size_)) {
     stack_t stack{};
-    stack.ss_sp = memory_.data();
-    stack.ss_size = memory_.size();
+    stack.ss_sp = memory_.get();
+    stack.ss_size = size_;
     installed_ = ::sigaltstack(&stack, &previous_) == 0;
   }
   AlternateStack(const AlternateStack&) = delete;
@@ -145,7 +148,8 @@ class AlternateStack {
     const long minimum = ::sysconf(_SC_SIGSTKSZ);
     return std::max<std::size_t>(minimum > 0 ? static_cast<std::size_t>(minimum) : 0, 65536);
   }
-  std::vector<std::byte> memory_;
+  std::size_t size_;
+  std::unique_ptr<std::byte[]> memory_;
   stack_t previous_{};
   bool installed_ = false;
 };

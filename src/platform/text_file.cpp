@@ -39,8 +39,8 @@ bool TextFile::open(std::string_view path) {
     // Zeroed, since blocks are scanned whole, and by the kernel's fresh pages rather than by a
     // fill: a page costs memory only once a read has put text in it, so a short chapter takes a
     // few kilobytes of the megabyte.
-    void* pages = ::mmap(nullptr, STORAGE_SIZE, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* pages =
+        ::mmap(nullptr, STORAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) throw std::bad_alloc();
     storage_.reset(static_cast<std::uint8_t*>(pages));
     // A page before the buffer, never written, which the scan reads as the bytes before the

@@ -23,6 +23,10 @@ bool printLibraryLoaded(const Session& s) {
   return mapsOf(s).find("libcups") != std::string::npos;
 }
 
+bool soundLibraryLoaded(const Session& s) {
+  return mapsOf(s).find("libasound") != std::string::npos;
+}
+
 // Sound goes into a capture file of the test's own, and print queries to a server that is not
 // there: the file's existence shows whether the device was opened.
 struct Fixture {
@@ -46,6 +50,7 @@ TEST(LazyDevices, AFileReadWithoutSoundOrPrintOpensNeither) {
   const auto s = f.start({QUIRE_BINARY, "chapter.txt"});
   ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
   EXPECT_FALSE(printLibraryLoaded(*s));
+  EXPECT_FALSE(soundLibraryLoaded(*s));
   EXPECT_FALSE(std::filesystem::exists(f.capture)) << "the sound device was opened";
 
   // P and y: now the printer is asked for, and without a server it is a problem.
@@ -54,6 +59,7 @@ TEST(LazyDevices, AFileReadWithoutSoundOrPrintOpensNeither) {
   s->typeChar('y');
   ASSERT_TRUE(settlesOn(*s, "Problem with printer."));
   EXPECT_TRUE(printLibraryLoaded(*s));
+  EXPECT_FALSE(soundLibraryLoaded(*s)) << "single-file mode has sound off";
   s->typeChar(' ');
   ASSERT_TRUE(s->waitUntil([](const Session& t) {
     return !shows(t, "Problem with printer.") && readyForKeys(t);
@@ -71,6 +77,7 @@ TEST(LazyDevices, ABookWithSoundOpensTheDeviceForItsFirstCue) {
   const auto s = f.start({QUIRE_BINARY});
   ASSERT_TRUE(settlesOn(*s, "Only chapter"));
   EXPECT_TRUE(std::filesystem::exists(f.capture)) << "the rising sweep found no device";
+  EXPECT_TRUE(soundLibraryLoaded(*s));
   EXPECT_FALSE(printLibraryLoaded(*s));
 }
 
