@@ -115,7 +115,10 @@ void Program::saveConfig() {
   book.colours = toolkit.colours;
   book.soundOn = toolkit.sound.soundOn;
   book.resumeLine = window.currentLine;
-  bookFile_.write(book);
+  // Writing another file in its place would be writing where someone else chose: said, not done.
+  if (bookFile_.write(book) == book::BookFile::WriteBack::Replaced) {
+    fail(bookFile_.path() + " was replaced while the book was open; the place was not saved");
+  }
 }
 
 void Program::showSingleFile(std::string_view fileName, std::string_view shownAs) {
