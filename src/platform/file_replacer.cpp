@@ -230,7 +230,8 @@ bool FileReplacer::begin() {
   if (!there.exists || spooled_) return true;
   // A file with other names, or whose owner, mode or attributes the new one could not take, is
   // written in place; where that cannot be, a rename still keeps whatever it could.
-  if (file_.status().st_nlink > 1 || !copyMetadata()) inPlace_ = there.regular && openForInPlace();
+  const bool kept = copyMetadata();
+  if (file_.status().st_nlink > 1 || !kept) inPlace_ = there.regular && openForInPlace();
   return true;
 }
 
@@ -238,7 +239,8 @@ bool FileReplacer::createTemporary() {
   const bool existing = file_.existing().exists;
   if (kind_ == Temporary::Unnamed && unnamedFilesLinkable()) {
     // Private until it has taken the old file's mode; a new file's mode is the umask's.
-    out_.reset(::openat(file_.folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, existing ? 0600 : 0666));
+    out_.reset(
+        ::openat(file_.folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, existing ? 0600 : 0666));
     if (out_.valid()) {
       unnamed_ = true;
       // Locked before it is ever named, so that no other run takes it for a leftover.
@@ -298,8 +300,7 @@ bool FileReplacer::copyMetadata() {
   // The attributes come from the old file itself, checked to be the one held.
   const UniqueFd source(::openat(file_.folder(), file_.name().c_str(), O_RDONLY | OPEN_FLAGS));
   struct stat st {};
-  const bool readable =
-      source.valid() && ::fstat(source.get(), &st) == 0 && sameFile(st, old);
+  const bool readable = source.valid() && ::fstat(source.get(), &st) == 0 && sameFile(st, old);
   bool aclCopied = false;
   bool hadAcl = false;
   if (readable) {
@@ -318,9 +319,8 @@ bool FileReplacer::copyMetadata() {
       value.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
       const ssize_t read =
           length >= 0 ? ::fgetxattr(source.get(), name.c_str(), value.data(), value.size()) : -1;
-      const bool copied =
-          read >= 0 &&
-          ::fsetxattr(out, name.c_str(), value.data(), static_cast<std::size_t>(read), 0) == 0;
+      const bool copied = read >= 0 && ::fsetxattr(out, name.c_str(), value.data(),
+                                                   static_cast<std::size_t>(read), 0) == 0;
       kept = kept && copied;
       aclCopied = aclCopied || (acl && copied);
     }
@@ -421,8 +421,8 @@ bool FileReplacer::writeInPlace() {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return fail("cannot write " + file_.target(), got < 0 ? errno : EIO);
     for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done),
-                                   at + done);
+      const ssize_t put =
+          ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), at + done);
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return fail("cannot write " + file_.target(), put < 0 ? errno : EIO);
       done += put;

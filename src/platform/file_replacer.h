@@ -130,10 +130,10 @@ class FileReplacer {
   Temporary kind_;
   std::optional<SignalHold> hold_;
   UniqueFd out_;
-  UniqueFd inPlaceFd_;       // the old file, open for writing, when it is written in place
-  std::string named_;        // the temporary's name in the folder while it has one
-  bool unnamed_ = false;     // out_ is an O_TMPFILE of the folder
-  bool spooled_ = false;     // out_ lies outside the folder: only an in-place write can use it
+  UniqueFd inPlaceFd_;    // the old file, open for writing, when it is written in place
+  std::string named_;     // the temporary's name in the folder while it has one
+  bool unnamed_ = false;  // out_ is an O_TMPFILE of the folder
+  bool spooled_ = false;  // out_ lies outside the folder: only an in-place write can use it
   bool inPlace_ = false;
   bool changed_ = false;
   std::string error_;

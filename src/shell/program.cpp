@@ -119,6 +119,10 @@ void Program::saveConfig() {
   if (bookFile_.write(book) == book::BookFile::WriteBack::Replaced) {
     fail(bookFile_.path() + " was replaced while the book was open; the place was not saved");
   }
+  // A break held back while the book was written (which then stopped) ends as a break does.
+  if (const int signal = terminal_.breakSignal(); signal != 0) {
+    throw toolkit::ProgramEnd{128 + signal, signal};
+  }
 }
 
 void Program::showSingleFile(std::string_view fileName, std::string_view shownAs) {

@@ -102,6 +102,11 @@ bool beginOutput(const platform::HeldFile& place, platform::FileReplacer& out,
     error = place.target() + ": is a directory";
     return false;
   }
+  // A device or a FIFO would be replaced by a file: /dev/null, for root.
+  if (there.exists && !there.regular) {
+    error = place.target() + ": not a regular file";
+    return false;
+  }
   return out.begin() || failed(out, error);
 }
 

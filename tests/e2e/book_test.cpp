@@ -164,12 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                     std::filesystem::create_symlink(d.path() / "other.txt", d.path() / "swap");
                     std::filesystem::rename(d.path() / "swap", d.path() / "book.cfg");
                   },
-                  1, "quire: book.cfg was replaced while the book was open; the place was not saved"},
+                  1,
+                  "quire: book.cfg was replaced while the book was open; the place was not saved"},
         WhileOpen{"MadeReadOnlyEvenForRoot",
-                  [](const TempDir& d) {
-                    ::chmod((d.path() / "book.cfg").c_str(), 0444);
-                  },
-                  0, ""}),
+                  [](const TempDir& d) { ::chmod((d.path() / "book.cfg").c_str(), 0444); }, 0, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         WriteBackCase{"a book with a second name is written under both",
                       [](const TempDir& d) {
-                        const std::string path = d.write("book.cfg", chapters(3).text());
+                        std::string path = d.write("book.cfg", chapters(3).text());
                         std::filesystem::create_hard_link(path, d.file("again.cfg"));
                         return path;
                       },

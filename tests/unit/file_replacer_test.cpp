@@ -162,21 +162,21 @@ TEST_P(MeanwhileTest, TheNameNoLongerNamingTheFileTakenMeansNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     , MeanwhileTest,
-    ::testing::Values(
-        Meanwhile{"swapped for a link to another file",
-                  [](const testing::TempDir& d) {
-                    fs::create_symlink(d.file("other.txt"), d.file("swap"));
-                    fs::rename(d.file("swap"), d.file("book.txt"));
-                  },
-                  "someone else's"},
-        Meanwhile{"replaced by another file",
-                  [](const testing::TempDir& d) {
-                    d.write("fresh", "fresh");
-                    fs::rename(d.file("fresh"), d.file("book.txt"));
-                  },
-                  "fresh"},
-        Meanwhile{"removed", [](const testing::TempDir& d) { fs::remove(d.file("book.txt")); },
-                  ""}),
+    ::testing::Values(Meanwhile{"swapped for a link to another file",
+                                [](const testing::TempDir& d) {
+                                  fs::create_symlink(d.file("other.txt"), d.file("swap"));
+                                  fs::rename(d.file("swap"), d.file("book.txt"));
+                                },
+                                "someone else's"},
+                      Meanwhile{"replaced by another file",
+                                [](const testing::TempDir& d) {
+                                  d.write("fresh", "fresh");
+                                  fs::rename(d.file("fresh"), d.file("book.txt"));
+                                },
+                                "fresh"},
+                      Meanwhile{"removed",
+                                [](const testing::TempDir& d) { fs::remove(d.file("book.txt")); },
+                                ""}),
     testing::RowName());
 
 TEST(FileReplacer, ANewFileIsNotWrittenOverOneThatAppearedMeanwhile) {
@@ -296,8 +296,11 @@ TEST(FileReplacer, TheAclAndUserAttributesAreKeptAndNoGroupBitWidened) {
   const std::string target = dir.write("book.txt", "old");
   // The owner rw, user 4321 rw, the owning group nothing, a mask of rw, others nothing: the mode's
   // group bits are the mask's.
-  const std::string acl = aclBlob(
-      {{USER_OBJ, 6, NO_ID}, {USER, 6, 4321}, {GROUP_OBJ, 0, NO_ID}, {MASK, 6, NO_ID}, {OTHER, 0, NO_ID}});
+  const std::string acl = aclBlob({{USER_OBJ, 6, NO_ID},
+                                   {USER, 6, 4321},
+                                   {GROUP_OBJ, 0, NO_ID},
+                                   {MASK, 6, NO_ID},
+                                   {OTHER, 0, NO_ID}});
   if (::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
       ::setxattr(target.c_str(), "user.note", "kept", 4, 0) != 0) {
     GTEST_SKIP() << "no ACLs or user attributes here: " << std::strerror(errno);

@@ -131,6 +131,8 @@ TEST_F(ScrambleFileTest, RefusesBadInputsAndOutputs) {
       {false, plain, dir.file("link.txt"), plain + " is the input file"},
       {true, plain, dir.file("./plain.txt"), dir.file("./plain.txt") + " is the input file"},
       {true, plain, dir.file("folder"), dir.file("folder") + ": is a directory"},
+      {true, plain, "/dev/null", "/dev/null: not a regular file"},
+      {false, plain, fifo, fifo + ": not a regular file"},
       {true, plain, dir.file("nowhere/o"),
        "cannot create a file in " + dir.file("nowhere") + ": No such file or directory"},
       {false, dir.file("not scrambled.txt"), dir.file("o"),
