@@ -358,12 +358,16 @@ TEST(FileReplacer, RootGivesTheNewFileTheOldOwner) {
   EXPECT_EQ(st.st_mode & 07777, 02750U) << "the mode after the owner, which would clear it";
 }
 
-// Runs what as another user in a child; its exit status.
-int asNobody(const std::function<bool()>& what) {
+// Exit status of a child that could not reach the test's folder as the other user.
+constexpr int OUT_OF_REACH = 77;
+
+// Runs what as another user in a child, in reach of folder; its exit status.
+int asNobody(const fs::path& folder, const std::function<bool()>& what) {
   const pid_t child = ::fork();
   if (child == 0) {
-    const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && what();
-    _exit(ok ? 0 : 1);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+    if (::access(folder.parent_path().c_str(), X_OK) != 0) _exit(OUT_OF_REACH);
+    _exit(what() ? 0 : 1);
   }
   int status = -1;
   ::waitpid(child, &status, 0);
@@ -385,11 +389,14 @@ TEST(FileReplacer, AWriterWhoMayNotKeepTheOwnerWritesInPlace) {
     const std::string target = dir.write("book.txt", "old text");
     ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
-    const int status = asNobody([&] {
+    const int status = asNobody(dir.path(), [&] {
       const HeldFile place(target);
       FileReplacer out(place);
       return replace(out, "new") && out.inPlace();
     });
+    if (WIFEXITED(status) && WEXITSTATUS(status) == OUT_OF_REACH) {
+      GTEST_SKIP() << "the temporary folder is out of another user's reach";
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(slurp(target), "new");
     const struct stat st = statOf(target);

@@ -210,11 +210,15 @@ TEST_F(ScrambleFileTest, AnExistingOutputKeepsItsOwnerWhoeverWritesIt) {
     const pid_t child = ::fork();
     if (child == 0) {
       std::string why;
-      const bool ok = ::setgid(writer) == 0 && ::setuid(writer) == 0 && encodeFile(plain, out, why);
-      _exit(ok ? 0 : 1);
+      if (::setgid(writer) != 0 || ::setuid(writer) != 0) _exit(1);
+      if (::access(dir.path().parent_path().c_str(), X_OK) != 0) _exit(77);
+      _exit(encodeFile(plain, out, why) ? 0 : 1);
     }
     int status = -1;
     ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+      GTEST_SKIP() << "the temporary folder is out of another user's reach";
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(slurp(out), "XjjX\r\nie");
     struct stat st {};
