@@ -115,7 +115,14 @@ void Program::saveConfig() {
   book.colours = toolkit.colours;
   book.soundOn = toolkit.sound.soundOn;
   book.resumeLine = window.currentLine;
-  bookFile_.write(book);
+  // Writing another file in its place would be writing where someone else chose: said, not done.
+  if (bookFile_.write(book) == book::BookFile::WriteBack::Replaced) {
+    fail(bookFile_.path() + " was replaced while the book was open; the place was not saved");
+  }
+  // A break held back while the book was written (which then stopped) ends as a break does.
+  if (const int signal = terminal_.breakSignal(); signal != 0) {
+    throw toolkit::ProgramEnd{128 + signal, signal};
+  }
 }
 
 void Program::showSingleFile(std::string_view fileName, std::string_view shownAs) {
