@@ -209,7 +209,8 @@ void Program::shutdown() {
     console.moveCursor(1, 3);
   }
   console.present();
-  if (book.configLoaded) saveConfig();
+  // A book whose list was cut short is not the author's as read: writing it would lose entries.
+  if (book.configLoaded && !book.listCut) saveConfig();
   throw toolkit::ProgramEnd{failure_.empty() ? 0 : EXIT_UNREADABLE};
 }
 
