@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -114,7 +115,9 @@ void Program::loadConfig(std::string_view fileName) {
 void Program::saveConfig() {
   book.colours = toolkit.colours;
   book.soundOn = toolkit.sound.soundOn;
-  book.resumeLine = window.currentLine;
+  // The book keeps a 32-bit line: a place further on is kept as the furthest it can hold.
+  book.resumeLine =
+      static_cast<std::int32_t>(std::min<viewer::LineNumber>(window.currentLine, INT32_MAX));
   bookFile_.write(book);
 }
 
