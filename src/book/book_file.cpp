@@ -34,6 +34,7 @@ std::string_view trimBlanks(std::string_view text) {
 // The book's lines one by one. Taken for one read only, as its buffer is a megabyte.
 class Reader {
  public:
+  explicit Reader(const platform::BreakCheck* breaks) { file_.watchBreaks(breaks); }
   bool open(const std::string& path) { return file_.open(path); }
   [[nodiscard]] bool eof() { return file_.eof(); }
 
@@ -67,7 +68,7 @@ class Reader {
 bool BookFile::read(std::string_view fileName, BookConfig& book) {
   const toolkit::BoundedString<255> name(fileName);
   path_ = platform::resolveDosName(name.view());
-  Reader in;
+  Reader in(breaks_);
   if (!in.open(path_)) return false;
 
   for (ChapterEntry& entry : book.chapters) {

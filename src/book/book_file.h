@@ -4,11 +4,15 @@
 #include <string_view>
 
 #include "book/book_config.h"
+#include "platform/break_check.h"
 
 namespace quire::book {
 
 class BookFile {
  public:
+  // breaks, when given, is asked while a book is read: a book file may be of any size.
+  explicit BookFile(const platform::BreakCheck* breaks = nullptr) : breaks_(breaks) {}
+
   // Reads the book named fileName, found on disk as a DOS name would be, into book. False, with
   // book untouched, when it cannot be opened; any text it holds reads as some book.
   [[nodiscard]] bool read(std::string_view fileName, BookConfig& book);
@@ -23,6 +27,7 @@ class BookFile {
 
  private:
   std::string path_;
+  const platform::BreakCheck* breaks_;
 };
 
 }  // namespace quire::book

@@ -41,7 +41,8 @@ Program::Program(Platform platform)
       launcher(toolkit, platform.runner),
       viewer(toolkit, window, launcher, book, platform.printer),
       menu(toolkit, book, viewer),
-      terminal_(platform.terminal) {}
+      terminal_(platform.terminal),
+      bookFile_(&toolkit.console) {}
 
 int Program::run(std::span<const std::string> arguments, const StartOptions& options) {
   options_ = options;

@@ -115,6 +115,8 @@ void LineWindow::drainKeyboard() {
 
 void LineWindow::slideForward() {
   if (!hasLaterLines) return;
+  // Find and the seek to a line slide on and on: a break stops them between windows too.
+  toolkit_.console.checkBreak();
   hasEarlierLines = true;
   currentSlot = static_cast<std::int16_t>(currentSlot - SLIDE_STEP);
   linesConsumed += SLIDE_STEP;
@@ -143,6 +145,7 @@ void LineWindow::slideToEnd() {
   // Where the next window's first line starts: slot 301 of the one before it.
   std::uint64_t windowStart = slot301At_;
   for (;;) {
+    toolkit_.console.checkBreak();  // a window of short lines may all lie in one chunk
     linesConsumed += SLIDE_STEP;
     const LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
     std::uint64_t nextStart = windowStart;

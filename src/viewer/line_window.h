@@ -70,7 +70,9 @@ class LineWindow {
  public:
   // resumePending belongs to the book; the window only reads it.
   LineWindow(toolkit::Toolkit& toolkit, const bool& resumePending)
-      : toolkit_(toolkit), resumePending_(resumePending) {}
+      : toolkit_(toolkit), resumePending_(resumePending) {
+    chapterFile.watchBreaks(&toolkit.console);
+  }
 
   void readChapterLine();
   void loadFromStart();
