@@ -20,7 +20,7 @@ constexpr std::uint64_t ONE_CHUNK = std::uint64_t{1} << 20;
 
 // Short lines, then one line of zeros (sparse, so it costs no disk) to the end of the file.
 std::string writeChapter(const TempDir& dir, int shortLines) {
-  const std::string path = dir.write("chapter.txt", numberedLines(shortLines));
+  std::string path = dir.write("chapter.txt", numberedLines(shortLines));
   std::filesystem::resize_file(path, std::filesystem::file_size(path) + HUGE_LINE);
   return path;
 }
