@@ -25,6 +25,7 @@ class Console final : public platform::BreakCheck {
  public:
   explicit Console(ConsolePlatform platform);
 
+  [[nodiscard]] bool breakPending() const override { return terminal_.breakSignal() != 0; }
   // Ends the program (ProgramEnd, with the signal) when a break signal has arrived.
   void checkBreak() const override;
 

@@ -312,6 +312,14 @@ TEST_F(BookTest, TheColoursTheSoundAndTheLineGoWhereTheyAreUsedAndComeBackFromTh
   EXPECT_EQ(saved.back(), "654");
 }
 
+// The book holds a 32-bit line; a reader further on in a longer chapter is kept at the furthest.
+TEST_F(BookTest, APlacePastTwoToThe31LinesIsSavedAsTheLargestLine) {
+  load(chapters(1).text());
+  p->window.currentLine = std::int64_t{3} << 30;
+  p->saveConfig();
+  EXPECT_EQ(crlfSplit(slurp((s.dir.path() / "book.cfg").string())).back(), "2147483647");
+}
+
 // The picker, driven with keys typed one after another.
 struct PickerTest : BookTest {
   void entries(int n) {
