@@ -40,7 +40,8 @@ constexpr std::string_view USAGE =
     "  S  find in the chapter                  G  search the whole book\n"
     "  P  print the chapter                    F1 help, colours, autoscroll, sound\n"
     "\n"
-    "Exit status: 0 when all went well, 1 when the book or file could not be read,\n"
+    "Exit status: 0 when all went well, 1 when the book or file could not be read\n"
+    "(or the book was replaced while open, and so not written back),\n"
     "2 when the command line was wrong.\n";
 
 }  // namespace

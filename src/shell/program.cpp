@@ -119,7 +119,14 @@ void Program::saveConfig() {
   // The book keeps a 32-bit line: a place further on is kept as the furthest it can hold.
   book.resumeLine =
       static_cast<std::int32_t>(std::min<viewer::LineNumber>(window.currentLine, INT32_MAX));
-  bookFile_.write(book);
+  // Writing another file in its place would be writing where someone else chose: said, not done.
+  if (bookFile_.write(book) == book::BookFile::WriteBack::Replaced) {
+    fail(bookFile_.path() + " was replaced while the book was open; the place was not saved");
+  }
+  // A break held back while the book was written (which then stopped) ends as a break does.
+  if (const int signal = terminal_.breakSignal(); signal != 0) {
+    throw toolkit::ProgramEnd{128 + signal, signal};
+  }
 }
 
 void Program::showSingleFile(std::string_view fileName, std::string_view shownAs) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "support/rows.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -217,64 +218,131 @@ TEST_F(BookFileTest, ABookSavedByALinuxEditorReadsAsItsLinesAndIsWrittenBackCrLf
   EXPECT_EQ(slurp(path), b.text());
 }
 
-TEST_F(BookFileTest, WritingBackNeverRisksTheBook) {
+// How a book lies before it is read, what happens to it while it is open, and what the write-back
+// then does and leaves.
+struct WriteBackCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> lay;  // returns the name the book is read by
+  std::function<void(const TempDir&)> meanwhile;
+  book::BookFile::WriteBack result;
+  std::function<void(const TempDir&, const std::string& before)> leaves;
+};
+
+struct WriteBackTest : ::testing::TestWithParam<WriteBackCase> {
+  TempDir dir;
+  book::BookFile file;
+  book::BookConfig book;
+};
+
+// The place the book saves: its last line.
+std::string savedLine(const std::string& path) {
+  return crlfSplit(slurp(path)).back();
+}
+
+TEST_P(WriteBackTest, WritingBackNeverRisksTheBookNorAnythingElse) {
+  const WriteBackCase& c = GetParam();
+  const std::string name = c.lay(dir);
+  ASSERT_TRUE(file.read(name, book));
+  const std::string before = slurp(name);
+  book.resumeLine = 77;
+  c.meanwhile(dir);
+  EXPECT_EQ(file.canWriteBack(), c.result == book::BookFile::WriteBack::Written);
+  EXPECT_EQ(file.write(book), c.result);
+  c.leaves(dir, before);
+}
+
+const auto NOTHING = [](const TempDir&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , WriteBackTest,
+    ::testing::Values(
+        WriteBackCase{"a read-only book is left as it is, by root too",
+                      [](const TempDir& d) { return d.write("book.cfg", chapters(3).text()); },
+                      [](const TempDir& d) { ::chmod(d.file("book.cfg").c_str(), 0444); },
+                      book::BookFile::WriteBack::Kept,
+                      [](const TempDir& d, const std::string& before) {
+                        EXPECT_EQ(slurp(d.file("book.cfg")), before);
+                      }},
+        WriteBackCase{"a book in a read-only folder is left as it is, by root too",
+                      [](const TempDir& d) {
+                        std::filesystem::create_directory(d.file("ro"));
+                        return d.write("ro/book.cfg", chapters(3).text());
+                      },
+                      [](const TempDir& d) { ::chmod(d.file("ro").c_str(), 0555); },
+                      book::BookFile::WriteBack::Kept,
+                      [](const TempDir& d, const std::string& before) {
+                        EXPECT_EQ(slurp(d.file("ro/book.cfg")), before);
+                        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.file("ro")),
+                                                std::filesystem::directory_iterator()),
+                                  1);
+                        ::chmod(d.file("ro").c_str(), 0755);
+                      }},
+        WriteBackCase{"a book deleted while open is not made again",
+                      [](const TempDir& d) { return d.write("book.cfg", chapters(3).text()); },
+                      [](const TempDir& d) { std::filesystem::remove(d.file("book.cfg")); },
+                      book::BookFile::WriteBack::Kept,
+                      [](const TempDir& d, const std::string&) {
+                        EXPECT_FALSE(std::filesystem::exists(d.file("book.cfg")));
+                      }},
+        WriteBackCase{"a book swapped for a link to another file writes neither",
+                      [](const TempDir& d) {
+                        d.write("other.txt", "another file");
+                        return d.write("book.cfg", chapters(3).text());
+                      },
+                      [](const TempDir& d) {
+                        std::filesystem::create_symlink(d.file("other.txt"), d.file("swap"));
+                        std::filesystem::rename(d.file("swap"), d.file("book.cfg"));
+                      },
+                      book::BookFile::WriteBack::Replaced,
+                      [](const TempDir& d, const std::string&) {
+                        EXPECT_EQ(slurp(d.file("other.txt")), "another file");
+                        EXPECT_TRUE(std::filesystem::is_symlink(d.file("book.cfg")));
+                      }},
+        WriteBackCase{"through a link the file it names is written, the link and mode kept",
+                      [](const TempDir& d) {
+                        const std::string target = d.write("real.cfg", chapters(3).text());
+                        ::chmod(target.c_str(), 0640);
+                        std::filesystem::create_symlink(target, d.file("link.cfg"));
+                        return d.file("link.cfg");
+                      },
+                      NOTHING, book::BookFile::WriteBack::Written,
+                      [](const TempDir& d, const std::string&) {
+                        EXPECT_TRUE(std::filesystem::is_symlink(d.file("link.cfg")));
+                        EXPECT_EQ(savedLine(d.file("real.cfg")), "77");
+                        struct stat st {};
+                        ::stat(d.file("real.cfg").c_str(), &st);
+                        EXPECT_EQ(st.st_mode & 0777, 0640U);
+                      }},
+        WriteBackCase{"a book with a second name is written under both",
+                      [](const TempDir& d) {
+                        std::string path = d.write("book.cfg", chapters(3).text());
+                        std::filesystem::create_hard_link(path, d.file("again.cfg"));
+                        return path;
+                      },
+                      NOTHING, book::BookFile::WriteBack::Written,
+                      [](const TempDir& d, const std::string&) {
+                        EXPECT_EQ(savedLine(d.file("book.cfg")), "77");
+                        EXPECT_EQ(savedLine(d.file("again.cfg")), "77");
+                      }}),
+    RowName());
+
+TEST_F(BookFileTest, AWriteThatFailsPartWayLeavesTheBookWholeAndNoLitter) {
+  // The disk is full, or the file size limit met: the signal that limit sends is no end either.
   const std::string text = chapters(3).text();
-  // Read-only: left as it is.
-  {
-    const std::string path = dir.write("ro.cfg", text);
-    ASSERT_TRUE(file.read(path, book));
-    chmod(path.c_str(), 0444);
-    book.resumeLine = 99;
-    if (geteuid() != 0) {  // root may write anything; the probe then passes
-      file.write(book);
-      EXPECT_EQ(slurp(path), text);
-    }
+  const std::string path = dir.write("full.cfg", text);
+  ASSERT_TRUE(file.read(path, book));
+  book.resumeLine = 55;
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit small{64, 64};
+    setrlimit(RLIMIT_FSIZE, &small);
+    _exit(file.write(book) == book::BookFile::WriteBack::Failed ? 0 : 1);
   }
-  // Deleted while open: not made again.
-  {
-    const std::string path = dir.write("gone.cfg", text);
-    ASSERT_TRUE(file.read(path, book));
-    std::filesystem::remove(path);
-    file.write(book);
-    EXPECT_FALSE(std::filesystem::exists(path));
-  }
-  // Through a link the target is replaced, the link stays, the mode is kept.
-  {
-    const std::string target = dir.write("real.cfg", text);
-    chmod(target.c_str(), 0640);
-    const std::string link = (dir.path() / "link.cfg").string();
-    std::filesystem::create_symlink(target, link);
-    ASSERT_TRUE(file.read(link, book));
-    book.resumeLine = 77;
-    file.write(book);
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(crlfSplit(slurp(target)).back(), "77");
-    struct stat st {};
-    stat(target.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640U);
-  }
-  // A write that fails part way (the disk is full) leaves the old book whole and no litter.
-  {
-    const std::string path = dir.write("full.cfg", text);
-    ASSERT_TRUE(file.read(path, book));
-    book.resumeLine = 55;
-    const pid_t child = fork();
-    if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit small{64, 64};
-      setrlimit(RLIMIT_FSIZE, &small);
-      file.write(book);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(slurp(path), text);
-    int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      files += e.path().filename().string().find("full.cfg") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(files, 1);
-  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(slurp(path), text);
+  EXPECT_EQ(dir.entries(), 1U);
 }
 
 // The book read by the program, its pieces driven directly.
