@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoBook",
                     {},
                     "Cannot find a configuration file.",
-                    "quire: no book.cfg here; try quire FILE, or the demo book in /"}),
+                    "quire: no book.cfg here; try quire FILE, or quire --demo for the demo book"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 struct PipeCase {

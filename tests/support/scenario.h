@@ -56,15 +56,18 @@ inline constexpr std::string_view NOTHING_FOUND =
 // Runs real programs, with an environment of the test's own.
 class TestRunner final : public platform::ProcessRunner {
  public:
-  int run(const std::string& program, std::span<const std::string> arguments) override {
+  int run(const std::string& program, std::span<const std::string> arguments,
+          const std::string& workingDirectory) override {
     ++runs;
-    return real.run(program, arguments);
+    lastWorkingDirectory = workingDirectory;
+    return real.run(program, arguments, workingDirectory);
   }
   [[nodiscard]] std::string environment(std::string_view name) const override {
     return name == "PATH" ? path : "";
   }
   std::string path;
   int runs = 0;
+  std::string lastWorkingDirectory;
   platform::PosixProcessRunner real;
 };
 
