@@ -75,7 +75,7 @@ class Scenario {
  public:
   explicit Scenario(bool mouse = true);
 
-  // Runs the program with these arguments in the fixture folder.
+  // Runs the program with these arguments in the fixture folder (or its subfolder workDir).
   int run(std::vector<std::string> arguments);
   // A program ready for a test to drive its pieces directly, initialised as at start.
   shell::Program& build();
@@ -89,6 +89,8 @@ class Scenario {
   }
 
   TempDir dir;
+  std::string workDir;     // relative to dir; "" for dir itself
+  std::string placesFile;  // where run() keeps places in read-only books; "": nowhere
   VirtualClock clock;
   ScriptedTerminal terminal;
   RecordingTone tone;
