@@ -79,8 +79,8 @@ bool Places::keep(std::string_view book, Place place) const {
   if (file_.empty() || !book.starts_with('/') || book.find('\n') != std::string_view::npos) {
     return false;
   }
-  const std::string kept = std::string(book) + '\t' + std::to_string(place.chapter) + '\t' +
-                           std::to_string(place.line);
+  const std::string kept =
+      std::string(book) + '\t' + std::to_string(place.chapter) + '\t' + std::to_string(place.line);
   std::string text;
   bool written = false;
   for (const std::string& line : readLines(file_)) {

@@ -66,8 +66,8 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   int error = 0;
   console.releaseTerminal();
   try {
-    error = program.empty() ? 2
-                            : runner_.run(program, splitAtBlanks(commandLine), workingDirectory);
+    error =
+        program.empty() ? 2 : runner_.run(program, splitAtBlanks(commandLine), workingDirectory);
   } catch (...) {
     console.reclaimTerminal();
     throw;

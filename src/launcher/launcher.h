@@ -19,8 +19,7 @@ inline constexpr std::size_t MAX_COMMAND_LINE = 126;
 class Launcher {
  public:
   // The book tells where its chapters lie when they are not found from the current folder.
-  Launcher(toolkit::Toolkit& toolkit, platform::ProcessRunner& runner,
-           const book::BookConfig& book)
+  Launcher(toolkit::Toolkit& toolkit, platform::ProcessRunner& runner, const book::BookConfig& book)
       : toolkit_(toolkit), runner_(runner), book_(book) {}
 
   // True when the name is that of a program, batch file or picture, which it has then run (or

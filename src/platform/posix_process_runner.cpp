@@ -65,8 +65,8 @@ int PosixProcessRunner::run(const std::string& path, std::span<const std::string
     std::error_code ec;
     program = std::filesystem::absolute(path, ec).string();
     if (ec) return ec.value();
-    if (const int error = posix_spawn_file_actions_addchdir_np(actions.get(),
-                                                                workingDirectory.c_str());
+    if (const int error =
+            posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str());
         error != 0) {
       return error;
     }
@@ -89,8 +89,7 @@ int PosixProcessRunner::run(const std::string& path, std::span<const std::string
 
   IgnoreInterrupts quiet;
   pid_t pid = 0;
-  const int error =
-      posix_spawn(&pid, program.c_str(), actions.get(), &attr, argv.data(), environ);
+  const int error = posix_spawn(&pid, program.c_str(), actions.get(), &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return error;
   int status = 0;

@@ -85,8 +85,7 @@ std::string copyFolder(const std::string& source, const std::string& target) {
   for (fs::recursive_directory_iterator it(partial.path(), ec), end; !ec && it != end;
        it.increment(ec)) {
     if (it->is_symlink()) continue;
-    fs::permissions(it->path(),
-                    it->is_directory() ? fs::perms::owner_all : fs::perms::owner_write,
+    fs::permissions(it->path(), it->is_directory() ? fs::perms::owner_all : fs::perms::owner_write,
                     fs::perm_options::add, ec);
   }
   if (ec) return failed("cannot copy", source, ec.value());

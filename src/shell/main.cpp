@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
     std::string_view installed = environment("QUIRE_DEMO_DIR");
     if (installed.empty()) installed = QUIRE_DEMO_INSTALLED;
     std::string why;
-    const std::string copy = quire::shell::demoCopy(
-        installed,
-        quire::platform::baseFolder(environment("XDG_DATA_HOME"), environment("HOME"),
-                                    ".local/share"),
-        why);
+    const std::string copy =
+        quire::shell::demoCopy(installed,
+                               quire::platform::baseFolder(environment("XDG_DATA_HOME"),
+                                                           environment("HOME"), ".local/share"),
+                               why);
     if (copy.empty()) {
       std::fprintf(stderr, "quire: %s\n", why.c_str());
       return quire::shell::EXIT_UNREADABLE;
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
       return quire::shell::EXIT_UNREADABLE;
     }
   }
-  const std::string stateHome = quire::platform::baseFolder(
-      environment("XDG_STATE_HOME"), environment("HOME"), ".local/state");
+  const std::string stateHome = quire::platform::baseFolder(environment("XDG_STATE_HOME"),
+                                                            environment("HOME"), ".local/state");
   const std::string placesFile = stateHome.empty() ? std::string() : stateHome + "/quire/places";
 
   // Standard input is kept apart before the terminal opens, which may take its place.
@@ -122,8 +122,7 @@ int main(int argc, char** argv) {
     quire::platform::CupsPrinter printer;
     quire::shell::Program program({*terminal, clock, tone, runner, printer, terminal->utf8()});
     exitCode = program.run(
-        line.operands,
-        {.topLine = line.topLine, .input = input.get(), .placesFile = placesFile});
+        line.operands, {.topLine = line.topLine, .input = input.get(), .placesFile = placesFile});
     breakSignal = program.breakSignal();
     failure = program.failure();
   }  // the terminal is given back here

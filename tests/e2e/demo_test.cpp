@@ -117,10 +117,10 @@ TEST(Book, AReadOnlyBookOffersItsPlaceAgainFromTheUsersPlacesFile) {
   const TempDir dir;
   const std::filesystem::path folder = dir.path() / "shelf";
   std::filesystem::create_directory(folder);
-  const std::filesystem::path book = dir.write(
-      "shelf/book.cfg",
-      bookText("A shared book", {{"First chapter", "ONE.TXT"}, {"Second chapter", "TWO.TXT"}},
-               "TRUE"));
+  const std::filesystem::path book =
+      dir.write("shelf/book.cfg",
+                bookText("A shared book",
+                         {{"First chapter", "ONE.TXT"}, {"Second chapter", "TWO.TXT"}}, "TRUE"));
   std::string two;
   for (int i = 1; i <= 100; ++i) two += "two line " + std::to_string(i) + "\r\n";
   dir.write("shelf/ONE.TXT", chapter({"one"}));

@@ -503,16 +503,16 @@ TEST_F(MenuTest, ABookReadFromAnotherFolderFindsItsChaptersBesideIt) {
   s.dir.write("tour/CH2.TXT", crlfLines({"there line 1"}));
   s.dir.write("here/CH2.TXT", crlfLines({"here line 1"}));
   // A program beside the book runs in the book's folder, as if quire were started there.
-  const std::string tool = s.dir.write("tour/TOOL.EXE", "#!/bin/sh\npwd > " +
-                                                            s.dir.file("ran.log") + "\n");
+  const std::string tool =
+      s.dir.write("tour/TOOL.EXE", "#!/bin/sh\npwd > " + s.dir.file("ran.log") + "\n");
   ::chmod(tool.c_str(), 0755);
   s.workDir = "here";
   s.terminal.keepFrames = true;
-  type({"\r"});              // Beside
+  type({"\r"});                      // Beside
   type({"G", "b", "e", "s", "\r"});  // every chapter searched, this one among them
-  type({"q"});               // abandon at its box: the menu again
-  type({"\x1b[B", "\r", "\x1b"});  // Both: the current folder's comes first
-  type({"\x1b[B", "\r"});         // Tool
+  type({"q"});                       // abandon at its box: the menu again
+  type({"\x1b[B", "\r", "\x1b"});    // Both: the current folder's comes first
+  type({"\x1b[B", "\r"});            // Tool
   type({"\x1b", "y"});
   EXPECT_EQ(s.run({"../TOUR/BOOK.CFG"}), 0);
   EXPECT_EQ(s.program->failure(), "");

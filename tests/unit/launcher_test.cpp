@@ -118,9 +118,8 @@ TEST_F(LauncherTest, AChapterFoundOnlyBesideTheBookRunsInTheBooksFolder) {
     std::filesystem::current_path(before);
     EXPECT_EQ(s.runner.lastWorkingDirectory, c.workingDirectory);
     // A program run in the book's folder is named by its full path there.
-    const std::string program = *c.workingDirectory != '\0'
-                                    ? (s.dir.path() / c.program).string()
-                                    : c.program;
+    const std::string program =
+        *c.workingDirectory != '\0' ? (s.dir.path() / c.program).string() : c.program;
     EXPECT_EQ(calls(), program + "\n" + c.arguments);
   }
 }

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"letters after the line", "/a.cfg\t2\t30x"},
                       MalformedCase{"an empty line number", "/a.cfg\t2\t"},
                       MalformedCase{"a carriage return", "/a.cfg\t2\t30\r"},
-                      MalformedCase{"binary bytes", "\x7f" "ELF\x01\x02\t\x03"}),
+                      MalformedCase{"binary bytes",
+                                    "\x7f"
+                                    "ELF\x01\x02\t\x03"}),
     RowName());
 
 TEST(PlacesTest, WhatCannotBeReadOrWrittenIsNeverFatal) {

@@ -127,7 +127,8 @@ TEST(ProgramTest, ArgumentsThatNameABook) {
     const char* failure;
   };
   for (const Case& c :
-       {Case{"", nullptr, false, "no book.cfg here; try quire FILE, or quire --demo for the demo book"},
+       {Case{"", nullptr, false,
+             "no book.cfg here; try quire FILE, or quire --demo for the demo book"},
         {"", "book.cfg", false, ""},
         {"", "book.cfg", true, "cannot read book.cfg: Is a directory"},
         {"mybook.cfg", "mybook.cfg", false, ""},
