@@ -85,6 +85,7 @@ void Program::start(std::span<const std::string> arguments) {
     entry.fileName.clear();
   }
   book.configLoaded = false;
+  book.folder.clear();
   toolkit.input.currentKey = toolkit::KEY_NONE;
 
   if (options_.input >= 0) showInput();
