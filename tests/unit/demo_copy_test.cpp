@@ -1,8 +1,7 @@
 // quire --demo's copy: made once, then taken as it is; what stands in its way is said.
-#include "shell/demo.h"
-
 #include <gtest/gtest.h>
 
+#include "shell/demo.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
