@@ -153,6 +153,11 @@ bool BookFile::canWriteBack() const {
   return held_.has_value() && held_->rewritable();
 }
 
+bool BookFile::readOnly() const {
+  return held_.has_value() && held_->existing().regular &&
+         held_->now() == platform::HeldFile::Now::Same && !held_->rewritable();
+}
+
 BookFile::WriteBack BookFile::write(const BookConfig& book) const {
   if (!book.resumeEnabled || !held_) return WriteBack::NotAsked;
   if (held_->now() == platform::HeldFile::Now::Replaced) return WriteBack::Replaced;

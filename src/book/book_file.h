@@ -34,6 +34,9 @@ class BookFile {
   // nor its folder's is without the owner's write bit, for any user (root too); and this process
   // may write it.
   [[nodiscard]] bool canWriteBack() const;
+  // Whether the file read is still there as read but may not be written back: a reader's place in
+  // it is kept elsewhere.
+  [[nodiscard]] bool readOnly() const;
   // The file read, as found on disk; after a failed read, the one that was looked for.
   [[nodiscard]] const std::string& path() const { return path_; }
 

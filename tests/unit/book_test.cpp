@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/file_replacer.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 
@@ -566,6 +567,7 @@ TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
   b.lastChapter = "2";
   b.line = "500";
   book(b);
+  s.placesFile = s.dir.file("state/places");
   s.terminal.keepFrames = true;
   type({"y"});
   type({"\x1b[B", "\x1b"});  // one line down in the chapter, then leave it
@@ -576,6 +578,81 @@ TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
   ASSERT_EQ(saved.size(), 17U + 2U * 3U);
   EXPECT_EQ(saved[saved.size() - 2], "2");
   EXPECT_EQ(saved[saved.size() - 1], "501");
+  EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "state")) << "a writable book keeps its own";
+}
+
+TEST_F(MenuTest, ABookReadFromAnotherFolderFindsItsChaptersBesideIt) {
+  BookText b;
+  b.resume = "FALSE";
+  b.entries = {{"Beside", "ch1.txt"}, {"Both", "CH2.TXT"}, {"Tool", "tool.exe"}};
+  s.dir.write("tour/Book.cfg", b.text());
+  s.dir.write("tour/CH1.TXT", crlfLines({"beside line 1", "beside line 2"}));
+  s.dir.write("tour/CH2.TXT", crlfLines({"there line 1"}));
+  s.dir.write("here/CH2.TXT", crlfLines({"here line 1"}));
+  // A program beside the book runs in the book's folder, as if quire were started there.
+  const std::string tool =
+      s.dir.write("tour/TOOL.EXE", "#!/bin/sh\npwd > " + s.dir.file("ran.log") + "\n");
+  ::chmod(tool.c_str(), 0755);
+  s.workDir = "here";
+  s.terminal.keepFrames = true;
+  type({"\r"});                      // Beside
+  type({"G", "b", "e", "s", "\r"});  // every chapter searched, this one among them
+  type({"q"});                       // abandon at its box: the menu again
+  type({"\x1b[B", "\r", "\x1b"});    // Both: the current folder's comes first
+  type({"\x1b[B", "\r"});            // Tool
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({"../TOUR/BOOK.CFG"}), 0);
+  EXPECT_EQ(s.program->failure(), "");
+  EXPECT_TRUE(shown("beside line 2"));
+  EXPECT_TRUE(shown("Match found in Beside"));
+  EXPECT_TRUE(shown("here line 1"));
+  EXPECT_FALSE(shown("there line 1"));
+  EXPECT_EQ(slurp(s.dir.file("ran.log")),
+            std::filesystem::canonical(s.dir.path() / "tour").string() + "\n");
+  EXPECT_EQ(s.runner.lastWorkingDirectory, "../tour");
+}
+
+// Needs a book this process cannot write: not so for root while the write probe lets root write.
+TEST_F(MenuTest, AReadOnlyBookKeepsThePlaceForThisUserAndOffersItAgain) {
+  BookText b = chapters(2);
+  b.entries = {{"Chapter 1", "CH1.TXT"}, {"Chapter 2", "CH2.TXT"}};
+  const std::string path = s.dir.write("ro/book.cfg", b.text());
+  s.dir.write("ro/CH1.TXT", numberedLines(30));
+  s.dir.write("ro/CH2.TXT", numberedLines(600));
+  ::chmod(path.c_str(), 0444);
+  ::chmod(s.dir.file("ro").c_str(), 0555);
+  struct Restore {
+    std::string folder;
+    ~Restore() { ::chmod(folder.c_str(), 0755); }
+  } restore{s.dir.file("ro")};
+  ASSERT_FALSE(platform::HeldFile(path).rewritable());
+  s.workDir = "ro";
+  s.placesFile = s.dir.file("state/quire/places");
+  s.terminal.keepFrames = true;
+  type({"\x1b[B", "\r", "\x1b[6~", "\x1b"});  // chapter 2, a page on, back to the menu
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_FALSE(shown("Resume at previous location? (y/n)"));
+  EXPECT_EQ(slurp(path), b.text()) << "the book is left as it is";
+  const std::string key = std::filesystem::canonical(path).string();
+  EXPECT_EQ(slurp(s.placesFile), key + "\t2\t47\n");
+
+  // The next start offers that place exactly as a saved one.
+  s.terminal.frames.clear();
+  type({"y", "\x1b[B", "\x1b"});  // resume there, one line on
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_TRUE(shown("Resume at previous location? (y/n)"));
+  EXPECT_TRUE(shown("line 48"));
+  EXPECT_EQ(slurp(s.placesFile), key + "\t2\t48\n");
+
+  // A malformed places file is no place, and no failure either.
+  s.dir.write("state/quire/places", "\x01\x02 not a place\n");
+  s.terminal.frames.clear();
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_FALSE(shown("Resume at previous location? (y/n)"));
+  EXPECT_EQ(slurp(s.placesFile), "\x01\x02 not a place\n" + key + "\t1\t0\n");
 }
 
 TEST_F(MenuTest, TheQuitQuestion) {
