@@ -5,12 +5,16 @@
 #include <string_view>
 
 #include "book/book_config.h"
+#include "platform/break_check.h"
 #include "platform/file_replacer.h"
 
 namespace quire::book {
 
 class BookFile {
  public:
+  // breaks, when given, is asked while a book is read: a book file may be of any size.
+  explicit BookFile(const platform::BreakCheck* breaks = nullptr) : breaks_(breaks) {}
+
   // What write() did.
   enum class WriteBack {
     Written,
@@ -30,6 +34,9 @@ class BookFile {
   // nor its folder's is without the owner's write bit, for any user (root too); and this process
   // may write it.
   [[nodiscard]] bool canWriteBack() const;
+  // Whether the file read is still there as read but may not be written back: a reader's place in
+  // it is kept elsewhere.
+  [[nodiscard]] bool readOnly() const;
   // The file read, as found on disk; after a failed read, the one that was looked for.
   [[nodiscard]] const std::string& path() const { return path_; }
 
@@ -38,6 +45,7 @@ class BookFile {
 
  private:
   std::string path_;
+  const platform::BreakCheck* breaks_;
   std::optional<platform::HeldFile> held_;  // the file read, from the read on
 };
 

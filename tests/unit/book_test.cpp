@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "platform/file_replacer.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 
@@ -133,11 +135,13 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
     const char* name;
     std::string text;
     int count;
+    bool cut = true;  // the list did not end: our QUIT closes it
   };
   BookText noQuit = chapters(3);
   std::vector<std::string> l = noQuit.lines();
   l.resize(l.size() - 5);  // no QUIT entry, no resume lines: the file ends in the list
   BookText many = chapters(150);
+  many.entries[100].first = std::string(30, 'w');  // the 101st, which QUIT takes the place of
   std::string truncated = chapters(4).text();
   truncated.resize(truncated.size() / 2);
   const Case cases[] = {
@@ -145,7 +149,8 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
       {"more than 101 entries", many.text(), 101},
       {"truncated", truncated, 0},
       {"empty file", "", 1},
-      {"Ctrl-Z in the list", chapters(5).text().insert(200, "\x1a"), 0},
+      {"Ctrl-Z after the list", chapters(5).text().insert(200, "\x1a"), 0, false},
+      {"Ctrl-Z in the list", chapters(5).text().insert(100, "\x1a"), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +162,14 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
     ASSERT_GE(count, 1);
     ASSERT_LE(count, 101);
     EXPECT_TRUE(book.chapter(count).endsList());
-    for (int i = 1; i < count; ++i) EXPECT_FALSE(book.chapter(i).endsList()) << i;
+    std::size_t width = 1;
+    for (int i = 1; i < count; ++i) {
+      EXPECT_FALSE(book.chapter(i).endsList()) << i;
+      width = std::max(width, book.chapter(i).title.size());
+    }
+    EXPECT_EQ(book.titleWidth, std::max<std::size_t>(width, 4))
+        << "measured on the list as it ends";
+    EXPECT_EQ(book.listCut, c.cut);
     // A book read short is never written back.
     if (c.count != 101) {
       EXPECT_FALSE(book.resumeEnabled);
@@ -369,6 +381,14 @@ TEST_F(BookTest, TheColoursTheSoundAndTheLineGoWhereTheyAreUsedAndComeBackFromTh
   EXPECT_EQ(saved.back(), "654");
 }
 
+// The book holds a 32-bit line; a reader further on in a longer chapter is kept at the furthest.
+TEST_F(BookTest, APlacePastTwoToThe31LinesIsSavedAsTheLargestLine) {
+  load(chapters(1).text());
+  p->window.currentLine = std::int64_t{3} << 30;
+  p->saveConfig();
+  EXPECT_EQ(crlfSplit(slurp((s.dir.path() / "book.cfg").string())).back(), "2147483647");
+}
+
 // The picker, driven with keys typed one after another.
 struct PickerTest : BookTest {
   void entries(int n) {
@@ -547,6 +567,7 @@ TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
   b.lastChapter = "2";
   b.line = "500";
   book(b);
+  s.placesFile = s.dir.file("state/places");
   s.terminal.keepFrames = true;
   type({"y"});
   type({"\x1b[B", "\x1b"});  // one line down in the chapter, then leave it
@@ -557,6 +578,81 @@ TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
   ASSERT_EQ(saved.size(), 17U + 2U * 3U);
   EXPECT_EQ(saved[saved.size() - 2], "2");
   EXPECT_EQ(saved[saved.size() - 1], "501");
+  EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "state")) << "a writable book keeps its own";
+}
+
+TEST_F(MenuTest, ABookReadFromAnotherFolderFindsItsChaptersBesideIt) {
+  BookText b;
+  b.resume = "FALSE";
+  b.entries = {{"Beside", "ch1.txt"}, {"Both", "CH2.TXT"}, {"Tool", "tool.exe"}};
+  s.dir.write("tour/Book.cfg", b.text());
+  s.dir.write("tour/CH1.TXT", crlfLines({"beside line 1", "beside line 2"}));
+  s.dir.write("tour/CH2.TXT", crlfLines({"there line 1"}));
+  s.dir.write("here/CH2.TXT", crlfLines({"here line 1"}));
+  // A program beside the book runs in the book's folder, as if quire were started there.
+  const std::string tool =
+      s.dir.write("tour/TOOL.EXE", "#!/bin/sh\npwd > " + s.dir.file("ran.log") + "\n");
+  ::chmod(tool.c_str(), 0755);
+  s.workDir = "here";
+  s.terminal.keepFrames = true;
+  type({"\r"});                      // Beside
+  type({"G", "b", "e", "s", "\r"});  // every chapter searched, this one among them
+  type({"q"});                       // abandon at its box: the menu again
+  type({"\x1b[B", "\r", "\x1b"});    // Both: the current folder's comes first
+  type({"\x1b[B", "\r"});            // Tool
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({"../TOUR/BOOK.CFG"}), 0);
+  EXPECT_EQ(s.program->failure(), "");
+  EXPECT_TRUE(shown("beside line 2"));
+  EXPECT_TRUE(shown("Match found in Beside"));
+  EXPECT_TRUE(shown("here line 1"));
+  EXPECT_FALSE(shown("there line 1"));
+  EXPECT_EQ(slurp(s.dir.file("ran.log")),
+            std::filesystem::canonical(s.dir.path() / "tour").string() + "\n");
+  EXPECT_EQ(s.runner.lastWorkingDirectory, "../tour");
+}
+
+// Needs a book this process cannot write: not so for root while the write probe lets root write.
+TEST_F(MenuTest, AReadOnlyBookKeepsThePlaceForThisUserAndOffersItAgain) {
+  BookText b = chapters(2);
+  b.entries = {{"Chapter 1", "CH1.TXT"}, {"Chapter 2", "CH2.TXT"}};
+  const std::string path = s.dir.write("ro/book.cfg", b.text());
+  s.dir.write("ro/CH1.TXT", numberedLines(30));
+  s.dir.write("ro/CH2.TXT", numberedLines(600));
+  ::chmod(path.c_str(), 0444);
+  ::chmod(s.dir.file("ro").c_str(), 0555);
+  struct Restore {
+    std::string folder;
+    ~Restore() { ::chmod(folder.c_str(), 0755); }
+  } restore{s.dir.file("ro")};
+  ASSERT_FALSE(platform::HeldFile(path).rewritable());
+  s.workDir = "ro";
+  s.placesFile = s.dir.file("state/quire/places");
+  s.terminal.keepFrames = true;
+  type({"\x1b[B", "\r", "\x1b[6~", "\x1b"});  // chapter 2, a page on, back to the menu
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_FALSE(shown("Resume at previous location? (y/n)"));
+  EXPECT_EQ(slurp(path), b.text()) << "the book is left as it is";
+  const std::string key = std::filesystem::canonical(path).string();
+  EXPECT_EQ(slurp(s.placesFile), key + "\t2\t47\n");
+
+  // The next start offers that place exactly as a saved one.
+  s.terminal.frames.clear();
+  type({"y", "\x1b[B", "\x1b"});  // resume there, one line on
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_TRUE(shown("Resume at previous location? (y/n)"));
+  EXPECT_TRUE(shown("line 48"));
+  EXPECT_EQ(slurp(s.placesFile), key + "\t2\t48\n");
+
+  // A malformed places file is no place, and no failure either.
+  s.dir.write("state/quire/places", "\x01\x02 not a place\n");
+  s.terminal.frames.clear();
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_FALSE(shown("Resume at previous location? (y/n)"));
+  EXPECT_EQ(slurp(s.placesFile), "\x01\x02 not a place\n" + key + "\t1\t0\n");
 }
 
 TEST_F(MenuTest, TheQuitQuestion) {
@@ -627,6 +723,17 @@ TEST_F(MenuTest, AnEmptyFileNameClosedWithEscEndsAtOnceWithoutWriting) {
   EXPECT_TRUE(shown("File not listed."));
   EXPECT_EQ(slurp(bookPath), before);
   EXPECT_FALSE(s.terminal.cursor.visible) << "no shutdown screen";
+}
+
+TEST_F(MenuTest, ABookWhoseListIsCutAtTheTableIsNeverWrittenBack) {
+  // 101 entries and no QUIT among them, then resume lines that ask for the write-back.
+  std::vector<std::string> lines = chapters(101).lines();
+  lines.erase(lines.end() - 5, lines.end() - 3);
+  bookPath = s.dir.write("book.cfg", crlfLines(lines));
+  const std::string before = slurp(bookPath);
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_EQ(slurp(bookPath), before);
 }
 
 TEST_F(MenuTest, AWideHeaderLineStaysOnTheScreen) {
