@@ -161,6 +161,15 @@ void typeAndWait(Session& s, std::string_view text, std::string_view shown) {
   }
 }
 
+// The machine's load, printed beside the figures: other work running meanwhile shows in them.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  std::string five;
+  in >> one >> five;
+  return one + " " + five;
+}
+
 long peakKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -295,12 +304,6 @@ double timeProcess(const std::vector<std::string>& argv) {
   return msSince(sent, ended);
 }
 
-Samples timeRuns(int runs, const std::vector<std::string>& argv) {
-  Samples s;
-  for (int i = 0; i < runs; ++i) s.values.push_back(timeProcess(argv));
-  return s;
-}
-
 void warm(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<char> buffer(std::size_t{1} << 20);
@@ -350,9 +353,9 @@ int main(int argc, char** argv) {
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
   std::printf(
       "%d runs each; %d cores (nproc); chapter: %ld lines, %.0f MB, the phrase on line %ld; "
-      "book: %d chapters of %ld lines\n",
+      "book: %d chapters of %ld lines; load average %s\n",
       runs, cores, CHAPTER_LINES, static_cast<double>(fs::file_size(chapter)) / 1e6, PHRASE_LINE,
-      BOOK_CHAPTERS, BOOK_CHAPTER_LINES);
+      BOOK_CHAPTERS, BOOK_CHAPTER_LINES, loadAverage().c_str());
   std::fflush(stdout);
 
   const std::string phrase(PHRASE);
@@ -442,21 +445,29 @@ int main(int argc, char** argv) {
           },
   };
 
+  std::vector<std::string> grepBook = {"env", "LC_ALL=C", "grep", "-c", "-i", phrase};
+  grepBook.insert(grepBook.end(), bookFiles.begin(), bookFiles.end());
   Figures q;
   Figures l;
+  Samples wc;
+  Samples grepOne;
+  Samples grepAll;
+  // Run by run, each program in turn, so that a change in the machine's load falls on all alike.
   try {
-    runReader(quire, dir, runs, q);
-    runReader(less, dir, runs, l);
+    for (int run = 0; run < runs; ++run) {
+      runReader(quire, dir, 1, q);
+      runReader(less, dir, 1, l);
+      wc.values.push_back(timeProcess({"wc", "-l", chapter}));
+      grepOne.values.push_back(
+          timeProcess({"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter}));
+      grepAll.values.push_back(timeProcess(grepBook));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_terminal_bench: %s\n", e.what());
     return 1;
   }
-  const Samples wc = timeRuns(runs, {"wc", "-l", chapter});
-  const Samples grepOne = timeRuns(runs, {"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter});
-  std::vector<std::string> grepBook = {"env", "LC_ALL=C", "grep", "-c", "-i", phrase};
-  grepBook.insert(grepBook.end(), bookFiles.begin(), bookFiles.end());
-  const Samples grepAll = timeRuns(runs, grepBook);
 
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
   std::printf("\n%-26s %19s  %19s  %19s   %11s   %11s\n", "", "quire", "less -n -I", "floor",
               "quire/less", "quire/floor");
   std::printf("%-26s %9s %9s  %9s %9s  %9s %9s   %5s %5s   %5s %5s\n", "", "min", "median", "min",
