@@ -106,6 +106,16 @@ void writeBook(const fs::path& dir) {
   std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
 }
 
+// A book of one chapter with the sound setting given: what the cues cost where no device answers.
+void writeSoundBook(const fs::path& dir, const fs::path& chapter, std::string_view sound) {
+  fs::create_directories(dir);
+  fs::copy_file(chapter, dir / "ONLY.TXT", fs::copy_options::skip_existing);
+  std::string cfg = "N\r\nSound bench\r\n15\r\n1\r\n15\r\n2\r\n0\r\n7\r\n14\r\n0\r\n";
+  cfg += "Header one\r\nHeader two\r\nHeader three\r\n" + std::string(sound) + "\r\n";
+  cfg += "Only chapter\r\nONLY.TXT\r\nQUIT\r\n\r\nFALSE\r\n1\r\n0\r\n";
+  std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
+}
+
 std::string onPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
@@ -177,6 +187,31 @@ long peakKb(pid_t pid) {
     if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
   return 0;
+}
+
+// From Enter in the menu to the chapter's first page with its key line, the click and the rising
+// sweep included.
+double openChapterMs(const std::string& quire, const fs::path& book) {
+  Session s(SessionOptions{.argv = {quire}, .workDir = book});
+  await(
+      s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu");
+  const auto sent = Clock::now();
+  s.typeKey(VTERM_KEY_ENTER);
+  const double ms = settle(
+      s, sent,
+      [](const Session& t) {
+        return t.rowText(1).starts_with(numbered(1)) && shows(t, "Press [F1] for Help");
+      },
+      "the chapter");
+  s.typeKey(VTERM_KEY_ESCAPE);
+  await(
+      s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu again");
+  s.typeKey(VTERM_KEY_ESCAPE);
+  await(
+      s, [](const Session& t) { return shows(t, "Quit?"); }, "the quit question");
+  s.typeChar('y');
+  s.waitExit(5s);
+  return ms;
 }
 
 // How a program is driven: its command line and the keys of its commands.
@@ -452,6 +487,10 @@ int main(int argc, char** argv) {
   Samples wc;
   Samples grepOne;
   Samples grepAll;
+  Samples soundOn;
+  Samples soundOff;
+  writeSoundBook(dir / "sound-on", dir / "pager-1000.txt", "sound on");
+  writeSoundBook(dir / "sound-off", dir / "pager-1000.txt", "no sound");
   // Run by run, each program in turn, so that a change in the machine's load falls on all alike.
   try {
     for (int run = 0; run < runs; ++run) {
@@ -461,6 +500,8 @@ int main(int argc, char** argv) {
       grepOne.values.push_back(
           timeProcess({"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter}));
       grepAll.values.push_back(timeProcess(grepBook));
+      soundOn.values.push_back(openChapterMs(quireBinary, dir / "sound-on"));
+      soundOff.values.push_back(openChapterMs(quireBinary, dir / "sound-off"));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_terminal_bench: %s\n", e.what());
@@ -479,5 +520,11 @@ int main(int argc, char** argv) {
   row("global search, 50 x 100k", q.global, l.global, grepAll, "ms (floor: grep -c -i)");
   row("peak memory, first page", q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");
   row("peak memory, 10M chapter", q.chapterPeakKb, l.chapterPeakKb, std::nullopt, "kB (VmHWM)");
+  std::printf("\nquire opening a chapter from the menu (%s):\n",
+              fs::exists("/dev/snd") ? "this machine has /dev/snd" : "no /dev/snd on this machine");
+  std::printf("%-26s %9.1f %9.1f  ms\n", "book with sound on", soundOn.min(), soundOn.median());
+  std::printf("%-26s %9.1f %9.1f  ms\n", "book with no sound", soundOff.min(), soundOff.median());
+  std::printf("%-26s %9.2f %9.2f\n", "ratio on / off", soundOn.min() / soundOff.min(),
+              soundOn.median() / soundOff.median());
   return 0;
 }
