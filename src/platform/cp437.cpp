@@ -84,6 +84,19 @@ static_assert(std::adjacent_find(REVERSE.begin(), REVERSE.end(), [](Reverse a, R
                 return a.ch == b.ch;
               }) == REVERSE.end());
 
+// The cells of the two blocks most text above ASCII comes from, looked up directly: Latin-1
+// (U+0080-U+00FF) and box drawing, blocks and shapes (U+2500-U+25FF).
+template <char32_t FROM>
+constexpr std::array<std::uint8_t, 256> blockCells() {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(NO_GLYPH);
+  for (unsigned code = 1; code < 256; ++code) {
+    const char32_t ch = GLYPHS[code];
+    if (ch >= FROM && ch < FROM + 256) table[ch - FROM] = static_cast<std::uint8_t>(code);
+  }
+  return table;
+}
+
 // Stand-ins for 128-255: accented letters as their base letter, lines as + - |, blocks as #.
 constexpr std::array<char, 128> ASCII_HIGH = {
     'C', 'u', 'e', 'a', 'a', 'a', 'a', 'c', 'e', 'e', 'e', 'i', 'i', 'i', 'A', 'A',  // 0x80
@@ -113,6 +126,16 @@ int unicodeToCp437(char32_t ch) {
                                     [](Reverse entry, char32_t key) { return entry.ch < key; });
   if (it == REVERSE.end() || it->ch != ch) return -1;
   return it->code;
+}
+
+std::uint8_t unicodeToCell(char32_t ch) {
+  static constexpr auto LATIN1 = blockCells<0x80>();
+  static constexpr auto BOXES = blockCells<0x2500>();
+  if (ch < 0x80) return static_cast<std::uint8_t>(ch);
+  if (ch < 0x100) return LATIN1[ch - 0x80];
+  if (ch >= 0x2500 && ch < 0x2600) return BOXES[ch - 0x2500];
+  const int code = unicodeToCp437(ch);
+  return code < 0 ? NO_GLYPH : static_cast<std::uint8_t>(code);
 }
 
 char cp437ToAscii(std::uint8_t code) {

@@ -10,6 +10,14 @@ namespace quire::platform {
 // The code page 437 code of a typed character, or -1 when the code page has none.
 [[nodiscard]] int unicodeToCp437(char32_t ch);
 
+// The one cell every character without a code page 437 glyph becomes, and every byte of a UTF-8
+// file that is no UTF-8: the black square, which looks like a missing glyph.
+inline constexpr std::uint8_t NO_GLYPH = 0xFE;
+
+// The cell that shows a character of a text: below 128 the code itself, above it the glyph's code
+// (look-alikes included), or NO_GLYPH.
+[[nodiscard]] std::uint8_t unicodeToCell(char32_t ch);
+
 // A printable ASCII stand-in for terminals without UTF-8.
 [[nodiscard]] char cp437ToAscii(std::uint8_t code);
 
