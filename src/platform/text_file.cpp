@@ -207,6 +207,7 @@ void TextFile::skipLongLine() {
 }
 
 std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
+  lineEnd_ = 0;
   if (atEnd()) return 0;
   std::size_t stored = 0;
   decoder_.reset();

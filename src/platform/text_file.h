@@ -54,6 +54,8 @@ class TextFile {
   // From here on lines are the file's bytes as they are, whatever its encoding (a scrambled
   // chapter is bytes). A byte-order mark is still passed over.
   void readAsBytes() { utf8_ = false; }
+  // How the last line read ended: 0 at the end of the text, else "\r\n", "\r" or "\n".
+  [[nodiscard]] std::string_view lastLineEnd() const { return LINE_ENDS[lineEnd_]; }
   // The characters without a glyph and the bytes that were no UTF-8, met so far.
   [[nodiscard]] std::uint64_t standIns() const { return decoder_.standIns(); }
 
@@ -94,9 +96,14 @@ class TextFile {
   // return belongs to it, even when it opens the next chunk.
   void passLineEnd(std::size_t at, std::uint8_t endByte) {
     begin_ = at + 1;
+    lineEnd_ = endByte == 13 ? 2 : 3;
     if (begin_ == end_) (void)fill();
-    if (begin_ < end_ && buffer_[begin_] == 10 && endByte == 13) ++begin_;
+    if (begin_ < end_ && buffer_[begin_] == 10 && endByte == 13) {
+      ++begin_;
+      lineEnd_ = 1;
+    }
   }
+  static constexpr std::array<std::string_view, 4> LINE_ENDS = {"", "\r\n", "\r", "\n"};
   // The text ends at this place of the buffer, for good.
   std::size_t cutAtCtrlZ(std::size_t at) {
     end_ = at;
@@ -117,6 +124,7 @@ class TextFile {
   bool fileEnded_ = false;          // the physical end was met, or a read failed
   TextEncoding encoding_ = TextEncoding::Cp437;
   bool utf8_ = false;  // lines are decoded
+  std::uint8_t lineEnd_ = 0;  // in LINE_ENDS
   Utf8Decoder decoder_;
   // The places of the line ends and Ctrl-Zs of the next stretch of the buffer, found in one pass,
   // so that a short line costs no scan of its own. A CR LF file has a stop at each CR only, just as
