@@ -51,8 +51,16 @@ constexpr std::array<char32_t, 256> GLYPHS = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-// Characters people type for a glyph whose table entry is a look-alike code point.
-constexpr std::array<std::pair<char32_t, std::uint8_t>, 8> LOOK_ALIKES = {{
+// Characters typed or written for a glyph whose table entry is a look-alike code point; and the
+// typographic quotes and dashes of nearly every text written today, as the ASCII ones.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 15> LOOK_ALIKES = {{
+    {0x2018, '\''},  // single quotes
+    {0x2019, '\''},
+    {0x201C, '"'},  // double quotes
+    {0x201D, '"'},
+    {0x2010, '-'},   // hyphen
+    {0x2013, '-'},   // en dash
+    {0x2014, '-'},   // em dash
     {0x03B2, 0xE1},  // Greek beta for the sharp s
     {0x03BC, 0xE6},  // Greek mu for the micro sign
     {0x2126, 0xEA},  // ohm sign for omega
@@ -84,18 +92,24 @@ static_assert(std::adjacent_find(REVERSE.begin(), REVERSE.end(), [](Reverse a, R
                 return a.ch == b.ch;
               }) == REVERSE.end());
 
-// The cells of the two blocks most text above ASCII comes from, looked up directly: Latin-1
-// (U+0080-U+00FF) and box drawing, blocks and shapes (U+2500-U+25FF).
-template <char32_t FROM>
-constexpr std::array<std::uint8_t, 256> blockCells() {
-  std::array<std::uint8_t, 256> table{};
+}  // namespace
+
+// Every code point up to the last glyph's, for a lookup without a search: the decoder meets one
+// per character of a UTF-8 chapter.
+constexpr std::array<std::uint8_t, CELLS_END> makeUnicodeCells() {
+  std::array<std::uint8_t, CELLS_END> table{};
   table.fill(NO_GLYPH);
-  for (unsigned code = 1; code < 256; ++code) {
-    const char32_t ch = GLYPHS[code];
-    if (ch >= FROM && ch < FROM + 256) table[ch - FROM] = static_cast<std::uint8_t>(code);
+  for (unsigned ch = 0; ch < 0x80; ++ch) table[ch] = static_cast<std::uint8_t>(ch);
+  for (const Reverse entry : REVERSE) {
+    if (entry.ch >= 0x80) table[entry.ch] = entry.code;
   }
   return table;
 }
+constexpr std::array<std::uint8_t, CELLS_END> UNICODE_CELLS = makeUnicodeCells();
+static_assert(std::all_of(REVERSE.begin(), REVERSE.end(),
+                          [](Reverse e) { return e.ch < CELLS_END; }));
+
+namespace {
 
 // Stand-ins for 128-255: accented letters as their base letter, lines as + - |, blocks as #.
 constexpr std::array<char, 128> ASCII_HIGH = {
@@ -126,16 +140,6 @@ int unicodeToCp437(char32_t ch) {
                                     [](Reverse entry, char32_t key) { return entry.ch < key; });
   if (it == REVERSE.end() || it->ch != ch) return -1;
   return it->code;
-}
-
-std::uint8_t unicodeToCell(char32_t ch) {
-  static constexpr auto LATIN1 = blockCells<0x80>();
-  static constexpr auto BOXES = blockCells<0x2500>();
-  if (ch < 0x80) return static_cast<std::uint8_t>(ch);
-  if (ch < 0x100) return LATIN1[ch - 0x80];
-  if (ch >= 0x2500 && ch < 0x2600) return BOXES[ch - 0x2500];
-  const int code = unicodeToCp437(ch);
-  return code < 0 ? NO_GLYPH : static_cast<std::uint8_t>(code);
 }
 
 char cp437ToAscii(std::uint8_t code) {

@@ -18,6 +18,8 @@ constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
 // The buffer starts on a page boundary: the kernel's copy into a buffer 16 bytes past one (where
 // the allocator puts a large block) measured five times slower on AMD processors.
 constexpr std::size_t PAGE = 4096;
+// Room after the buffer for the decoder's blocks that reach past a line at its end.
+constexpr std::size_t TAIL = 64;
 }  // namespace
 
 TextFile::TextFile() = default;
@@ -30,7 +32,7 @@ bool TextFile::open(std::string_view path) {
   close();
   if (!storage_) {
     storage_ =
-        std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE);  // zeroed: blocks are scanned whole
+        std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE + TAIL);  // zeroed: scanned whole
     // At least one byte before the buffer, never written, which the scan reads as the one before
     // the first block.
     void* start = storage_.get() + 1;

@@ -123,9 +123,11 @@ class TextFile {
   bool textEnded_ = false;          // end_ stops at that Ctrl-Z: nothing after it counts
   bool fileEnded_ = false;          // the physical end was met, or a read failed
   TextEncoding encoding_ = TextEncoding::Cp437;
-  bool utf8_ = false;  // lines are decoded
+  bool utf8_ = false;         // lines are decoded
   std::uint8_t lineEnd_ = 0;  // in LINE_ENDS
   Utf8Decoder decoder_;
+  static constexpr std::size_t MAX_DECODED = 256;
+  std::array<std::uint8_t, MAX_DECODED + Utf8Decoder::SLACK> decoded_{};
   // The places of the line ends and Ctrl-Zs of the next stretch of the buffer, found in one pass,
   // so that a short line costs no scan of its own. A CR LF file has a stop at each CR only, just as
   // a LF file has one at each LF.
@@ -202,6 +204,29 @@ inline bool holdsEndByte(const std::uint8_t* block) {
 #endif
 }
 
+// Whether the n bytes at p are all ASCII; the 16-byte blocks read may reach 15 bytes past them.
+inline bool allAscii(const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+  }
+  auto mask = static_cast<unsigned>(_mm_movemask_epi8(any));
+  if (i < n) {
+    const auto last = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    mask |= last & ((1U << (n - i)) - 1);
+  }
+  return mask == 0;
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] >= 0x80) return false;
+  }
+  return true;
+#endif
+}
+
 }  // namespace detail
 
 inline std::size_t TextFile::findLineEnd() {
@@ -222,9 +247,11 @@ std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
     const std::size_t at = findLineEnd();
     if (at < end_) {  // the whole line lies in the buffer
       std::size_t length = at - begin_;
-      if (utf8_) {
-        length = decodeUtf8Line(decoder_, {buffer_ + begin_, length}, out);
-      } else {
+      if (utf8_ && !detail::allAscii(buffer_ + begin_, std::min(length, N))) {
+        static_assert(N <= MAX_DECODED);
+        length = decoder_.decodeLine(buffer_ + begin_, length, decoded_.data(), N);
+        std::memcpy(out.data(), decoded_.data(), N);
+      } else {  // the cells are the bytes
         std::memcpy(out.data(), buffer_ + begin_, N);
         length = std::min(length, N);
       }

@@ -42,17 +42,25 @@ constexpr auto LEADS = [] {
   return table;
 }();
 
-// Whether the 16 bytes at p are all ASCII.
-inline bool ascii16(const std::uint8_t* p) {
+// The place of the first byte above ASCII among the 16 at p, or 16.
+inline int firstHigh16(const std::uint8_t* p) {
 #if defined(__SSE2__)
-  return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+  const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  return mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
 #else
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  std::memcpy(&a, p, 8);
-  std::memcpy(&b, p + 8, 8);
-  return ((a | b) & 0x8080808080808080ULL) == 0;
+  for (int i = 0; i < 16; ++i) {
+    if (p[i] >= 0x80) return i;
+  }
+  return 16;
 #endif
+}
+
+// The same among 8.
+inline int firstHigh8(const std::uint8_t* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, 8);
+  word &= 0x8080808080808080ULL;
+  return word == 0 ? 8 : __builtin_ctzll(word) / 8;
 }
 
 }  // namespace
@@ -103,24 +111,53 @@ Utf8Decoder::Step Utf8Decoder::decode(std::span<const std::uint8_t> in,
   std::uint8_t* const full = o + out.size();
   while (p < end && o < full) {
     if (need_ == 0) {
-      // Runs of ASCII are copied as they are, 16 bytes at a time.
-      while (end - p >= 16 && full - o >= 16 && ascii16(p)) {
+      // Runs of ASCII are copied as they are, a block at a time up to the first byte above it.
+      while (end - p >= 16 && full - o >= 16) {
+        const int n = firstHigh16(p);
         std::memcpy(o, p, 16);
-        p += 16;
-        o += 16;
+        p += n;
+        o += n;
+        if (n < 16) break;
+      }
+      while (end - p >= 8 && full - o >= 8) {
+        const int n = firstHigh8(p);
+        std::memcpy(o, p, 8);
+        p += n;
+        o += n;
+        if (n < 8) break;
       }
       if (p == end || o == full) break;
-      const std::uint8_t b = *p++;
+      const std::uint8_t b = *p;
       if (b < 0x80) {
         *o++ = b;
+        ++p;
         continue;
       }
       const Lead lead = LEADS[b];
       if (lead.need == 0) {
         *o++ = NO_GLYPH;
         ++standIns_;
+        ++p;
         continue;
       }
+      if (end - p > lead.need) {
+        // The whole sequence is here: decoded at once.
+        const std::uint8_t c1 = p[1];
+        if (c1 >= lead.low && c1 <= lead.high) {
+          char32_t code = (char32_t{lead.bits} << 6) | (c1 & 0x3Fu);
+          bool valid = true;
+          for (int k = 2; k <= lead.need; ++k) {
+            valid = valid && (p[k] & 0xC0u) == 0x80;
+            code = (code << 6) | (p[k] & 0x3Fu);
+          }
+          if (valid) {
+            *o++ = cell(code);
+            p += 1 + lead.need;
+            continue;
+          }
+        }
+      }
+      ++p;
       need_ = lead.need;
       code_ = lead.bits;
       low_ = lead.low;
@@ -142,6 +179,52 @@ Utf8Decoder::Step Utf8Decoder::decode(std::span<const std::uint8_t> in,
     if (--need_ == 0) *o++ = cell(code_);
   }
   return {static_cast<std::size_t>(p - in.data()), static_cast<std::size_t>(o - out.data())};
+}
+
+std::size_t Utf8Decoder::decodeLine(const std::uint8_t* line, std::size_t length, std::uint8_t* out,
+                                    std::size_t cap) {
+  const std::uint8_t* p = line;
+  const std::uint8_t* const end = line + length;
+  std::uint8_t* o = out;
+  std::uint8_t* const full = out + cap;
+  while (p < end && o < full) {
+    // Sixteen bytes at a time up to the first above ASCII; the block may reach past the line.
+    const auto left = static_cast<std::size_t>(std::min(end - p, full - o));
+    const auto n = static_cast<std::size_t>(firstHigh16(p));
+    std::memcpy(o, p, 16);
+    if (n >= left) {
+      p += left;
+      o += left;
+      break;
+    }
+    p += n;
+    o += n;
+    if (n == 16) continue;
+    const Lead lead = LEADS[*p];
+    if (end - p > lead.need && lead.need > 0 && p[1] >= lead.low && p[1] <= lead.high) {
+      char32_t code = (char32_t{lead.bits} << 6) | (p[1] & 0x3Fu);
+      bool valid = true;
+      for (int k = 2; k <= lead.need; ++k) {
+        valid = valid && (p[k] & 0xC0u) == 0x80;
+        code = (code << 6) | (p[k] & 0x3Fu);
+      }
+      if (valid) {
+        *o++ = cell(code);
+        p += 1 + lead.need;
+        continue;
+      }
+    }
+    // Anything else, one byte at a time, the careful way.
+    reset();
+    const Step step =
+        decode({p, static_cast<std::size_t>(end - p)}, {o, static_cast<std::size_t>(full - o)});
+    p += step.read;
+    o += step.written;
+    if (p == end && o < full) o += finish({o, 1});
+    reset();
+    return static_cast<std::size_t>(o - out);
+  }
+  return static_cast<std::size_t>(o - out);
 }
 
 std::size_t Utf8Decoder::finish(std::span<std::uint8_t> out) {

@@ -83,6 +83,8 @@ std::vector<DecodeCase> decodeCases() {
       {"box drawing and shades", "\xE2\x94\x80\xE2\x96\x91", "\xC4\xB0", 0},
       {"Greek", "\xCF\x80 \xCE\xA3", "\xE3 \xE4", 0},
       {"a look-alike shows as its glyph", "\xCE\xB2", "\xE1", 0},
+      {"typographic quotes and dashes", "\xE2\x80\x9CIt\xE2\x80\x99s\xE2\x80\x9D \xE2\x80\x94",
+       "\"It's\" -", 0},
       {"control codes stay as they are", "\t\x01\x7f", "\t\x01\x7f", 0},
       {"no glyph", "\xE2\x82\xAC", "\xFE", 1},
       {"the black square itself is no stand-in", "\xE2\x96\xA0", "\xFE", 0},
@@ -120,6 +122,14 @@ TEST_P(Decode, TurnsCharactersIntoCells) {
   std::array<std::uint8_t, 1> last{};
   cells.append(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(pieces.finish(last)));
   EXPECT_EQ(cells, c.cells) << "in pieces";
+  // The fast way, with the room it may read and write past the line.
+  std::string padded = c.utf8 + std::string(Utf8Decoder::SLACK, '\xC3');
+  std::array<std::uint8_t, 64 + Utf8Decoder::SLACK> fast{};
+  Utf8Decoder whole;
+  const std::size_t m = whole.decodeLine(bytes(padded).data(), c.utf8.size(), fast.data(), 64);
+  EXPECT_EQ(std::string(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(m)), c.cells)
+      << "at once";
+  EXPECT_EQ(whole.standIns(), c.standIns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Decode, ::testing::ValuesIn(decodeCases()), testing::RowName());
