@@ -40,7 +40,8 @@ std::string_view trimBlanks(std::string_view text) {
 // The book's lines one by one, as cells. Taken for one read only, as its buffer is a megabyte.
 class Reader {
  public:
-  Reader(const BookFile::LineSeen& seen, std::vector<std::pair<std::string, std::string>>& originals)
+  Reader(const BookFile::LineSeen& seen,
+         std::vector<std::pair<std::string, std::string>>& originals)
       : seen_(seen), originals_(originals) {}
 
   bool open(const std::string& path) {
@@ -74,6 +75,8 @@ class Reader {
       show(field, line, line.size(), isNumber(token) && rest.empty());
       return parseNumber(token);
     }
+    present_ = false;
+    show(field, {}, 0, false);
     return 0;
   }
 
@@ -81,11 +84,14 @@ class Reader {
   static constexpr std::size_t RAW = 1024;  // a line of 255 characters, none of them ASCII
 
   std::string_view next() {
+    present_ = !file_.eof();
+    const std::uint64_t before = decoder_.standIns();
     const std::size_t n = file_.readLine(raw_);
     ++number_;
     const std::span<const std::uint8_t> raw(raw_.data(), n);
     if (encoding_ == platform::TextEncoding::Cp437) {
-      line_ = std::string_view(reinterpret_cast<const char*>(raw.data()), std::min<std::size_t>(n, 255));
+      line_ = std::string_view(reinterpret_cast<const char*>(raw.data()),
+                               std::min<std::size_t>(n, 255));
     } else {
       line_.setLength(platform::decodeUtf8Line(decoder_, raw, line_.storage()));
       const std::string_view cells = line_.view();
@@ -93,11 +99,14 @@ class Reader {
         originals_.emplace_back(cells, std::string(reinterpret_cast<const char*>(raw.data()), n));
       }
     }
+    standIns_ = decoder_.standIns() - before;
     return line_.view();
   }
 
   void show(BookField field, std::string_view whole, std::size_t kept, bool wellFormed) {
-    if (seen_) seen_({number_, field, whole, kept, wellFormed, file_.lastLineEnd()});
+    if (seen_) {
+      seen_({number_, field, whole, kept, wellFormed, file_.lastLineEnd(), present_, standIns_});
+    }
   }
 
   const BookFile::LineSeen& seen_;
@@ -108,6 +117,8 @@ class Reader {
   std::array<std::uint8_t, RAW> raw_{};
   toolkit::BoundedString<255> line_;
   int number_ = 0;
+  bool present_ = false;
+  std::uint64_t standIns_ = 0;
 };
 
 }  // namespace

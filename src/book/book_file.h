@@ -30,10 +30,12 @@ enum class BookField : std::uint8_t {
 struct BookLine {
   int number = 0;  // in the file, from 1
   BookField field = BookField::Notice;
-  std::string_view cells;   // the whole line (up to 255 characters), as code page 437 cells
-  std::size_t kept = 0;     // how many of them the book keeps
-  bool wellFormed = true;   // a number line holds one number and nothing else
-  std::string_view ending;  // its line end: "\r\n", "\r", "\n", or empty at the end of the file
+  std::string_view cells;      // the whole line (up to 255 characters), as code page 437 cells
+  std::size_t kept = 0;        // how many of them the book keeps
+  bool wellFormed = true;      // a number line holds one number and nothing else
+  std::string_view ending;     // its line end: "\r\n", "\r", "\n", or empty at the end of the file
+  bool present = true;         // false past the end of the text, where fields read as empty or 0
+  std::uint64_t standIns = 0;  // characters without a glyph and bytes that are no UTF-8
 };
 
 class BookFile {

@@ -26,16 +26,25 @@ std::vector<std::string> splitAtBlanks(std::string_view commandLine) {
 
 }  // namespace
 
-bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
-  toolkit_.input.currentKey = toolkit::KEY_NONE;
+ChapterKind chapterKind(std::string_view fileName) {
   const toolkit::BoundedString<255> name(fileName);
-  if (name.size() <= 4) return false;
+  if (name.size() <= 4) return ChapterKind::Text;
   std::string extension(name.view().substr(name.size() - 4));
   for (char& c : extension)
     c = static_cast<char>(toolkit::upperCased(static_cast<std::uint8_t>(c)));
-  const bool batch = extension == ".BAT";
-  const bool picture = extension == ".PCX";
-  if (!batch && !picture && extension != ".EXE" && extension != ".COM") return false;
+  if (extension == ".BAT") return ChapterKind::Batch;
+  if (extension == ".PCX") return ChapterKind::Picture;
+  if (extension == ".EXE" || extension == ".COM") return ChapterKind::Program;
+  return ChapterKind::Text;
+}
+
+bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
+  toolkit_.input.currentKey = toolkit::KEY_NONE;
+  const toolkit::BoundedString<255> name(fileName);
+  const ChapterKind kind = chapterKind(name.view());
+  if (kind == ChapterKind::Text) return false;
+  const bool batch = kind == ChapterKind::Batch;
+  const bool picture = kind == ChapterKind::Picture;
   if (!launch) return true;
   startFailure_.clear();
 

@@ -1,5 +1,6 @@
 #pragma once
 // Chapters that are programs, batch files or pictures are run instead of read.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ inline constexpr std::string_view PICTURE_VIEWER = "PCX.EXE";
 inline constexpr std::string_view PICTURE_SWITCH = " show";
 // What a PC's program loader passes on at most.
 inline constexpr std::size_t MAX_COMMAND_LINE = 126;
+
+// What a chapter's name makes of it: text for the viewer, or something run instead.
+enum class ChapterKind : std::uint8_t { Text, Program, Batch, Picture };
+[[nodiscard]] ChapterKind chapterKind(std::string_view fileName);
 
 class Launcher {
  public:

@@ -14,8 +14,8 @@
 #include <span>
 
 #include "platform/file_replacer.h"
-#include "platform/utf8.h"
 #include "platform/unique_fd.h"
+#include "platform/utf8.h"
 #include "viewer/codec.h"
 
 namespace quire::tools {
