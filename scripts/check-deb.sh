@@ -48,6 +48,11 @@ echo "PASS: $got"
 cmp -s "$work/secret" "$demo/SECRET.SRC" || fail "quire-scramble decode: not the demo's SECRET.SRC"
 echo "PASS: quire-scramble decodes the demo's scrambled chapter"
 
+check=$("$root/usr/bin/quire-check" "$demo/book.cfg" </dev/null) || fail "quire-check on the demo: $check"
+[ -z "$check" ] || fail "quire-check on the demo printed: $check"
+[ -f "$root/usr/share/man/man1/quire-check.1.gz" ] || fail "no quire-check manual page"
+echo "PASS: quire-check finds the demo book clean"
+
 # The demo book writes the reader's place back on exit, so it runs from a copy.
 cp -r "$demo" "$work/demo"
 # Line 15 of book.cfg is the first chapter's title, line 17 the second's.

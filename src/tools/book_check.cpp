@@ -25,6 +25,7 @@ namespace quire::tools {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr auto npos = std::string_view::npos;
 using book::BookField;
 using book::BookLine;
 
@@ -96,8 +97,8 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 }
 
 std::string glyphless(std::uint64_t n) {
-  return plural(n, "character has", "characters have") +
-         " no code page 437 glyph and shows as a black square";
+  return plural(n, "character has", "characters have") + " no code page 437 glyph and " +
+         (n == 1 ? "shows" : "show") + " as a black square";
 }
 
 // The first control byte of a line that the screen acts on or shows as a glyph where none was
@@ -159,6 +160,7 @@ bool BookCheck::run() {
   struct Entry {
     int titleLine = 0;
     int fileLine = 0;
+    bool endsList = false;  // as the file has it, before the reader puts an end of its own
   };
   std::vector<Entry> entries;
   std::vector<std::string> resumeProblems;  // said only when the list ended where it should
@@ -166,18 +168,16 @@ bool BookCheck::run() {
   int firstEndingLine = 0;
   bool mixedSaid = false;
   bool onlyLf = true;
-  bool endSaid = false;
+  std::string endsBefore;  // the first field the book ended before
   int lastLine = 0;
+  std::uint64_t lastChapterAt = 0;
+  std::uint64_t resumeLineAt = 0;
   std::vector<int> colourLines;  // empty lines may come before a number
   const std::string name = bookPath_;
 
   const auto seen = [&](const BookLine& l) {
     if (!l.present) {
-      if (!endSaid) {
-        endSaid = true;
-        problem(name, static_cast<std::uint64_t>(std::max(lastLine, 1)),
-                format("the book ends before its %s lines", fieldName(l.field)));
-      }
+      if (endsBefore.empty()) endsBefore = fieldName(l.field);
       return;
     }
     lastLine = l.number;
@@ -231,13 +231,16 @@ bool BookCheck::run() {
         }
         break;
       case BookField::ChapterTitle:
-        entries.push_back({l.number, 0});
+        entries.push_back({l.number, 0, l.cells.substr(0, l.kept).find("QUIT") != npos});
         if (length > l.kept) {
           problem(name, at, format("title is %zu characters; the menu shows %zu", length, l.kept));
         }
         break;
       case BookField::ChapterFile:
-        if (!entries.empty()) entries.back().fileLine = l.number;
+        if (!entries.empty()) {
+          entries.back().fileLine = l.number;
+          entries.back().endsList = entries.back().endsList && l.kept == 0;
+        }
         if (length > l.kept) {
           problem(name, at, format("file name is %zu characters; quire reads %zu", length, l.kept));
         }
@@ -250,6 +253,7 @@ bool BookCheck::run() {
         break;
       case BookField::LastChapter:
       case BookField::ResumeLine:
+        (l.field == BookField::LastChapter ? lastChapterAt : resumeLineAt) = at;
         if (!l.wellFormed) {
           resumeProblems.push_back(name + ":" + std::to_string(at) + ": " +
                                    (l.field == BookField::LastChapter ? "chapter" : "line") +
@@ -284,25 +288,29 @@ bool BookCheck::run() {
   }
 
   const std::size_t read = entries.size();
-  const bool ended =
-      read == book.chapterCount && read > 0 && book.chapter(book.chapterCount).endsList();
-  if (!ended) {
+  const bool ended = read > 0 && entries.back().endsList;
+  const bool endsInHead = !endsBefore.empty() && endsBefore != "resume";
+  if (endsInHead || (ended && !endsBefore.empty())) {
+    problem(name, static_cast<std::uint64_t>(std::max(lastLine, 1)),
+            "the book ends before its " + endsBefore + " lines");
+  } else if (!ended) {
     const int line = read > 0 ? entries.back().titleLine : std::max(lastLine, 1);
     if (read >= static_cast<std::size_t>(book::MAX_CHAPTERS)) {
       problem(name, static_cast<std::uint64_t>(line),
               format("more than %d entries; quire ends the list here", book::MAX_CHAPTERS));
-    } else if (!endSaid) {
+    } else {
       problem(name, static_cast<std::uint64_t>(line),
               "the chapter list does not end: no entry titled QUIT with an empty file-name line");
     }
   } else {
     problems_.insert(problems_.end(), resumeProblems.begin(), resumeProblems.end());
-    if (book.lastChapter < 1 || book.lastChapter >= book.chapterCount) {
-      problem(name, static_cast<std::uint64_t>(entries.back().fileLine + 2),
+    // The place matters only to a book that keeps it.
+    if (book.resumeEnabled && (book.lastChapter < 1 || book.lastChapter >= book.chapterCount)) {
+      problem(name, lastChapterAt,
               format("chapter to resume %d is no entry of the list", int{book.lastChapter}));
     }
-    if (book.resumeLine < 0) {
-      problem(name, static_cast<std::uint64_t>(entries.back().fileLine + 3),
+    if (book.resumeEnabled && book.resumeLine < 0) {
+      problem(name, resumeLineAt,
               format("line to resume %d is below 0", static_cast<int>(book.resumeLine)));
     }
   }
@@ -482,7 +490,7 @@ void BookCheck::checkProgram(const Chapter& chapter, std::string_view program,
   if (format == platform::ProgramFormat::Dos) {
     const std::string_view extension =
         program.size() >= 4 ? program.substr(program.size() - 4) : "";
-    if (!platform::dosProgramsRun(extension)) {
+    if (!platform::dosProgramsRun(extension, binfmtRegistry)) {
       problem(bookPath_, at, what + " is a DOS program and no emulator is registered to run it");
     }
   }

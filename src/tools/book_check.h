@@ -27,6 +27,9 @@ class BookCheck {
   BookCheck(std::string_view bookPath, std::string_view pathVariable)
       : bookPath_(bookPath), path_(pathVariable) {}
 
+  // Where the kernel's registered program formats are listed (a test gives its own).
+  std::string binfmtRegistry = "/proc/sys/fs/binfmt_misc";
+
   // False when the book cannot be read at all (why is in error()).
   bool run();
 
