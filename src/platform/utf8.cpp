@@ -193,7 +193,6 @@ std::size_t Utf8Decoder::decodeLine(const std::uint8_t* line, std::size_t length
     const auto n = static_cast<std::size_t>(firstHigh16(p));
     std::memcpy(o, p, 16);
     if (n >= left) {
-      p += left;
       o += left;
       break;
     }

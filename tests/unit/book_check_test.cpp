@@ -70,7 +70,7 @@ struct CheckCase {
 };
 
 const auto unchanged = [](std::vector<std::string>&) {};
-auto line(int n, std::string text) {
+auto line(int n, const std::string& text) {
   return [n, text](std::vector<std::string>& l) { l[static_cast<std::size_t>(n - 1)] = text; };
 }
 
@@ -78,7 +78,7 @@ std::vector<CheckCase> checkCases() {
   std::vector<std::string> many = cleanBook();
   many.erase(many.begin() + 14, many.end());
   for (int i = 0; i < 102; ++i) {
-    many.push_back("Chapter");
+    many.emplace_back("Chapter");
     many.emplace_back("CH1.TXT");
   }
   std::string lf;

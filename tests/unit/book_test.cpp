@@ -211,7 +211,8 @@ TEST_F(BookFileTest, AUtf8BookReadsAsCellsAndIsWrittenBackInUtf8) {
     const char* name;
     std::string bom;
   };
-  for (const Case& c : {Case{"without a mark", ""}, Case{"with a byte-order mark", "\xEF\xBB\xBF"}}) {
+  for (const Case& c :
+       {Case{"without a mark", ""}, Case{"with a byte-order mark", "\xEF\xBB\xBF"}}) {
     SCOPED_TRACE(c.name);
     BookText b = chapters(1);
     b.headers = {"\xE2\x95\x90 Caf\xC3\xA9 \xE2\x95\x90", "5 \xE2\x82\xAC", ""};

@@ -16,9 +16,9 @@ namespace quire::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::TextFile;
 using testing::slurp;
 using viewer::decodeLine;
-using platform::TextFile;
 using viewer::encodable;
 
 // Every carryable byte, CR LF and lone CR ends, lone LFs, empty lines, a long line and no final

@@ -74,9 +74,11 @@ TEST(Utf8GlobalSearch, SeesWhatTheWindowKeeps) {
   s.dir.write("EDGE.TXT", crlfLines({repeated(E_ACUTE, 73) + "needle"}));
   s.dir.write("CUT.TXT", crlfLines({repeated(E_ACUTE, 74) + "needle"}));
   s.dir.write("OPEN.TXT", crlfLines({"open"}));
-  s.dir.write("book.cfg", crlfLines({"N", "Title", "15", "1", "15", "2", "0", "7", "14", "0", "",
-                                     "", "", "no sound", "Edge", "EDGE.TXT", "Cut", "CUT.TXT",
-                                     "Open", "OPEN.TXT", "QUIT", "", "FALSE", "1", "0"}));
+  s.dir.write(
+      "book.cfg",
+      crlfLines({"N",    "Title",    "15",   "1", "15",       "2",    "0",        "7",   "14",
+                 "0",    "",         "",     "",  "no sound", "Edge", "EDGE.TXT", "Cut", "CUT.TXT",
+                 "Open", "OPEN.TXT", "QUIT", "",  "FALSE",    "1",    "0"}));
   const InFolder inFolder(s.dir.path());
   shell::Program& p = s.build();
   p.loadConfig("book.cfg");
