@@ -50,6 +50,7 @@ class Reader {
     file_.readAsBytes();  // decoded here, where the author's own text is still at hand
     return true;
   }
+  [[nodiscard]] int descriptor() const { return file_.descriptor(); }
   [[nodiscard]] bool eof() { return file_.eof(); }
   [[nodiscard]] platform::TextEncoding encoding() const { return encoding_; }
 
@@ -128,7 +129,10 @@ bool BookFile::read(std::string_view fileName, BookConfig& book, const LineSeen&
   path_ = platform::resolveDosName(name.view());
   std::vector<std::pair<std::string, std::string>> originals;
   Reader in(seen, originals);
+  held_.reset();
   if (!in.open(path_)) return false;
+  // What was opened is the one file ever written back.
+  held_.emplace(path_, in.descriptor());
   encoding_ = in.encoding();
 
   for (ChapterEntry& entry : book.chapters) {
@@ -217,12 +221,22 @@ std::string BookFile::text(const BookConfig& book) const {
   return text;
 }
 
-void BookFile::write(const BookConfig& book) const {
-  if (!book.resumeEnabled) return;
-  platform::FileReplacer out(path_);
-  // The book must still be there and writable; otherwise it is left alone, silently.
-  if (!out.writable() || !out.existing().regular) return;
-  (void)(out.begin() && out.write(text(book)) && out.commit());
+bool BookFile::canWriteBack() const {
+  return held_.has_value() && held_->rewritable();
+}
+
+bool BookFile::readOnly() const {
+  return held_.has_value() && held_->existing().regular &&
+         held_->now() == platform::HeldFile::Now::Same && !held_->rewritable();
+}
+
+BookFile::WriteBack BookFile::write(const BookConfig& book) const {
+  if (!book.resumeEnabled || !held_) return WriteBack::NotAsked;
+  if (held_->now() == platform::HeldFile::Now::Replaced) return WriteBack::Replaced;
+  if (!canWriteBack()) return WriteBack::Kept;
+  platform::FileReplacer out(*held_);
+  if (out.begin() && out.write(text(book)) && out.commit()) return WriteBack::Written;
+  return out.changed() ? WriteBack::Replaced : WriteBack::Failed;
 }
 
 }  // namespace quire::book

@@ -2,12 +2,14 @@
 // The book's configuration file: read into a BookConfig, and written back from one.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "book/book_config.h"
+#include "platform/file_replacer.h"
 #include "platform/utf8.h"
 
 namespace quire::book {
@@ -42,13 +44,29 @@ class BookFile {
  public:
   using LineSeen = std::function<void(const BookLine&)>;
 
+  // What write() did.
+  enum class WriteBack {
+    Written,
+    NotAsked,  // the book keeps no place, or none was read
+    Kept,      // read-only, or gone: left alone, as a book expects
+    Replaced,  // its name names another file now: nothing written
+    Failed,
+  };
+
   // Reads the book named fileName, found on disk as a DOS name would be, into book. False, with
   // book untouched, when it cannot be opened; any text it holds reads as some book. Each line the
   // reader takes is shown to seen, when given.
   [[nodiscard]] bool read(std::string_view fileName, BookConfig& book, const LineSeen& seen = {});
   // Writes book over the file it was read from, whole or not at all, when it keeps the reader's
-  // place. A book gone, not a regular file or not writable is left alone, silently.
-  void write(const BookConfig& book) const;
+  // place and canWriteBack().
+  WriteBack write(const BookConfig& book) const;
+  // Whether the book read may be written back: it is still the file read, and neither its mode
+  // nor its folder's is without the owner's write bit, for any user (root too); and this process
+  // may write it.
+  [[nodiscard]] bool canWriteBack() const;
+  // Whether the file read is still there as read but may not be written back: a reader's place in
+  // it is kept elsewhere.
+  [[nodiscard]] bool readOnly() const;
   // The file read, as found on disk; after a failed read, the one that was looked for.
   [[nodiscard]] const std::string& path() const { return path_; }
   // How the file read was written; it is written back the same way.
@@ -59,6 +77,7 @@ class BookFile {
 
  private:
   std::string path_;
+  std::optional<platform::HeldFile> held_;  // the file read, from the read on
   platform::TextEncoding encoding_ = platform::TextEncoding::Cp437;
   // The UTF-8 text of lines that hold characters without a glyph, by their cells, so that they
   // are written back as the author wrote them.

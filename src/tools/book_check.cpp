@@ -36,11 +36,6 @@ std::string format(const char* pattern, Args... args) {
   return text.data();
 }
 
-bool regularFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Why a file cannot be opened for reading.
 std::string whyUnreadable(const std::string& path) {
   struct stat st {};
@@ -49,14 +44,10 @@ std::string whyUnreadable(const std::string& path) {
   return std::strerror(EACCES);
 }
 
-std::string bookFolder(std::string_view bookPath) {
-  return fs::path(std::string(bookPath)).parent_path().string();
-}
-
-std::string besideTheBook(std::string_view name, std::string_view bookPath) {
-  const std::string folder = bookFolder(bookPath);
-  if (folder.empty() || name.starts_with('/')) return {};
-  return platform::resolveDosName(folder + "/" + std::string(name));
+// The folder chapters are looked for in after the current one, as the reader takes it.
+std::string folderOf(const std::string& bookPath) {
+  std::string folder = fs::path(bookPath).parent_path().string();
+  return folder == "." ? std::string() : folder;
 }
 
 // The last part of a DOS name, "\" or "/" before it.
@@ -129,20 +120,11 @@ std::uint64_t wordsIn(std::string_view cells) {
   return words;
 }
 
-// Where a program the launcher would run is found: as written, beside the book, along PATH.
-std::string locateProgram(std::string_view name, std::string_view bookPath,
-                          std::string_view pathVariable) {
-  if (std::string found = platform::resolveDosName(name); regularFile(found)) return found;
-  if (std::string found = besideTheBook(name, bookPath); regularFile(found)) return found;
-  return platform::searchPath(name, pathVariable);
-}
-
 }  // namespace
 
-std::string locateChapter(std::string_view name, std::string_view bookPath) {
-  if (std::string found = platform::resolveDosName(name); fs::exists(found)) return found;
-  if (std::string found = besideTheBook(name, bookPath); fs::exists(found)) return found;
-  return {};
+std::string locateChapter(std::string_view name, std::string_view bookFolder) {
+  platform::FoundName found = platform::resolveChapterName(name, bookFolder);
+  return fs::exists(found.path) ? std::move(found.path) : std::string();
 }
 
 void BookCheck::problem(std::string_view file, std::uint64_t line, std::string_view message) {
@@ -266,6 +248,7 @@ bool BookCheck::run() {
     error_ = "cannot read " + bookPath_ + ": " + whyUnreadable(file.path());
     return false;
   }
+  folder_ = folderOf(file.path());
   if (onlyLf && !firstEnding.empty()) {
     problem(name, 1, "lines end with LF; quire reads them, but writes the book back with CR LF");
   }
@@ -355,7 +338,7 @@ void BookCheck::checkChapter(const Chapter& chapter) {
     return;
   }
   ++summary_.texts;
-  const std::string path = locateChapter(chapter.name, bookPath_);
+  const std::string path = locateChapter(chapter.name, folder_);
   const auto at = static_cast<std::uint64_t>(chapter.bookLine);
   if (path.empty()) {
     problem(bookPath_, at, chapter.name + " is not found");
@@ -462,7 +445,7 @@ void BookCheck::checkExternal(const Chapter& chapter) {
   } else {
     ++summary_.pictures;
   }
-  if (locateChapter(chapter.name, bookPath_).empty()) {
+  if (locateChapter(chapter.name, folder_).empty()) {
     problem(bookPath_, at, chapter.name + " is not found");
   }
   checkProgram(chapter,
@@ -477,7 +460,7 @@ void BookCheck::checkProgram(const Chapter& chapter, std::string_view program,
   const std::string what = needs.empty()
                                ? std::string(program)
                                : std::string(program) + ", which runs " + std::string(needs) + ",";
-  const std::string found = locateProgram(program, bookPath_, path_);
+  const std::string found = platform::findProgram(program, folder_, path_).path;
   if (found.empty()) {
     problem(bookPath_, at, what + " is not found as written, beside the book or on PATH");
     return;

@@ -56,6 +56,7 @@ class BookCheck {
 
   std::string bookPath_;
   std::string path_;
+  std::string folder_;  // the book's, where chapters are looked for after the current one
   std::vector<std::string> problems_;
   std::vector<std::string> notes_;
   BookSummary summary_;
@@ -63,6 +64,6 @@ class BookCheck {
 };
 
 // The file a chapter name opens, by the reader's rules; empty when there is none.
-[[nodiscard]] std::string locateChapter(std::string_view name, std::string_view bookPath);
+[[nodiscard]] std::string locateChapter(std::string_view name, std::string_view bookFolder);
 
 }  // namespace quire::tools
