@@ -199,20 +199,23 @@ std::size_t Utf8Decoder::decodeLine(const std::uint8_t* line, std::size_t length
     p += n;
     o += n;
     if (n == 16) continue;
-    const Lead lead = LEADS[*p];
-    if (end - p > lead.need && lead.need > 0 && p[1] >= lead.low && p[1] <= lead.high) {
-      char32_t code = (char32_t{lead.bits} << 6) | (p[1] & 0x3Fu);
-      bool valid = true;
-      for (int k = 2; k <= lead.need; ++k) {
-        valid = valid && (p[k] & 0xC0u) == 0x80;
-        code = (code << 6) | (p[k] & 0x3Fu);
+    // Characters above ASCII, one after another as box lines and accented words have them.
+    bool whole = true;
+    do {
+      const std::uint8_t b = *p;
+      const Lead lead = LEADS[b];
+      if (lead.need == 1 && end - p >= 2 && (p[1] & 0xC0u) == 0x80) {
+        *o++ = cell((char32_t{lead.bits} << 6) | (p[1] & 0x3Fu));
+        p += 2;
+      } else if (lead.need == 2 && end - p >= 3 && p[1] >= lead.low && p[1] <= lead.high &&
+                 (p[2] & 0xC0u) == 0x80) {
+        *o++ = cell((char32_t{lead.bits} << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+        p += 3;
+      } else {
+        whole = false;
       }
-      if (valid) {
-        *o++ = cell(code);
-        p += 1 + lead.need;
-        continue;
-      }
-    }
+    } while (whole && p < end && o < full && *p >= 0x80);
+    if (whole) continue;
     // Anything else, one byte at a time, the careful way.
     reset();
     const Step step =

@@ -92,6 +92,8 @@ std::vector<DecodeCase> decodeCases() {
       {"byte that is no UTF-8", "a\xFFz", "a\xFEz", 1},
       {"sequence broken off", "a\xE2\x94z", "a\xFEz", 1},
       {"sequence cut by the line end", "ab\xE2\x94", "ab\xFE", 1},
+      {"box line broken off", "\xE2\x94\x80\xE2\x94\x80\xE2\x94z\xC3\xA9", "\xC4\xC4\xFEz\x82", 1},
+      {"four-byte character among others", "\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9", "\x82\xFE\x82", 1},
       {"long ASCII run", std::string(40, 'x') + "\xC3\xA9", std::string(40, 'x') + "\x82", 0},
   };
 }
