@@ -206,29 +206,6 @@ inline bool holdsEndByte(const std::uint8_t* block) {
 #endif
 }
 
-// Whether the n bytes at p are all ASCII; the 16-byte blocks read may reach 15 bytes past them.
-inline bool allAscii(const std::uint8_t* p, std::size_t n) {
-#if defined(__SSE2__)
-  __m128i any = _mm_setzero_si128();
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-  }
-  auto mask = static_cast<unsigned>(_mm_movemask_epi8(any));
-  if (i < n) {
-    const auto last = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
-    mask |= last & ((1U << (n - i)) - 1);
-  }
-  return mask == 0;
-#else
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] >= 0x80) return false;
-  }
-  return true;
-#endif
-}
-
 }  // namespace detail
 
 inline std::size_t TextFile::findLineEnd() {
@@ -249,11 +226,11 @@ std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
     const std::size_t at = findLineEnd();
     if (at < end_) {  // the whole line lies in the buffer
       std::size_t length = at - begin_;
-      if (utf8_ && !detail::allAscii(buffer_ + begin_, std::min(length, N))) {
+      if (utf8_) {
         static_assert(N <= MAX_DECODED);
         length = decoder_.decodeLine(buffer_ + begin_, length, decoded_.data(), N);
         std::memcpy(out.data(), decoded_.data(), N);
-      } else {  // the cells are the bytes
+      } else {
         std::memcpy(out.data(), buffer_ + begin_, N);
         length = std::min(length, N);
       }
