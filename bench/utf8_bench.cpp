@@ -69,7 +69,7 @@ void detection(const fs::path& demo) {
   std::printf("  demo book: %ld of %ld files pass as UTF-8\n", passed, files);
   const std::vector<std::uint8_t> set = accentsAndLines();
   std::printf("  (%zu characters: accented letters and line drawing)\n", set.size());
-  for (int n = 1; n <= 3; ++n) runsOf(n, set);
+  for (int n = 1; n <= 4; ++n) runsOf(n, set);
 }
 
 // A text of words with an accented letter now and then and a box's top every so often, written
