@@ -41,8 +41,11 @@ std::string_view trimBlanks(std::string_view text) {
 class Reader {
  public:
   Reader(const BookFile::LineSeen& seen,
-         std::vector<std::pair<std::string, std::string>>& originals)
-      : seen_(seen), originals_(originals) {}
+         std::vector<std::pair<std::string, std::string>>& originals,
+         const platform::BreakCheck* breaks)
+      : seen_(seen), originals_(originals) {
+    file_.watchBreaks(breaks);
+  }
 
   bool open(const std::string& path) {
     if (!file_.open(path)) return false;
@@ -128,7 +131,7 @@ bool BookFile::read(std::string_view fileName, BookConfig& book, const LineSeen&
   const toolkit::BoundedString<255> name(fileName);
   path_ = platform::resolveDosName(name.view());
   std::vector<std::pair<std::string, std::string>> originals;
-  Reader in(seen, originals);
+  Reader in(seen, originals, breaks_);
   held_.reset();
   if (!in.open(path_)) return false;
   // What was opened is the one file ever written back.
@@ -152,25 +155,28 @@ bool BookFile::read(std::string_view fileName, BookConfig& book, const LineSeen&
   // A list that does not end within the table, or a file that ends first, still leaves an entry
   // that ends the list as the last one in use.
   book.chapterCount = 0;
-  book.titleWidth = 1;
   bool ended = false;
   while (book.chapterCount < MAX_CHAPTERS && !in.eof()) {
     ChapterEntry& entry = book.chapter(++book.chapterCount);
     entry.title = in.text(BookField::ChapterTitle, entry.title.MAX_LENGTH);
     entry.fileName = in.text(BookField::ChapterFile, entry.fileName.MAX_LENGTH);
-    book.titleWidth =
-        std::max<std::uint8_t>(book.titleWidth, static_cast<std::uint8_t>(entry.title.size()));
     if (entry.endsList()) {
       ended = true;
       break;
     }
   }
+  book.listCut = !ended;
   if (!ended) {
     if (book.chapterCount < MAX_CHAPTERS) ++book.chapterCount;
     ChapterEntry& last = book.chapter(book.chapterCount);
     last.title = "QUIT";
     last.fileName.clear();
-    book.titleWidth = std::max<std::uint8_t>(book.titleWidth, 4);
+  }
+  // Measured once the list has its end: a 101st title replaced by QUIT no longer counts.
+  book.titleWidth = 1;
+  for (int n = 1; n <= book.chapterCount; ++n) {
+    book.titleWidth = std::max<std::uint8_t>(
+        book.titleWidth, static_cast<std::uint8_t>(book.chapter(n).title.size()));
   }
 
   book.resumeEnabled = book.resumePending = in.text(BookField::Resume, 255) == "TRUE";

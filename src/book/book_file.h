@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "book/book_config.h"
+#include "platform/break_check.h"
 #include "platform/file_replacer.h"
 #include "platform/utf8.h"
 
@@ -42,6 +43,9 @@ struct BookLine {
 
 class BookFile {
  public:
+  // breaks, when given, is asked while a book is read: a book file may be of any size.
+  explicit BookFile(const platform::BreakCheck* breaks = nullptr) : breaks_(breaks) {}
+
   using LineSeen = std::function<void(const BookLine&)>;
 
   // What write() did.
@@ -77,6 +81,7 @@ class BookFile {
 
  private:
   std::string path_;
+  const platform::BreakCheck* breaks_;
   std::optional<platform::HeldFile> held_;  // the file read, from the read on
   platform::TextEncoding encoding_ = platform::TextEncoding::Cp437;
   // The UTF-8 text of lines that hold characters without a glyph, by their cells, so that they
