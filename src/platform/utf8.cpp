@@ -71,7 +71,10 @@ bool startsWithBom(std::span<const std::uint8_t> text) {
 
 TextEncoding detectEncoding(std::span<const std::uint8_t> start, bool whole) {
   if (startsWithBom(start)) return TextEncoding::Utf8WithBom;
-  start = start.first(std::min(start.size(), DETECT_BYTES));
+  if (start.size() > DETECT_BYTES) {
+    start = start.first(DETECT_BYTES);
+    whole = false;  // what follows may finish a sequence cut here
+  }
   if (const void* z = std::memchr(start.data(), CTRL_Z, start.size())) {
     start =
         start.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - start.data()));

@@ -55,6 +55,8 @@ std::vector<DetectCase> detectCases() {
       {"only the first 64 KiB count", "\xC3\xA9" + ascii + "\xFF", true, TextEncoding::Utf8},
       {"a multi-byte sequence past 64 KiB is not seen", ascii + "a\xC3\xA9", true,
        TextEncoding::Cp437},
+      {"a sequence cut at 64 KiB of a longer file", "\xC3\xA9" + ascii.substr(2) + "\xE2\x94\x80",
+       true, TextEncoding::Utf8},
       {"nothing after a Ctrl-Z counts", "caf\xC3\xA9\x1a\xFF", true, TextEncoding::Utf8},
       {"a sequence after a Ctrl-Z is not seen", "cafe\x1a\xC3\xA9", true, TextEncoding::Cp437},
       {"a sequence cut by a Ctrl-Z", "\xC3\xA9\xC3\x1a\xA9", false, TextEncoding::Cp437},
