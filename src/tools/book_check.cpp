@@ -322,8 +322,11 @@ bool BookCheck::run() {
 std::vector<std::string> BookCheck::summaryLines() const {
   const BookSummary& s = summary_;
   return {
-      format("chapters: %d (%d text, %d programs and batch files, %d pictures)", s.chapters,
-             s.texts, s.programs, s.pictures),
+      format("chapters: %d (%d text, %s, %s)", s.chapters, s.texts,
+             plural(static_cast<std::uint64_t>(s.programs), "program or batch file",
+                    "programs or batch files")
+                 .c_str(),
+             plural(static_cast<std::uint64_t>(s.pictures), "picture", "pictures").c_str()),
       format("lines: %llu", static_cast<unsigned long long>(s.lines)),
       format("words: %llu", static_cast<unsigned long long>(s.words)),
       format("searched: %d chapters, %llu lines", s.searched,

@@ -346,10 +346,9 @@ TEST(BookCheck, SummaryCountsWhatTheReaderWouldSee) {
   const InFolder inFolder(s.dir.path());
   tools::BookCheck check("book.cfg", "");
   ASSERT_TRUE(check.run());
-  EXPECT_EQ(
-      check.summaryLines(),
-      (std::vector<std::string>{"chapters: 4 (2 text, 1 programs and batch files, 1 pictures)",
-                                "lines: 4", "words: 4", "searched: 2 chapters, 4 lines"}));
+  EXPECT_EQ(check.summaryLines(),
+            (std::vector<std::string>{"chapters: 4 (2 text, 1 program or batch file, 1 picture)",
+                                      "lines: 4", "words: 4", "searched: 2 chapters, 4 lines"}));
 }
 
 TEST(BookCheck, TheDemoBookIsClean) {
