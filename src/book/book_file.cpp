@@ -59,7 +59,8 @@ class Reader {
 
   // The next line, cut to maxLength.
   std::string_view text(BookField field, std::size_t maxLength) {
-    const std::string_view whole = next();
+    // A file name stays the bytes that name the file on disk, whatever the book's encoding.
+    const std::string_view whole = next(field == BookField::ChapterFile);
     const std::string_view kept = whole.substr(0, maxLength);
     show(field, whole, kept.size(), true);
     return kept;
@@ -87,13 +88,13 @@ class Reader {
  private:
   static constexpr std::size_t RAW = 1024;  // a line of 255 characters, none of them ASCII
 
-  std::string_view next() {
+  std::string_view next(bool asBytes = false) {
     present_ = !file_.eof();
     const std::uint64_t before = decoder_.standIns();
     const std::size_t n = file_.readLine(raw_);
     ++number_;
     const std::span<const std::uint8_t> raw(raw_.data(), n);
-    if (encoding_ == platform::TextEncoding::Cp437) {
+    if (encoding_ == platform::TextEncoding::Cp437 || asBytes) {
       line_ = std::string_view(reinterpret_cast<const char*>(raw.data()),
                                std::min<std::size_t>(n, 255));
     } else {
@@ -202,8 +203,8 @@ std::string BookFile::encoded(std::string_view cells) const {
 std::string BookFile::text(const BookConfig& book) const {
   std::string text;
   if (encoding_ == platform::TextEncoding::Utf8WithBom) text = "\xEF\xBB\xBF";
-  const auto line = [this, &text](std::string_view s) {
-    text.append(encoded(s));
+  const auto line = [this, &text](std::string_view s, bool cells = true) {
+    text.append(cells ? encoded(s) : std::string(s));
     text.append("\r\n");
   };
   line(book.noticeOnExit ? "Y" : "N");
@@ -218,7 +219,7 @@ std::string BookFile::text(const BookConfig& book) const {
   for (int n = 1; n <= MAX_CHAPTERS; ++n) {
     const ChapterEntry& entry = book.chapter(n);
     line(entry.title.view());
-    line(entry.fileName.view());
+    line(entry.fileName.view(), false);
     if (entry.endsList()) break;
   }
   line(book.resumeEnabled ? "TRUE" : "FALSE");

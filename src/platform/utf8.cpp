@@ -254,7 +254,15 @@ std::size_t encodeCell(std::uint8_t cell, std::span<char, 3> out) {
     out[0] = static_cast<char>(cell);
     return 1;
   }
+  return encodeGlyph(cell, out);
+}
+
+std::size_t encodeGlyph(std::uint8_t cell, std::span<char, 3> out) {
   const char32_t ch = cp437ToUnicode(cell);
+  if (ch < 0x80) {
+    out[0] = static_cast<char>(ch);
+    return 1;
+  }
   if (ch < 0x800) {
     out[0] = static_cast<char>(0xC0 | (ch >> 6));
     out[1] = static_cast<char>(0x80 | (ch & 0x3F));

@@ -59,7 +59,10 @@ class Utf8Decoder {
 std::size_t decodeUtf8Line(Utf8Decoder& decoder, std::span<const std::uint8_t> line,
                            std::span<std::uint8_t> out);
 
-// The UTF-8 form of a code page 437 cell, as the screen shows it; returns its length (1 to 3).
+// The UTF-8 form of a code page 437 cell, as a text holds it (codes below 128 as themselves);
+// returns its length (1 to 3).
 std::size_t encodeCell(std::uint8_t cell, std::span<char, 3> out);
+// The UTF-8 form of the glyph the screen shows for a cell, control codes included.
+std::size_t encodeGlyph(std::uint8_t cell, std::span<char, 3> out);
 
 }  // namespace quire::platform

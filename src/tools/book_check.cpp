@@ -17,6 +17,7 @@
 #include "platform/dos_programs.h"
 #include "platform/process_runner.h"
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 #include "viewer/codec.h"
 #include "viewer/line_window.h"
 
@@ -56,8 +57,17 @@ std::string_view lastPart(std::string_view name) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
+// Cells of a book's line in quotes, as the screen shows them: a message never carries a control
+// code to the terminal.
 std::string quoted(std::string_view cells) {
-  return "\"" + std::string(cells) + "\"";
+  std::string text = "\"";
+  for (const char c : cells) {
+    std::array<char, 3> utf8{};
+    const auto cell = static_cast<std::uint8_t>(c);
+    text.append(utf8.data(), cell < 32 || cell == 127 ? platform::encodeGlyph(cell, utf8)
+                                                      : platform::encodeCell(cell, utf8));
+  }
+  return text + "\"";
 }
 
 const char* fieldName(BookField field) {

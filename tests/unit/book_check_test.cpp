@@ -139,10 +139,10 @@ std::vector<CheckCase> checkCases() {
        {"book.cfg:215: more than 101 entries; quire ends the list here"}},
       {"entry without a file",
        [](std::vector<std::string>& l) {
-         l.insert(l.begin() + 16, {"Two", ""});
+         l.insert(l.begin() + 16, {"Caf\xC3\xA9 \x1b", ""});
        },
        {},
-       {"book.cfg:18: entry \"Two\" names no file"}},
+       {"book.cfg:18: entry \"Caf\xC3\xA9 \xE2\x86\x90\" names no file"}},
       {"QUIT entry that names a file",
        [](std::vector<std::string>& l) {
          l.insert(l.begin() + 16, {"QUIT now", "CH1.TXT"});

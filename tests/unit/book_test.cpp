@@ -229,13 +229,14 @@ TEST_F(BookFileTest, AUtf8BookReadsAsCellsAndIsWrittenBackInUtf8) {
     SCOPED_TRACE(c.name);
     BookText b = chapters(1);
     b.headers = {"\xE2\x95\x90 Caf\xC3\xA9 \xE2\x95\x90", "5 \xE2\x82\xAC", ""};
-    b.entries.emplace_back("\xC2\xBD " + std::string(40, 't'), "HALF.TXT");
+    b.entries.emplace_back("\xC2\xBD " + std::string(40, 't'), "caf\xC3\xA9.txt");
     b.line = "12";
     const std::string path = dir.write("book.cfg", c.bom + b.text());
     ASSERT_TRUE(file.read(path, book));
     EXPECT_EQ(book.headerLines[0].view(), "\xCD Caf\x82 \xCD");
     EXPECT_EQ(book.headerLines[1].view(), "5 \xFE");
     EXPECT_EQ(book.chapter(2).title.view(), "\xAB " + std::string(33, 't')) << "35 characters";
+    EXPECT_EQ(book.chapter(2).fileName.view(), "caf\xC3\xA9.txt") << "the name on disk";
     book.resumeLine = 40;
     file.write(book);
     b.line = "40";
