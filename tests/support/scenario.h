@@ -32,6 +32,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The working folder changed for a scope, as a run from a book's folder has it.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& dir)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(before_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
 // The viewer's key line, as row 25 shows it without its trailing blank.
 inline constexpr std::string_view KEY_LINE =
     "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";

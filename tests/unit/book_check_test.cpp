@@ -19,18 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Chapter names resolve against the working folder, as in a real run.
-class InFolder {
- public:
-  explicit InFolder(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() { fs::current_path(before_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  fs::path before_;
-};
-
 // A clean book of one chapter, CH1.TXT; a case changes lines of it (numbered from 1).
 std::vector<std::string> cleanBook() {
   return {"N",
@@ -289,7 +277,7 @@ TEST_P(BookChecks, PrintTheLine) {
     if (executable) ::chmod(path.c_str(), 0755);
   }
   fs::create_directory(s.dir.path() / "binfmt");  // no emulator registered
-  const InFolder inFolder(s.dir.path());
+  const WorkingFolder inFolder(s.dir.path());
   tools::BookCheck check("book.cfg", "");
   check.binfmtRegistry = "binfmt";
   ASSERT_TRUE(check.run()) << check.error();
@@ -306,7 +294,7 @@ TEST(BookCheck, ADosProgramRunsWhereAnEmulatorIsRegistered) {
   ::chmod(s.dir.write("RUN.COM", "\xb4\x09").c_str(), 0755);
   fs::create_directory(s.dir.path() / "binfmt");
   s.dir.write("binfmt/dos", "enabled\ninterpreter /usr/bin/x\nflags: \nextension com\n");
-  const InFolder inFolder(s.dir.path());
+  const WorkingFolder inFolder(s.dir.path());
   tools::BookCheck check("book.cfg", "");
   check.binfmtRegistry = "binfmt";
   ASSERT_TRUE(check.run());
@@ -318,7 +306,7 @@ TEST(BookCheck, ChaptersAreFoundBesideTheBook) {
   fs::create_directory(s.dir.path() / "book");
   s.dir.write("book/book.cfg", crlfLines(cleanBook()));
   s.dir.write("book/CH1.TXT", crlfLines({std::string(80, 'x')}));
-  const InFolder inFolder(s.dir.path());
+  const WorkingFolder inFolder(s.dir.path());
   tools::BookCheck check("book/book.cfg", "");
   ASSERT_TRUE(check.run());
   EXPECT_EQ(printed(check),
@@ -327,7 +315,7 @@ TEST(BookCheck, ChaptersAreFoundBesideTheBook) {
 
 TEST(BookCheck, ABookThatCannotBeReadIsNoBook) {
   Scenario s;
-  const InFolder inFolder(s.dir.path());
+  const WorkingFolder inFolder(s.dir.path());
   tools::BookCheck missing("nothing.cfg", "");
   EXPECT_FALSE(missing.run());
   EXPECT_EQ(missing.error(), "cannot read nothing.cfg: No such file or directory");
@@ -343,7 +331,7 @@ TEST(BookCheck, SummaryCountsWhatTheReaderWouldSee) {
   s.dir.write("book.cfg", crlfLines(lines));
   s.dir.write("CH1.TXT", crlfLines({"one two", "", "three"}));
   s.dir.write("CH2.TXT", crlfLines({"  four  "}));
-  const InFolder inFolder(s.dir.path());
+  const WorkingFolder inFolder(s.dir.path());
   tools::BookCheck check("book.cfg", "");
   ASSERT_TRUE(check.run());
   EXPECT_EQ(check.summaryLines(),

@@ -54,20 +54,6 @@ TEST_F(Utf8Chapter, PrintingSendsTheCells) {
   EXPECT_EQ(s.printer.printed, (std::vector<std::string>{CELLS, std::string(79, '\x82')}));
 }
 
-// Chapter names resolve against the working folder, as in a real run.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InFolder() { std::filesystem::current_path(before_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path before_;
-};
-
 TEST(Utf8GlobalSearch, SeesWhatTheWindowKeeps) {
   Scenario s;
   // A needle ending at the 79th character is seen; one cut by the 80th is not.
@@ -79,7 +65,7 @@ TEST(Utf8GlobalSearch, SeesWhatTheWindowKeeps) {
       crlfLines({"N",    "Title",    "15",   "1", "15",       "2",    "0",        "7",   "14",
                  "0",    "",         "",     "",  "no sound", "Edge", "EDGE.TXT", "Cut", "CUT.TXT",
                  "Open", "OPEN.TXT", "QUIT", "",  "FALSE",    "1",    "0"}));
-  const InFolder inFolder(s.dir.path());
+  const WorkingFolder inFolder(s.dir.path());
   shell::Program& p = s.build();
   p.loadConfig("book.cfg");
   s.terminal.keepFrames = true;
