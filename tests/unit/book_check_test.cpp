@@ -287,18 +287,37 @@ TEST_P(BookChecks, PrintTheLine) {
 INSTANTIATE_TEST_SUITE_P(Rows, BookChecks, ::testing::ValuesIn(checkCases()), RowName());
 
 TEST(BookCheck, ADosProgramRunsWhereAnEmulatorIsRegistered) {
-  Scenario s;
-  std::vector<std::string> lines = cleanBook();
-  lines[15] = "RUN.COM";
-  s.dir.write("book.cfg", crlfLines(lines));
-  ::chmod(s.dir.write("RUN.COM", "\xb4\x09").c_str(), 0755);
-  fs::create_directory(s.dir.path() / "binfmt");
-  s.dir.write("binfmt/dos", "enabled\ninterpreter /usr/bin/x\nflags: \nextension com\n");
-  const WorkingFolder inFolder(s.dir.path());
-  tools::BookCheck check("book.cfg", "");
-  check.binfmtRegistry = "binfmt";
-  ASSERT_TRUE(check.run());
-  EXPECT_EQ(printed(check), std::vector<std::string>{});
+  struct Case {
+    const char* name;
+    const char* program;
+    std::string contents;
+    std::string entry;  // the registry's entry; empty: none
+    bool runs;
+  };
+  const Case cases[] = {
+      {"by extension", "RUN.COM", "\xb4\x09", "enabled\ninterpreter /x\nflags: \nextension com\n",
+       true},
+      {"by the MZ magic", "RUN.EXE", "MZ\x90", "enabled\ninterpreter /x\noffset 0\nmagic 4d5a\n",
+       true},
+      {"entry disabled", "RUN.EXE", "MZ\x90", "disabled\ninterpreter /x\nmagic 4d5a\n", false},
+      {"entry for another extension", "RUN.COM", "\xb4\x09", "enabled\nextension exe\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    std::vector<std::string> lines = cleanBook();
+    lines[15] = c.program;
+    s.dir.write("book.cfg", crlfLines(lines));
+    ::chmod(s.dir.write(c.program, c.contents).c_str(), 0755);
+    fs::create_directory(s.dir.path() / "binfmt");
+    s.dir.write("binfmt/status", "enabled\n");
+    s.dir.write("binfmt/dos", c.entry);
+    const WorkingFolder inFolder(s.dir.path());
+    tools::BookCheck check("book.cfg", "");
+    check.binfmtRegistry = "binfmt";
+    ASSERT_TRUE(check.run());
+    EXPECT_EQ(check.problems().empty(), c.runs) << ::testing::PrintToString(check.problems());
+  }
 }
 
 TEST(BookCheck, ChaptersAreFoundBesideTheBook) {
