@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture.h"
+#include "platform/dos_names.h"
 #include "toolkit/bounded_string.h"
 
 namespace quire::launcher {
@@ -52,6 +54,16 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
     commandLine = "/c" + name.str();
   } else if (picture) {
     program = platform::searchPath(PICTURE_VIEWER, path);
+    if (program.empty()) {
+      // No viewer program on this system: the picture is drawn here instead.
+      if (showPicture(name.view())) {
+        toolkit_.sound.fallingSweep();
+      } else {
+        toolkit_.boxes.showCannotReadFile(name.view());
+      }
+      toolkit_.input.flushInput();
+      return true;
+    }
     commandLine = name.str() + std::string(PICTURE_SWITCH);
   } else {
     program = platform::searchPath(name.view(), path);
@@ -78,6 +90,28 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
     toolkit_.sound.fallingSweep();
   }
   toolkit_.input.flushInput();
+  return true;
+}
+
+bool Launcher::showPicture(std::string_view fileName) {
+  picture::Image image;
+  if (!picture::decodePicture(platform::resolveDosName(fileName), image, startFailure_)) {
+    return false;
+  }
+  toolkit::Console& console = toolkit_.console;
+  const platform::PictureRoom room = console.pictureRoom();
+  const std::string drawing =
+      picture::drawPicture(image, picture::fitPicture(image.width, image.height, room), room);
+  image = {};  // the pixels are not needed while the picture is looked at
+  toolkit_.input.flushInput();
+  console.showPicture(drawing);
+  try {
+    static_cast<void>(toolkit_.input.readGesture());
+  } catch (...) {
+    console.endPicture();
+    throw;
+  }
+  console.endPicture();
   return true;
 }
 

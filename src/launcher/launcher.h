@@ -27,6 +27,10 @@ class Launcher {
   [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
 
  private:
+  // Decodes and draws the picture full screen until any key, click or movement; false (with the
+  // reason in startFailure_) when it cannot be read.
+  bool showPicture(std::string_view fileName);
+
   toolkit::Toolkit& toolkit_;
   platform::ProcessRunner& runner_;
   std::string startFailure_;

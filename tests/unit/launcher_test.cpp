@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/pictures.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -99,6 +100,51 @@ TEST_F(LauncherTest, ExitCodesAreIgnored) {
   }
 }
 
+TEST_F(LauncherTest, WithNoViewerProgramAPictureIsDrawnHereUntilAnyGesture) {
+  s.dir.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6));
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedTerminal&)> gesture;
+  };
+  const Case cases[] = {
+      {"a key", [](ScriptedTerminal& t) { t.after(60).key('x'); }},
+      {"a click",
+       [](ScriptedTerminal& t) { t.after(60).mousePress(0, 5, 5).mouseRelease(0, 5, 5); }},
+      {"a movement", [](ScriptedTerminal& t) { t.after(60).mouseMove(40, 13).mouseMove(50, 13); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.terminal.pictures.clear();
+    c.gesture(s.terminal);
+    EXPECT_TRUE(launch("pic.pcx"));  // found whatever its letters' case
+    ASSERT_EQ(s.terminal.pictures.size(), 1U);
+    // 64x40 at 1.6 on 80x25 cells of 1:2: the whole window, drawn from its top left.
+    EXPECT_TRUE(s.terminal.pictures[0].starts_with("\x1b[1;1H"));
+    EXPECT_FALSE(s.terminal.pictureShown);
+    EXPECT_TRUE(s.terminal.scriptEmpty());
+    EXPECT_EQ(s.runner.runs, 0);
+    EXPECT_EQ(s.program->toolkit.input.currentKey, toolkit::KEY_NONE);
+    EXPECT_TRUE(s.program->launcher.startFailure().empty());
+  }
+}
+
+TEST_F(LauncherTest, APictureAViewerProgramShowsIsNotDrawnHere) {
+  script("bin/PCX.EXE");
+  s.dir.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6));
+  EXPECT_TRUE(launch("PIC.PCX"));
+  EXPECT_TRUE(s.terminal.pictures.empty());
+  EXPECT_EQ(s.runner.runs, 1);
+}
+
+TEST_F(LauncherTest, AfterThePictureTheScreenIsPaintedAgain) {
+  s.dir.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6));
+  s.terminal.after(60).key('x');
+  const int before = s.terminal.presents;
+  EXPECT_TRUE(launch("PIC.PCX"));
+  EXPECT_GT(s.terminal.presents, before);
+  EXPECT_FALSE(s.terminal.pictureShown);
+}
+
 TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
   struct Case {
     const char* name;
@@ -109,7 +155,13 @@ TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
   const Case cases[] = {
       {"NOPE.EXE", [](LauncherTest&) {}},
       {"MENU.BAT", [](LauncherTest&) {}},  // no command.com anywhere
-      {"PIC.PCX", [](LauncherTest&) {}},   // no PCX.EXE anywhere
+      {"PIC.PCX", [](LauncherTest&) {}},   // no PCX.EXE anywhere, and no picture
+      {"HUGE.PCX", [](LauncherTest& t) { t.s.dir.write("HUGE.PCX", pcxClaiming(65535, 65535)); }},
+      {"CUT.PCX",
+       [](LauncherTest& t) {
+         t.s.dir.write("CUT.PCX", pcxPattern(PcxForm::Rgb24, 64, 40, 1.6).substr(0, 300));
+       }},
+      {"TEXT.PCX", [](LauncherTest& t) { t.s.dir.write("TEXT.PCX", "a text\r\n"); }},
       {"TEXT.EXE", [](LauncherTest& t) { t.s.dir.write("bin/TEXT.EXE", "not a program\n"); }},
       {longName.c_str(), [](LauncherTest&) {}},
   };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/pictures.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -182,7 +183,10 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
        "cannot start NOPE.EXE: No such file or directory"},
       {"MENU.BAT", [](const Scenario& s) { s.dir.write("MENU.BAT", "echo hi\r\n"); },
        "CANNOT READ FILE: MENU.BAT", "cannot start MENU.BAT: command.com not found"},
-      {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX", "cannot start PIC.PCX: PCX.EXE not found"},
+      {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX",
+       "cannot start PIC.PCX: No such file or directory"},
+      {"BAD.PCX", [](const Scenario& s) { s.dir.write("BAD.PCX", pcxClaiming(65535, 65535)); },
+       "CANNOT READ FILE: BAD.PCX", "cannot start BAD.PCX: the picture is too large"},
       {"", none, "File not listed.", "an empty name names no file"},
   };
   if (::geteuid() != 0) {  // root reads any file
