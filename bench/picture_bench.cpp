@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
   const bench::Timing decode = bench::timeRuns(runs, [&path] {
     picture::Image image;
     std::string why;
-    if (!picture::decodePicture(path, image, why)) std::fprintf(stderr, "decode: %s\n", why.c_str());
+    if (!picture::decodePicture(path, image, why))
+      std::fprintf(stderr, "decode: %s\n", why.c_str());
   });
   std::printf("decoding alone (baseline)      median %7.2f ms\n", decode.medianMs);
 

@@ -16,8 +16,9 @@ run=(build-essential cmake ninja-build pkg-config libncurses-dev ncurses-term li
 # No fakeroot: debian/control says Rules-Requires-Root: no. tmux runs the unpacked package's demo.
 deb=(debhelper lintian tmux)
 # libvterm and tmux (above) drive the real binary; cupsd is the tests' private print server;
-# graphicsmagick's gm makes the demo picture.
-tests=(googletest libgtest-dev libgmock-dev libvterm-dev cups-daemon cups-client graphicsmagick)
+# graphicsmagick's gm makes the demo picture; dosbox runs the DOS program of its test.
+tests=(googletest libgtest-dev libgmock-dev libvterm-dev cups-daemon cups-client graphicsmagick
+  dosbox)
 # libclang-rt-14-dev holds libFuzzer.
 lint_fuzz=(clang-14 libclang-rt-14-dev clang-tidy clang-format)
 

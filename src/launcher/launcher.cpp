@@ -1,6 +1,10 @@
 #include "launcher/launcher.h"
 
+#include <array>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,15 @@ std::vector<std::string> splitAtBlanks(std::string_view commandLine) {
     if (i > start) arguments.emplace_back(commandLine.substr(start, i - start));
   }
   return arguments;
+}
+
+// A DOS program: any .COM, or an EXE that starts with the MZ signature (a Linux program starts
+// with its ELF one).
+bool isDosProgram(const std::string& path, bool com) {
+  if (com) return true;
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, 2> magic{};
+  return in.read(magic.data(), magic.size()) && magic[0] == 'M' && magic[1] == 'Z';
 }
 
 }  // namespace
@@ -73,7 +86,16 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   int error = 0;
   console.releaseTerminal();
   try {
-    error = program.empty() ? 2 : runner_.run(program, splitAtBlanks(commandLine));
+    error = program.empty() ? ENOENT : runner_.run(program, splitAtBlanks(commandLine));
+    // What this system cannot run may be the DOS program or batch file the book was made with.
+    if (error != 0 && !picture && !batch && !program.empty() &&
+        isDosProgram(program, extension == ".COM")) {
+      error = runInEmulator(program, path, "a DOS program");
+    } else if (batch && program.empty()) {
+      const std::string batchFile = platform::resolveDosName(name.view());
+      if (std::filesystem::is_regular_file(batchFile))
+        error = runInEmulator(batchFile, path, std::string(COMMAND_INTERPRETER) + " not found");
+    }
   } catch (...) {
     console.reclaimTerminal();
     throw;
@@ -82,15 +104,42 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
 
   if (error != 0) {
     // The chapter itself may be there: say which program was not found.
-    startFailure_ = program.empty() && (batch || picture)
-                        ? std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found"
-                        : std::strerror(error);
+    if (startFailure_.empty()) {
+      startFailure_ = program.empty() && (batch || picture)
+                          ? std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found"
+                          : std::strerror(error);
+    }
     toolkit_.boxes.showCannotReadFile(name.view());
   } else {
     toolkit_.sound.fallingSweep();
   }
   toolkit_.input.flushInput();
   return true;
+}
+
+int Launcher::runInEmulator(const std::string& file, std::string_view path,
+                            const std::string& what) {
+  const std::string emulator = platform::searchPath(DOS_EMULATOR, path);
+  if (emulator.empty()) {
+    startFailure_ = what + ", and " + std::string(DOS_EMULATOR) + " is not installed";
+    return ENOENT;
+  }
+  // Its window needs a display, or SDL told to do without one.
+  if (runner_.environment("DISPLAY").empty() && runner_.environment("WAYLAND_DISPLAY").empty() &&
+      runner_.environment("SDL_VIDEODRIVER").empty()) {
+    startFailure_ = what + ", and " + std::string(DOS_EMULATOR) + " has no display to run on";
+    return ENXIO;
+  }
+  std::error_code failed;
+  const std::filesystem::path full = std::filesystem::absolute(file, failed);
+  const std::vector<std::string> arguments = {
+      "-c", "mount c \"" + full.parent_path().string() + "\"",
+      "-c", "c:",
+      "-c", full.filename().string(),
+      "-c", "exit"};
+  const int error = runner_.run(emulator, arguments);
+  if (error != 0) startFailure_ = std::string(DOS_EMULATOR) + ": " + std::strerror(error);
+  return error;
 }
 
 bool Launcher::showPicture(std::string_view fileName) {

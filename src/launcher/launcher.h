@@ -10,6 +10,8 @@ namespace quire::launcher {
 
 inline constexpr std::string_view COMMAND_INTERPRETER = "command.com";
 inline constexpr std::string_view PICTURE_VIEWER = "PCX.EXE";
+// Runs the DOS programs and batch files that this system cannot.
+inline constexpr std::string_view DOS_EMULATOR = "dosbox";
 // Passed to the picture viewer after the picture's name.
 inline constexpr std::string_view PICTURE_SWITCH = " show";
 // What a PC's program loader passes on at most.
@@ -30,6 +32,9 @@ class Launcher {
   // Decodes and draws the picture full screen until any key, click or movement; false (with the
   // reason in startFailure_) when it cannot be read.
   bool showPicture(std::string_view fileName);
+  // Runs a DOS program or batch file in the emulator, its folder as drive C:. 0 when it ran, else
+  // an errno value with the reason in startFailure_, which begins with what.
+  int runInEmulator(const std::string& file, std::string_view path, const std::string& what);
 
   toolkit::Toolkit& toolkit_;
   platform::ProcessRunner& runner_;

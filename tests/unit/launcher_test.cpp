@@ -145,6 +145,72 @@ TEST_F(LauncherTest, AfterThePictureTheScreenIsPaintedAgain) {
   EXPECT_FALSE(s.terminal.pictureShown);
 }
 
+// A .COM that writes "HELLO FROM DOS" to OUT.TXT through DOS's own calls and ends.
+std::string helloCom() {
+  const std::string code = {'\xB4', '\x3C', '\x31', '\xC9', '\xBA', '\x1E',
+                            '\x01', '\xCD', '\x21',  // create OUT.TXT
+                            '\x89', '\xC3', '\xB4', '\x40', '\xB9', '\x10',
+                            '\x00', '\xBA', '\x26', '\x01', '\xCD', '\x21',  // write 16 bytes
+                            '\xB4', '\x3E', '\xCD', '\x21',                  // close
+                            '\xB8', '\x00', '\x4C', '\xCD', '\x21'};         // exit 0
+  return code + std::string("OUT.TXT\0", 8) + "HELLO FROM DOS\r\n";
+}
+
+constexpr const char* EMULATOR = "/usr/bin/dosbox";
+
+TEST_F(LauncherTest, ADosProgramRunsInTheEmulatorWithItsFolderAsDriveC) {
+  if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
+  s.dir.write("HELLO.COM", helloCom());
+  s.runner.path = bin + ":/usr/bin";
+  // Headless: SDL's dummy drivers, and the emulator's settings kept in the fixture folder.
+  s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::setenv("HOME", s.dir.path().c_str(), 1);
+  EXPECT_TRUE(launch("hello.com"));
+  std::ifstream out(s.dir.path() / "OUT.TXT", std::ios::binary);
+  std::stringstream text;
+  text << out.rdbuf();
+  EXPECT_EQ(text.str(), "HELLO FROM DOS\r\n");
+  EXPECT_TRUE(s.program->launcher.startFailure().empty());
+  EXPECT_EQ(s.terminal.releases, 1);
+  EXPECT_EQ(s.terminal.reclaims, 1);
+}
+
+TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* failure;
+  };
+  s.dir.write("HELLO.COM", helloCom());
+  s.dir.write("GAME.EXE", "MZ" + std::string(62, '\0'));
+  const std::string emulatorOnly = s.dir.write("emu/dosbox", "#!/bin/sh\ntouch ran\n");
+  ::chmod(emulatorOnly.c_str(), 0755);
+  const Case cases[] = {
+      {"HELLO.COM", bin, "a DOS program, and dosbox is not installed"},
+      {"GAME.EXE", bin, "a DOS program, and dosbox is not installed"},
+      {"HELLO.COM", s.dir.file("emu"), "a DOS program, and dosbox has no display to run on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (": " + c.path));
+    s.runner.path = c.path;
+    s.terminal.keepFrames = true;
+    s.terminal.frames.clear();
+    s.terminal.after(60).key('x');
+    EXPECT_TRUE(launch(c.name));
+    EXPECT_EQ(s.program->launcher.startFailure(), c.failure);
+    bool shown = false;
+    for (const auto& f : s.terminal.frames) {
+      for (int r = 1; r <= 25; ++r)
+        shown = shown ||
+                rowText(f, r).find("CANNOT READ FILE: " + std::string(c.name)) != std::string::npos;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "ran"));
+  }
+}
+
 TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
   struct Case {
     const char* name;
