@@ -132,11 +132,17 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
   }
   std::error_code failed;
   const std::filesystem::path full = std::filesystem::absolute(file, failed);
+  // A batch file started bare would end the emulator's own list of commands: CALL returns.
+  std::string start = full.filename().string();
+  if (start.size() > 4) {
+    std::string extension = start.substr(start.size() - 4);
+    for (char& c : extension)
+      c = static_cast<char>(toolkit::upperCased(static_cast<std::uint8_t>(c)));
+    if (extension == ".BAT") start = "CALL " + start;
+  }
   const std::vector<std::string> arguments = {
-      "-c", "mount c \"" + full.parent_path().string() + "\"",
-      "-c", "c:",
-      "-c", full.filename().string(),
-      "-c", "exit"};
+      "-c",  "mount c \"" + full.parent_path().string() + "\"", "-c", "c:", "-c", start, "-c",
+      "exit"};
   const int error = runner_.run(emulator, arguments);
   if (error != 0) startFailure_ = std::string(DOS_EMULATOR) + ": " + std::strerror(error);
   return error;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/pictures.h"
+#include "support/rows.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -156,26 +157,68 @@ std::string helloCom() {
   return code + std::string("OUT.TXT\0", 8) + "HELLO FROM DOS\r\n";
 }
 
+// The same as an MZ executable: a 32-byte header, then the code with DS set to its segment.
+std::string helloExe() {
+  const std::string code = {'\x0E', '\x1F',  // push cs, pop ds
+                            '\xB4', '\x3C', '\x31', '\xC9', '\xBA', '\x20',
+                            '\x00', '\xCD', '\x21',  // create OUT.TXT
+                            '\x89', '\xC3', '\xB4', '\x40', '\xB9', '\x10',
+                            '\x00', '\xBA', '\x28', '\x00', '\xCD', '\x21',  // write 16 bytes
+                            '\xB4', '\x3E', '\xCD', '\x21',                  // close
+                            '\xB8', '\x00', '\x4C', '\xCD', '\x21'};         // exit 0
+  const std::string body = code + std::string("OUT.TXT\0", 8) + "HELLO FROM DOS\r\n";
+  const auto size = static_cast<int>(32 + body.size());
+  // Words: signature, last page's bytes, pages, relocations, header paragraphs, minimum and
+  // maximum memory, SS, SP, checksum, IP, CS, relocation table, overlay.
+  const int words[] = {
+      0x5A4D, size % 512, (size + 511) / 512, 0, 2, 0x20, 0xFFFF, 8, 0x100, 0, 0, 0, 0x1C, 0};
+  std::string header;
+  for (const int w : words) {
+    header += static_cast<char>(w & 0xff);
+    header += static_cast<char>((w >> 8) & 0xff);
+  }
+  header.resize(32, '\0');
+  return header + body;
+}
+
 constexpr const char* EMULATOR = "/usr/bin/dosbox";
 
-TEST_F(LauncherTest, ADosProgramRunsInTheEmulatorWithItsFolderAsDriveC) {
+struct DosRow {
+  const char* name;
+  const char* file;
+  std::string bytes;
+  mode_t mode;
+};
+
+class DosPrograms : public LauncherTest, public ::testing::WithParamInterface<DosRow> {};
+
+TEST_P(DosPrograms, RunInTheEmulatorWithTheirFolderAsDriveC) {
   if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
-  s.dir.write("HELLO.COM", helloCom());
-  s.runner.path = bin + ":/usr/bin";
+  const DosRow& row = GetParam();
+  ::chmod(s.dir.write(row.file, row.bytes).c_str(), row.mode);
+  s.runner.path = bin + ":/usr/bin";  // no command.com on it
   // Headless: SDL's dummy drivers, and the emulator's settings kept in the fixture folder.
   s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   ::setenv("HOME", s.dir.path().c_str(), 1);
-  EXPECT_TRUE(launch("hello.com"));
+  EXPECT_TRUE(launch(row.file));
   std::ifstream out(s.dir.path() / "OUT.TXT", std::ios::binary);
   std::stringstream text;
   text << out.rdbuf();
   EXPECT_EQ(text.str(), "HELLO FROM DOS\r\n");
-  EXPECT_TRUE(s.program->launcher.startFailure().empty());
+  EXPECT_TRUE(s.program->launcher.startFailure().empty()) << s.program->launcher.startFailure();
   EXPECT_EQ(s.terminal.releases, 1);
   EXPECT_EQ(s.terminal.reclaims, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Launcher, DosPrograms,
+                         ::testing::Values(DosRow{"a COM file", "hello.com", helloCom(), 0644},
+                                           DosRow{"an MZ executable, executable here", "HELLO.EXE",
+                                                  helloExe(), 0755},
+                                           DosRow{"a batch file with no command.com", "MENU.BAT",
+                                                  "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644}),
+                         RowName{});
 
 TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
   struct Case {
