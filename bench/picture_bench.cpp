@@ -89,7 +89,8 @@ double keyToLastByte(const std::string& path, platform::PictureRoom room, int ru
   toolkit::Toolkit kit({terminal, clock, tone});
   kit.initToolkit();
   kit.sound.soundOn = false;
-  launcher::Launcher launcher(kit, runner);
+  const book::BookConfig book;
+  launcher::Launcher launcher(kit, runner, book);
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     const auto key = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 // What the book's configuration file holds, and what the program assumes when no book is read.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "toolkit/bounded_string.h"
 #include "toolkit/screen_stack.h"
@@ -36,6 +37,9 @@ struct BookConfig {
   // The chapter line the reader left at; while a chapter is read, the line window's is current.
   std::int32_t resumeLine = 0;
   bool configLoaded = false;
+  // Where the book file lies, for chapters not found from the current folder; "" when that is the
+  // current folder or no book is read.
+  std::string folder;
 
   // Entries are numbered 1-101.
   ChapterEntry& chapter(int n) { return chapters[static_cast<std::size_t>(n - 1)]; }

@@ -35,6 +35,7 @@ std::string_view trimBlanks(std::string_view text) {
 class Reader {
  public:
   bool open(const std::string& path) { return file_.open(path); }
+  [[nodiscard]] int descriptor() const { return file_.descriptor(); }
   [[nodiscard]] bool eof() { return file_.eof(); }
 
   // The next line, cut to maxLength.
@@ -68,7 +69,10 @@ bool BookFile::read(std::string_view fileName, BookConfig& book) {
   const toolkit::BoundedString<255> name(fileName);
   path_ = platform::resolveDosName(name.view());
   Reader in;
+  held_.reset();
   if (!in.open(path_)) return false;
+  // What was opened is the one file ever written back.
+  held_.emplace(path_, in.descriptor());
 
   for (ChapterEntry& entry : book.chapters) {
     entry.title.clear();
@@ -141,12 +145,22 @@ std::string BookFile::text(const BookConfig& book) {
   return text;
 }
 
-void BookFile::write(const BookConfig& book) const {
-  if (!book.resumeEnabled) return;
-  platform::FileReplacer out(path_);
-  // The book must still be there and writable; otherwise it is left alone, silently.
-  if (!out.writable() || !out.existing().regular) return;
-  (void)(out.begin() && out.write(text(book)) && out.commit());
+bool BookFile::canWriteBack() const {
+  return held_.has_value() && held_->rewritable();
+}
+
+bool BookFile::readOnly() const {
+  return held_.has_value() && held_->existing().regular &&
+         held_->now() == platform::HeldFile::Now::Same && !held_->rewritable();
+}
+
+BookFile::WriteBack BookFile::write(const BookConfig& book) const {
+  if (!book.resumeEnabled || !held_) return WriteBack::NotAsked;
+  if (held_->now() == platform::HeldFile::Now::Replaced) return WriteBack::Replaced;
+  if (!canWriteBack()) return WriteBack::Kept;
+  platform::FileReplacer out(*held_);
+  if (out.begin() && out.write(text(book)) && out.commit()) return WriteBack::Written;
+  return out.changed() ? WriteBack::Replaced : WriteBack::Failed;
 }
 
 }  // namespace quire::book

@@ -60,16 +60,19 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   toolkit_.sound.risingSweep();
 
   const std::string path = runner_.environment("PATH");
+  const std::string_view folder = book_.folder;
   std::string program;
   std::string commandLine;
-  if (batch) {
-    program = platform::searchPath(COMMAND_INTERPRETER, path);
-    commandLine = "/c" + name.str();
-  } else if (picture) {
-    program = platform::searchPath(PICTURE_VIEWER, path);
-    if (program.empty()) {
+  // A batch file or picture takes its folder from the file the interpreter or viewer is given.
+  bool besideBook = false;
+  if (batch || picture) {
+    const platform::FoundName chapter = platform::resolveChapterName(name.view(), folder);
+    besideBook = chapter.besideBook;
+    program =
+        platform::findProgram(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER, folder, path).path;
+    if (picture && program.empty()) {
       // No viewer program on this system: the picture is drawn here instead.
-      if (showPicture(name.view())) {
+      if (showPicture(chapter.path)) {
         toolkit_.sound.fallingSweep();
       } else {
         toolkit_.boxes.showCannotReadFile(name.view());
@@ -77,24 +80,34 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
       toolkit_.input.flushInput();
       return true;
     }
-    commandLine = name.str() + std::string(PICTURE_SWITCH);
+    commandLine = batch ? "/c" + name.str() : name.str() + std::string(PICTURE_SWITCH);
   } else {
-    program = platform::searchPath(name.view(), path);
+    platform::FoundName found = platform::findProgram(name.view(), folder, path);
+    program = std::move(found.path);
+    besideBook = found.besideBook;
   }
   if (commandLine.size() > MAX_COMMAND_LINE) commandLine.resize(MAX_COMMAND_LINE);
+  const std::string workingDirectory = besideBook ? std::string(folder) : std::string();
 
   int error = 0;
   console.releaseTerminal();
   try {
-    error = program.empty() ? ENOENT : runner_.run(program, splitAtBlanks(commandLine));
-    // What this system cannot run may be the DOS program or batch file the book was made with.
-    if (error != 0 && !picture && !batch && !program.empty() &&
+    error = program.empty() ? ENOENT
+                            : runner_.run(program, splitAtBlanks(commandLine), workingDirectory);
+    // What this system cannot run may be the DOS program, or the DOS command.com, that the book
+    // was made with.
+    const bool dosInterpreter =
+        batch && error != 0 && !program.empty() && isDosProgram(program, true);
+    if (error != 0 && !batch && !picture && !program.empty() &&
         isDosProgram(program, extension == ".COM")) {
       error = runInEmulator(program, path, "a DOS program");
-    } else if (batch && program.empty()) {
-      const std::string batchFile = platform::resolveDosName(name.view());
-      if (std::filesystem::is_regular_file(batchFile))
-        error = runInEmulator(batchFile, path, std::string(COMMAND_INTERPRETER) + " not found");
+    } else if (batch && (program.empty() || dosInterpreter)) {
+      const std::string batchFile = platform::resolveChapterName(name.view(), folder).path;
+      if (std::filesystem::is_regular_file(batchFile)) {
+        error = runInEmulator(batchFile, path,
+                              std::string(COMMAND_INTERPRETER) +
+                                  (program.empty() ? " not found" : " is a DOS program"));
+      }
     }
   } catch (...) {
     console.reclaimTerminal();
@@ -143,14 +156,14 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
   const std::vector<std::string> arguments = {
       "-c",  "mount c \"" + full.parent_path().string() + "\"", "-c", "c:", "-c", start, "-c",
       "exit"};
-  const int error = runner_.run(emulator, arguments);
+  const int error = runner_.run(emulator, arguments, {});
   if (error != 0) startFailure_ = std::string(DOS_EMULATOR) + ": " + std::strerror(error);
   return error;
 }
 
-bool Launcher::showPicture(std::string_view fileName) {
+bool Launcher::showPicture(const std::string& path) {
   picture::Image image;
-  if (!picture::decodePicture(platform::resolveDosName(fileName), image, startFailure_)) {
+  if (!picture::decodePicture(path, image, startFailure_)) {
     return false;
   }
   toolkit::Console& console = toolkit_.console;

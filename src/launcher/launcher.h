@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "book/book_config.h"
 #include "platform/process_runner.h"
 #include "toolkit/toolkit.h"
 
@@ -19,11 +20,13 @@ inline constexpr std::size_t MAX_COMMAND_LINE = 126;
 
 class Launcher {
  public:
-  Launcher(toolkit::Toolkit& toolkit, platform::ProcessRunner& runner)
-      : toolkit_(toolkit), runner_(runner) {}
+  // The book tells where its chapters lie when they are not found from the current folder.
+  Launcher(toolkit::Toolkit& toolkit, platform::ProcessRunner& runner, const book::BookConfig& book)
+      : toolkit_(toolkit), runner_(runner), book_(book) {}
 
   // True when the name is that of a program, batch file or picture, which it has then run (or
-  // reported, when it could not be started) if launch is set.
+  // reported, when it could not be started) if launch is set. A chapter found only in the book's
+  // folder runs there, with the command line it would have had were quire started there.
   bool launchIfExternal(std::string_view fileName, bool launch);
   // Why the last launch could not start its program; empty when it started.
   [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
@@ -31,13 +34,14 @@ class Launcher {
  private:
   // Decodes and draws the picture full screen until any key, click or movement; false (with the
   // reason in startFailure_) when it cannot be read.
-  bool showPicture(std::string_view fileName);
+  bool showPicture(const std::string& path);
   // Runs a DOS program or batch file in the emulator, its folder as drive C:. 0 when it ran, else
   // an errno value with the reason in startFailure_, which begins with what.
   int runInEmulator(const std::string& file, std::string_view path, const std::string& what);
 
   toolkit::Toolkit& toolkit_;
   platform::ProcessRunner& runner_;
+  const book::BookConfig& book_;
   std::string startFailure_;
 };
 

@@ -40,6 +40,8 @@ class TextFile {
   bool open(std::string_view path);
   void close();
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+  // The open file's descriptor, for asking what file it is; -1 when closed.
+  [[nodiscard]] int descriptor() const { return fd_; }
   // Back to the start of the file (the same file, even when its name now names another).
   void rewind();
 

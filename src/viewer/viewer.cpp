@@ -28,7 +28,7 @@ Opened Viewer::openChapter(std::string_view fileName) {
   if (launcher_.launchIfExternal(fileName, true)) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
-  if (!window_.chapterFile.open(platform::resolveDosName(fileName))) {
+  if (!window_.chapterFile.open(platform::resolveChapterName(fileName, book_.folder).path)) {
     (void)window_.chapterFile.ioResult();
     toolkit_.sound.risingSweep();
     toolkit_.boxes.showCannotReadFile(fileName);

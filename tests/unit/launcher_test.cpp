@@ -92,6 +92,40 @@ TEST_F(LauncherTest, TheNameAsWrittenComesFirstAndCaseDoesNotMatter) {
   EXPECT_EQ(calls(), "TOOL.EXE\n" + bin + "/pcx.exe\n[x.PCX]\n[show]\n");
 }
 
+TEST_F(LauncherTest, AChapterFoundOnlyBesideTheBookRunsInTheBooksFolder) {
+  script("bin/command.com");
+  script("book/PCX.EXE");  // the book brings its own viewer
+  script("book/Tool.exe");
+  s.dir.write("book/MENU.BAT", "");
+  s.dir.write("book/PIC.PCX", "");
+  s.dir.write("HERE.BAT", "");
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* workingDirectory;
+    const char* arguments;
+  };
+  for (const Case& c : {Case{"menu.bat", bin + "/command.com", "book", "[/cmenu.bat]\n"},
+                        {"here.bat", bin + "/command.com", "", "[/chere.bat]\n"},
+                        {"PIC.PCX", "book/PCX.EXE", "book", "[PIC.PCX]\n[show]\n"},
+                        {"TOOL.EXE", "book/Tool.exe", "book", ""}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(s.dir.path() / "calls.log");
+    shell::Program& p = s.build();
+    p.book.folder = "book";
+    p.toolkit.sound.soundOn = false;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(s.dir.path());
+    EXPECT_TRUE(p.launcher.launchIfExternal(c.name, true));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(s.runner.lastWorkingDirectory, c.workingDirectory);
+    // A program run in the book's folder is named by its full path there.
+    const std::string program =
+        *c.workingDirectory != '\0' ? (s.dir.path() / c.program).string() : c.program;
+    EXPECT_EQ(calls(), program + "\n" + c.arguments);
+  }
+}
+
 TEST_F(LauncherTest, ExitCodesAreIgnored) {
   script("bin/FAIL.EXE", 3);
   s.terminal.keepFrames = true;
@@ -127,6 +161,20 @@ TEST_F(LauncherTest, WithNoViewerProgramAPictureIsDrawnHereUntilAnyGesture) {
     EXPECT_EQ(s.program->toolkit.input.currentKey, toolkit::KEY_NONE);
     EXPECT_TRUE(s.program->launcher.startFailure().empty());
   }
+}
+
+TEST_F(LauncherTest, APictureBesideTheBookIsDrawnFromThere) {
+  s.dir.write("book/PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6));
+  s.terminal.after(60).key('x');
+  shell::Program& p = s.build();
+  p.book.folder = "book";
+  p.toolkit.sound.soundOn = false;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir.path());
+  EXPECT_TRUE(p.launcher.launchIfExternal("pic.pcx", true));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(s.terminal.pictures.size(), 1U);
+  EXPECT_TRUE(p.launcher.startFailure().empty()) << p.launcher.startFailure();
 }
 
 TEST_F(LauncherTest, APictureAViewerProgramShowsIsNotDrawnHere) {
@@ -188,6 +236,7 @@ struct DosRow {
   const char* file;
   std::string bytes;
   mode_t mode;
+  bool dosInterpreter = false;  // the command.com found is DOS's own
 };
 
 class DosPrograms : public LauncherTest, public ::testing::WithParamInterface<DosRow> {};
@@ -196,6 +245,7 @@ TEST_P(DosPrograms, RunInTheEmulatorWithTheirFolderAsDriveC) {
   if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
   const DosRow& row = GetParam();
   ::chmod(s.dir.write(row.file, row.bytes).c_str(), row.mode);
+  if (row.dosInterpreter) s.dir.write("bin/COMMAND.COM", helloCom());
   s.runner.path = bin + ":/usr/bin";  // no command.com on it
   // Headless: SDL's dummy drivers, and the emulator's settings kept in the fixture folder.
   s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
@@ -212,13 +262,15 @@ TEST_P(DosPrograms, RunInTheEmulatorWithTheirFolderAsDriveC) {
   EXPECT_EQ(s.terminal.reclaims, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Launcher, DosPrograms,
-                         ::testing::Values(DosRow{"a COM file", "hello.com", helloCom(), 0644},
-                                           DosRow{"an MZ executable, executable here", "HELLO.EXE",
-                                                  helloExe(), 0755},
-                                           DosRow{"a batch file with no command.com", "MENU.BAT",
-                                                  "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644}),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, DosPrograms,
+    ::testing::Values(DosRow{"a COM file", "hello.com", helloCom(), 0644},
+                      DosRow{"an MZ executable, executable here", "HELLO.EXE", helloExe(), 0755},
+                      DosRow{"a batch file with no command.com", "MENU.BAT",
+                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644},
+                      DosRow{"a batch file whose command.com is a DOS program", "MENU.BAT",
+                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644, true}),
+    RowName{});
 
 TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
   struct Case {
