@@ -389,7 +389,11 @@ struct NcursesTerminal::Impl {
   bool pictureShown = false;
   std::optional<PictureRoom> room;  // the picture choices, once made
   std::string typedAhead;           // input read while waiting for the terminal's answer
-  std::string farewell;             // written on the shell's screen at the end
+  bool answerLate = false;          // the answer did not come in time: it may come still
+  // Takes a late answer out of the bytes read, which must not reach the program as keys; returns
+  // how many bytes are left.
+  std::size_t dropLateAnswer(std::span<std::uint8_t> bytes);
+  std::string farewell;  // written on the shell's screen at the end
 };
 
 NcursesTerminal::Impl::~Impl() {
@@ -599,7 +603,18 @@ std::string NcursesTerminal::Impl::askAttributes() {
     if (hungUp) break;
   }
   typedAhead += got;
+  answerLate = true;
   return {};
+}
+
+std::size_t NcursesTerminal::Impl::dropLateAnswer(std::span<std::uint8_t> bytes) {
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const AnswerPlace place = findAnswer(view);
+  if (place.length == 0) return bytes.size();
+  answerLate = false;
+  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(place.start);
+  std::copy(from + static_cast<std::ptrdiff_t>(place.length), bytes.end(), from);
+  return bytes.size() - place.length;
 }
 
 NcursesTerminal::NcursesTerminal(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -759,6 +774,7 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
           (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0;
       std::size_t got = 0;
       if ((fds[0].revents & POLLIN) != 0) got = t.readWaiting(buffer, hungUp);
+      if (t.answerLate && got > 0) got = t.dropLateAnswer(buffer.first(got));
       if (hungUp) {
         // The terminal is gone: end as a hangup would, rather than spin on it.
         signalState.breakSignal = SIGHUP;
