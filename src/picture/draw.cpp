@@ -42,12 +42,13 @@ ChafaPixelMode pixelMode(platform::PictureProtocol protocol) {
 }
 
 ChafaCanvasMode canvasMode(const platform::PictureRoom& room) {
-  // A fixed palette for pixel images: choosing one for each picture took twice as long.
-  if (room.protocol != platform::PictureProtocol::Symbols) return CHAFA_CANVAS_MODE_INDEXED_240;
+  // Pixel images get a palette of their own: a DOS picture's colours come out exact.
+  if (room.protocol != platform::PictureProtocol::Symbols) return CHAFA_CANVAS_MODE_TRUECOLOR;
   switch (room.colours) {
     case platform::PictureColours::Direct:
       return CHAFA_CANVAS_MODE_TRUECOLOR;
     case platform::PictureColours::Indexed256:
+      // The 16 colours below 256 are often the user's own: the fixed cube and greys only.
       return CHAFA_CANVAS_MODE_INDEXED_240;
     case platform::PictureColours::Indexed16:
       return CHAFA_CANVAS_MODE_INDEXED_16;
@@ -81,8 +82,6 @@ std::string drawPicture(const Image& image, const Placement& place,
       room.utf8 ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE)
                 : CHAFA_SYMBOL_TAG_ASCII);
   chafa_canvas_config_set_symbol_map(config.get(), symbolMap.get());
-  // Less search for the best symbol: a picture in well under 50 ms on 80x25, and hardly worse.
-  chafa_canvas_config_set_work_factor(config.get(), 0.2F);
 
   const std::unique_ptr<ChafaCanvas, CanvasFree> canvas(chafa_canvas_new(config.get()));
   chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, image.rgba.data(),
