@@ -224,6 +224,16 @@ TEST(ProgramTest, ANormalEndReportsNothing) {
   EXPECT_TRUE(s.terminal.farewellLines.empty());
 }
 
+TEST(ProgramTest, APictureNamedOnTheCommandLineIsShownOnceThenTheProgramEnds) {
+  Scenario s;
+  s.dir.write("PIC.PCX", pcxPattern(PcxForm::Rgb24, 64, 40, 1.6));
+  s.terminal.after(60).key('x');
+  EXPECT_EQ(s.run({"pic.pcx"}), 0);
+  EXPECT_EQ(s.terminal.pictures.size(), 1U);
+  EXPECT_EQ(s.program->failure(), "");
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+}
+
 TEST(ProgramTest, TheExitNoticeIsLeftForTheShellsScreen) {
   struct Case {
     const char* noticeLine;
