@@ -27,6 +27,9 @@ struct BookConfig {
   std::array<ChapterEntry, MAX_CHAPTERS> chapters{};
   std::uint8_t chapterCount = 0;
   std::uint8_t titleWidth = 1;
+  // The file's list did not end within the table or before the end of the file: the QUIT entry is
+  // ours, and written back it would take the place of the author's text.
+  bool listCut = false;
   // The colours and the sound as the file gives them and as they are written back; while the book
   // is read, the toolkit's own are the ones in use.
   toolkit::ColourScheme colours;

@@ -34,6 +34,7 @@ std::string_view trimBlanks(std::string_view text) {
 // The book's lines one by one. Taken for one read only, as its buffer is a megabyte.
 class Reader {
  public:
+  explicit Reader(const platform::BreakCheck* breaks) { file_.watchBreaks(breaks); }
   bool open(const std::string& path) { return file_.open(path); }
   [[nodiscard]] int descriptor() const { return file_.descriptor(); }
   [[nodiscard]] bool eof() { return file_.eof(); }
@@ -68,7 +69,7 @@ class Reader {
 bool BookFile::read(std::string_view fileName, BookConfig& book) {
   const toolkit::BoundedString<255> name(fileName);
   path_ = platform::resolveDosName(name.view());
-  Reader in;
+  Reader in(breaks_);
   held_.reset();
   if (!in.open(path_)) return false;
   // What was opened is the one file ever written back.
@@ -91,25 +92,28 @@ bool BookFile::read(std::string_view fileName, BookConfig& book) {
   // A list that does not end within the table, or a file that ends first, still leaves an entry
   // that ends the list as the last one in use.
   book.chapterCount = 0;
-  book.titleWidth = 1;
   bool ended = false;
   while (book.chapterCount < MAX_CHAPTERS && !in.eof()) {
     ChapterEntry& entry = book.chapter(++book.chapterCount);
     entry.title = in.text(entry.title.MAX_LENGTH);
     entry.fileName = in.text(entry.fileName.MAX_LENGTH);
-    book.titleWidth =
-        std::max<std::uint8_t>(book.titleWidth, static_cast<std::uint8_t>(entry.title.size()));
     if (entry.endsList()) {
       ended = true;
       break;
     }
   }
+  book.listCut = !ended;
   if (!ended) {
     if (book.chapterCount < MAX_CHAPTERS) ++book.chapterCount;
     ChapterEntry& last = book.chapter(book.chapterCount);
     last.title = "QUIT";
     last.fileName.clear();
-    book.titleWidth = std::max<std::uint8_t>(book.titleWidth, 4);
+  }
+  // Measured once the list has its end: a 101st title replaced by QUIT no longer counts.
+  book.titleWidth = 1;
+  for (int n = 1; n <= book.chapterCount; ++n) {
+    book.titleWidth = std::max<std::uint8_t>(
+        book.titleWidth, static_cast<std::uint8_t>(book.chapter(n).title.size()));
   }
 
   book.resumeEnabled = book.resumePending = in.text(255) == "TRUE";

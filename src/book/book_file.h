@@ -5,12 +5,16 @@
 #include <string_view>
 
 #include "book/book_config.h"
+#include "platform/break_check.h"
 #include "platform/file_replacer.h"
 
 namespace quire::book {
 
 class BookFile {
  public:
+  // breaks, when given, is asked while a book is read: a book file may be of any size.
+  explicit BookFile(const platform::BreakCheck* breaks = nullptr) : breaks_(breaks) {}
+
   // What write() did.
   enum class WriteBack {
     Written,
@@ -41,6 +45,7 @@ class BookFile {
 
  private:
   std::string path_;
+  const platform::BreakCheck* breaks_;
   std::optional<platform::HeldFile> held_;  // the file read, from the read on
 };
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/break_check.h"
+
 namespace quire::platform {
 
 class TextFile {
@@ -34,6 +36,10 @@ class TextFile {
   ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
+
+  // Asked before every chunk is read, and again when a signal cuts a read that waits: a break is
+  // then never further away than one chunk of work. None by default.
+  void watchBreaks(const BreakCheck* breaks) { breaks_ = breaks; }
 
   // Opens a regular file for reading; never blocks on a FIFO or device. On failure the file stays
   // closed and the error is pending.
@@ -93,6 +99,7 @@ class TextFile {
 
   int fd_ = -1;
   int error_ = IO_OK;
+  const BreakCheck* breaks_ = nullptr;
   std::unique_ptr<std::uint8_t[]> storage_;
   std::uint8_t* buffer_ = nullptr;  // BUFFER_SIZE bytes in storage_, from a page boundary
   std::size_t begin_ = 0;           // next byte in the buffer

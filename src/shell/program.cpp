@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -51,7 +52,8 @@ Program::Program(Platform platform)
       launcher(toolkit, platform.runner, book),
       viewer(toolkit, window, launcher, book, platform.printer),
       menu(toolkit, book, viewer),
-      terminal_(platform.terminal) {}
+      terminal_(platform.terminal),
+      bookFile_(&toolkit.console) {}
 
 int Program::run(std::span<const std::string> arguments, const StartOptions& options) {
   options_ = options;
@@ -133,7 +135,9 @@ void Program::loadConfig(std::string_view fileName) {
 void Program::saveConfig() {
   book.colours = toolkit.colours;
   book.soundOn = toolkit.sound.soundOn;
-  book.resumeLine = window.currentLine;
+  // The book keeps a 32-bit line: a place further on is kept as the furthest it can hold.
+  book.resumeLine =
+      static_cast<std::int32_t>(std::min<viewer::LineNumber>(window.currentLine, INT32_MAX));
   if (book.resumeEnabled && bookFile_.readOnly()) {
     // Nothing to say when it cannot be kept: a book that cannot be written back is as silent.
     (void)book::Places(std::string(options_.placesFile))
@@ -246,7 +250,8 @@ void Program::shutdown() {
     console.moveCursor(1, 3);
   }
   console.present();
-  if (book.configLoaded) saveConfig();
+  // A book whose list was cut short is not the author's as read: writing it would lose entries.
+  if (book.configLoaded && !book.listCut) saveConfig();
   throw toolkit::ProgramEnd{failure_.empty() ? 0 : EXIT_UNREADABLE};
 }
 

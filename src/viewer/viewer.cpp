@@ -63,7 +63,7 @@ void Viewer::viewChapter() {
 void Viewer::seekToLine(bool enterLoop) {
   window_.showWhileLoading = false;
   window_.loadFromStart();
-  const std::int32_t target = window_.currentLine;
+  const LineNumber target = window_.currentLine;
   window_.currentSlot = 1;
   window_.currentLine = 1;
   while (window_.currentLine < target && window_.currentSlot < window_.lastSlot) {

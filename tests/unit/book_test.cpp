@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -134,11 +135,13 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
     const char* name;
     std::string text;
     int count;
+    bool cut = true;  // the list did not end: our QUIT closes it
   };
   BookText noQuit = chapters(3);
   std::vector<std::string> l = noQuit.lines();
   l.resize(l.size() - 5);  // no QUIT entry, no resume lines: the file ends in the list
   BookText many = chapters(150);
+  many.entries[100].first = std::string(30, 'w');  // the 101st, which QUIT takes the place of
   std::string truncated = chapters(4).text();
   truncated.resize(truncated.size() / 2);
   const Case cases[] = {
@@ -146,7 +149,8 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
       {"more than 101 entries", many.text(), 101},
       {"truncated", truncated, 0},
       {"empty file", "", 1},
-      {"Ctrl-Z in the list", chapters(5).text().insert(200, "\x1a"), 0},
+      {"Ctrl-Z after the list", chapters(5).text().insert(200, "\x1a"), 0, false},
+      {"Ctrl-Z in the list", chapters(5).text().insert(100, "\x1a"), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,7 +162,14 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
     ASSERT_GE(count, 1);
     ASSERT_LE(count, 101);
     EXPECT_TRUE(book.chapter(count).endsList());
-    for (int i = 1; i < count; ++i) EXPECT_FALSE(book.chapter(i).endsList()) << i;
+    std::size_t width = 1;
+    for (int i = 1; i < count; ++i) {
+      EXPECT_FALSE(book.chapter(i).endsList()) << i;
+      width = std::max(width, book.chapter(i).title.size());
+    }
+    EXPECT_EQ(book.titleWidth, std::max<std::size_t>(width, 4))
+        << "measured on the list as it ends";
+    EXPECT_EQ(book.listCut, c.cut);
     // A book read short is never written back.
     if (c.count != 101) {
       EXPECT_FALSE(book.resumeEnabled);
@@ -368,6 +379,14 @@ TEST_F(BookTest, TheColoursTheSoundAndTheLineGoWhereTheyAreUsedAndComeBackFromTh
   EXPECT_EQ(saved[5], "12");
   EXPECT_EQ(saved[13], "no sound");
   EXPECT_EQ(saved.back(), "654");
+}
+
+// The book holds a 32-bit line; a reader further on in a longer chapter is kept at the furthest.
+TEST_F(BookTest, APlacePastTwoToThe31LinesIsSavedAsTheLargestLine) {
+  load(chapters(1).text());
+  p->window.currentLine = std::int64_t{3} << 30;
+  p->saveConfig();
+  EXPECT_EQ(crlfSplit(slurp((s.dir.path() / "book.cfg").string())).back(), "2147483647");
 }
 
 // The picker, driven with keys typed one after another.
@@ -704,6 +723,17 @@ TEST_F(MenuTest, AnEmptyFileNameClosedWithEscEndsAtOnceWithoutWriting) {
   EXPECT_TRUE(shown("File not listed."));
   EXPECT_EQ(slurp(bookPath), before);
   EXPECT_FALSE(s.terminal.cursor.visible) << "no shutdown screen";
+}
+
+TEST_F(MenuTest, ABookWhoseListIsCutAtTheTableIsNeverWrittenBack) {
+  // 101 entries and no QUIT among them, then resume lines that ask for the write-back.
+  std::vector<std::string> lines = chapters(101).lines();
+  lines.erase(lines.end() - 5, lines.end() - 3);
+  bookPath = s.dir.write("book.cfg", crlfLines(lines));
+  const std::string before = slurp(bookPath);
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_EQ(slurp(bookPath), before);
 }
 
 TEST_F(MenuTest, AWideHeaderLineStaysOnTheScreen) {
