@@ -13,6 +13,7 @@
 
 #include "book/book_file.h"
 #include "launcher/launcher.h"
+#include "picture/picture.h"
 #include "platform/dos_names.h"
 #include "platform/dos_programs.h"
 #include "platform/process_runner.h"
@@ -49,6 +50,15 @@ std::string whyUnreadable(const std::string& path) {
 std::string folderOf(const std::string& bookPath) {
   std::string folder = fs::path(bookPath).parent_path().string();
   return folder == "." ? std::string() : folder;
+}
+
+bool sameExtension(std::string_view name, std::string_view extension) {
+  if (name.size() < extension.size()) return false;
+  const std::string_view end = name.substr(name.size() - extension.size());
+  return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
+  });
 }
 
 // The last part of a DOS name, "\" or "/" before it.
@@ -448,48 +458,68 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
 void BookCheck::checkExternal(const Chapter& chapter) {
   const launcher::ChapterKind kind = launcher::chapterKind(chapter.name);
   const auto at = static_cast<std::uint64_t>(chapter.bookLine);
+  const auto emulatorFound = [this] {
+    return !platform::searchPath(launcher::DOS_EMULATOR, path_).empty();
+  };
+  const std::string emulator(launcher::DOS_EMULATOR);
   if (kind == launcher::ChapterKind::Program) {
     ++summary_.programs;
-    checkProgram(chapter, chapter.name, "");
+    const std::string found = platform::findProgram(chapter.name, folder_, path_).path;
+    if (found.empty()) {
+      problem(bookPath_, at, chapter.name + " is not found as written, beside the book or on PATH");
+      return;
+    }
+    const std::string_view name = chapter.name;
+    const bool com = sameExtension(name, ".COM");
+    // What the system cannot run itself, quire runs in the emulator.
+    if (runsHere(found, name)) return;
+    if (launcher::isDosProgram(found, com)) {
+      if (!emulatorFound()) {
+        problem(bookPath_, at,
+                chapter.name + " is a DOS program, and " + emulator + " is not found on PATH");
+      }
+      return;
+    }
+    problem(bookPath_, at, chapter.name + " is not executable (" + found + ")");
     return;
   }
+  const std::string file = locateChapter(chapter.name, folder_);
   if (kind == launcher::ChapterKind::Batch) {
     ++summary_.programs;
-  } else {
-    ++summary_.pictures;
+    if (file.empty()) {
+      problem(bookPath_, at, chapter.name + " is not found");
+      return;
+    }
+    // Through command.com when it runs here, otherwise in the emulator.
+    const std::string interpreter =
+        platform::findProgram(launcher::COMMAND_INTERPRETER, folder_, path_).path;
+    if ((interpreter.empty() || !runsHere(interpreter, launcher::COMMAND_INTERPRETER)) &&
+        !emulatorFound()) {
+      problem(bookPath_, at,
+              chapter.name + " needs " + std::string(launcher::COMMAND_INTERPRETER) + " or " +
+                  emulator + ", and neither is found to run it");
+    }
+    return;
   }
-  if (locateChapter(chapter.name, folder_).empty()) {
+  ++summary_.pictures;
+  if (file.empty()) {
     problem(bookPath_, at, chapter.name + " is not found");
+    return;
   }
-  checkProgram(chapter,
-               kind == launcher::ChapterKind::Batch ? launcher::COMMAND_INTERPRETER
-                                                    : launcher::PICTURE_VIEWER,
-               chapter.name);
+  // Without a viewer program quire draws the picture itself.
+  if (!platform::findProgram(launcher::PICTURE_VIEWER, folder_, path_).path.empty()) return;
+  picture::Image image;
+  std::string why;
+  if (!picture::decodePicture(file, image, why)) {
+    problem(bookPath_, at, chapter.name + " cannot be shown: " + why);
+  }
 }
 
-void BookCheck::checkProgram(const Chapter& chapter, std::string_view program,
-                             std::string_view needs) {
-  const auto at = static_cast<std::uint64_t>(chapter.bookLine);
-  const std::string what = needs.empty()
-                               ? std::string(program)
-                               : std::string(program) + ", which runs " + std::string(needs) + ",";
-  const std::string found = platform::findProgram(program, folder_, path_).path;
-  if (found.empty()) {
-    problem(bookPath_, at, what + " is not found as written, beside the book or on PATH");
-    return;
-  }
-  if (::access(found.c_str(), X_OK) != 0) {
-    problem(bookPath_, at, what + " is not executable (" + found + ")");
-    return;
-  }
-  const platform::ProgramFormat format = platform::programFormat(found);
-  if (format == platform::ProgramFormat::Dos) {
-    const std::string_view extension =
-        program.size() >= 4 ? program.substr(program.size() - 4) : "";
-    if (!platform::dosProgramsRun(extension, binfmtRegistry)) {
-      problem(bookPath_, at, what + " is a DOS program and no emulator is registered to run it");
-    }
-  }
+bool BookCheck::runsHere(const std::string& program, std::string_view name) const {
+  if (::access(program.c_str(), X_OK) != 0) return false;
+  if (platform::programFormat(program) == platform::ProgramFormat::Linux) return true;
+  const std::string_view extension = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+  return platform::dosProgramsRun(extension, binfmtRegistry);
 }
 
 }  // namespace quire::tools

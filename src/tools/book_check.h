@@ -52,7 +52,8 @@ class BookCheck {
   void checkChapter(const Chapter& chapter);
   void checkText(const Chapter& chapter, const std::string& path);
   void checkExternal(const Chapter& chapter);
-  void checkProgram(const Chapter& chapter, std::string_view program, std::string_view needs);
+  // Whether exec would run it: executable, and a Linux program or one of a registered format.
+  [[nodiscard]] bool runsHere(const std::string& program, std::string_view name) const;
 
   std::string bookPath_;
   std::string path_;

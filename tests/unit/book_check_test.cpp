@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/pictures.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 
@@ -235,22 +237,49 @@ std::vector<CheckCase> checkCases() {
       {"DOS program",
        line(16, "RUN.EXE"),
        {{"+RUN.EXE", "MZ\x90"}},
-       {"book.cfg:16: RUN.EXE is a DOS program and no emulator is registered to run it"}},
+       {"book.cfg:16: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
+      {"DOS program that is not executable",
+       line(16, "RUN.COM"),
+       {{"RUN.COM", "\xb4\x09"}},
+       {"book.cfg:16: RUN.COM is a DOS program, and dosbox is not found on PATH"}},
       {"Linux program", line(16, "RUN.EXE"), {{"+RUN.EXE", "#!/bin/sh\n"}}, {}},
       {"batch file without command.com",
        line(16, "GO.BAT"),
        {{"GO.BAT", "echo\r\n"}},
-       {"book.cfg:16: command.com, which runs GO.BAT, is not found as written, beside the book or "
-        "on PATH"}},
+       {"book.cfg:16: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
+      {"batch file with a DOS command.com",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}, {"+command.com", "\xe9\x00"}},
+       {"book.cfg:16: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
+      {"batch file with command.com",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}, {"+command.com", "#!/bin/sh\n"}},
+       {}},
+      {"batch file with dosbox",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}, {"+dosbox", "#!/bin/sh\n"}},
+       {}},
       {"missing batch file",
        line(16, "GO.BAT"),
        {{"+command.com", "#!/bin/sh\n"}},
        {"book.cfg:16: GO.BAT is not found"}},
-      {"picture without its viewer",
+      {"DOS program with dosbox",
+       line(16, "RUN.EXE"),
+       {{"+RUN.EXE", "MZ\x90"}, {"+dosbox", "#!/bin/sh\n"}},
+       {}},
+      {"picture quire cannot read",
        line(16, "PIC.PCX"),
        {{"PIC.PCX", "\x0a"}},
-       {"book.cfg:16: PCX.EXE, which runs PIC.PCX, is not found as written, beside the book or "
-        "on PATH"}},
+       {"book.cfg:16: PIC.PCX cannot be shown: not a picture that quire can read"}},
+      {"picture quire draws",
+       line(16, "PIC.PCX"),
+       {{"PIC.PCX", pcxPattern(PcxForm::Palette8, 32, 20, 1.6)}},
+       {}},
+      {"picture with its viewer program",
+       line(16, "PIC.PCX"),
+       {{"PIC.PCX", "\x0a"}, {"+PCX.EXE", "#!/bin/sh\n"}},
+       {}},
+      {"missing picture", line(16, "PIC.PCX"), {}, {"book.cfg:16: PIC.PCX is not found"}},
   };
 }
 
@@ -278,7 +307,8 @@ TEST_P(BookChecks, PrintTheLine) {
   }
   fs::create_directory(s.dir.path() / "binfmt");  // no emulator registered
   const WorkingFolder inFolder(s.dir.path());
-  tools::BookCheck check("book.cfg", "");
+  // The emulator is looked for along PATH: here, the book's folder.
+  tools::BookCheck check("book.cfg", ".");
   check.binfmtRegistry = "binfmt";
   ASSERT_TRUE(check.run()) << check.error();
   EXPECT_EQ(printed(check), c.printed);
@@ -359,8 +389,10 @@ TEST(BookCheck, SummaryCountsWhatTheReaderWouldSee) {
 }
 
 TEST(BookCheck, TheDemoBookIsClean) {
+  // Its DOS program needs the emulator, which the tests' packages bring, found along PATH.
+  const char* path = std::getenv("PATH");
   tools::BookCheck check((fs::path(QUIRE_SOURCE_DIR) / "examples" / "demo" / "book.cfg").string(),
-                         "");
+                         path != nullptr ? path : "");
   ASSERT_TRUE(check.run()) << check.error();
   EXPECT_EQ(printed(check), std::vector<std::string>{});
 }
