@@ -39,6 +39,9 @@ class SpinGuard final : public platform::Terminal {
   void release() override { inner_.release(); }
   void reclaim() override { inner_.reclaim(); }
   void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
+  [[nodiscard]] platform::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
+  void showPicture(std::string_view drawing) override { inner_.showPicture(drawing); }
+  void endPicture() override { inner_.endPicture(); }
 
  private:
   ScriptedTerminal& inner_;
