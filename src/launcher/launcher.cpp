@@ -182,6 +182,10 @@ bool Launcher::showPicture(const std::string& path) {
   const platform::PictureRoom room = console.pictureRoom();
   const std::string drawing =
       picture::drawPicture(image, picture::fitPicture(image.width, image.height, room), room);
+  if (drawing.empty()) {
+    startFailure_ = "the picture library (chafa) cannot be loaded";
+    return false;
+  }
   image = {};  // the pixels are not needed while the picture is looked at
   toolkit_.input.flushInput();
   console.showPicture(drawing);

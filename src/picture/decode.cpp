@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 
 #include "picture/picture.h"
+#include "platform/shared_library.h"
 
 namespace quire::picture {
 
@@ -19,18 +19,47 @@ namespace {
 
 constexpr const char* TOO_LARGE = "the picture is too large";
 
-// GraphicsMagick keeps process-wide state: set up once, with our limits, and left for the
-// process's end.
-void initialiseLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    InitializeMagick(nullptr);
-    SetMagickResourceLimit(WidthResource, MAX_SIDE);
-    SetMagickResourceLimit(HeightResource, MAX_SIDE);
-    SetMagickResourceLimit(PixelsResource, MAX_PIXELS);
+// GraphicsMagick's entry points, bound when the first picture is decoded: the library and the
+// twenty-odd it needs are never mapped by a reader who shows no picture.
+struct Magick {
+  platform::SharedLibrary library{"libGraphicsMagick-Q16.so.3"};
+  decltype(::InitializeMagick)* InitializeMagick = nullptr;
+  decltype(::SetMagickResourceLimit)* SetMagickResourceLimit = nullptr;
+  decltype(::CloneImageInfo)* CloneImageInfo = nullptr;
+  decltype(::DestroyImageInfo)* DestroyImageInfo = nullptr;
+  decltype(::DestroyImageList)* DestroyImageList = nullptr;
+  decltype(::GetExceptionInfo)* GetExceptionInfo = nullptr;
+  decltype(::DestroyExceptionInfo)* DestroyExceptionInfo = nullptr;
+  decltype(::BlobToImage)* BlobToImage = nullptr;
+  decltype(::DispatchImage)* DispatchImage = nullptr;
+
+  [[nodiscard]] bool bound() {
+    return library.bind("InitializeMagick", InitializeMagick) &&
+           library.bind("SetMagickResourceLimit", SetMagickResourceLimit) &&
+           library.bind("CloneImageInfo", CloneImageInfo) &&
+           library.bind("DestroyImageInfo", DestroyImageInfo) &&
+           library.bind("DestroyImageList", DestroyImageList) &&
+           library.bind("GetExceptionInfo", GetExceptionInfo) &&
+           library.bind("DestroyExceptionInfo", DestroyExceptionInfo) &&
+           library.bind("BlobToImage", BlobToImage) && library.bind("DispatchImage", DispatchImage);
+  }
+};
+
+// GraphicsMagick keeps process-wide state: loaded and set up once, with our limits, and left for
+// the process's end. Null when the library cannot be loaded.
+const Magick* magick() {
+  static const std::unique_ptr<const Magick> loaded = []() -> std::unique_ptr<const Magick> {
+    auto gm = std::make_unique<Magick>();
+    if (!gm->bound()) return nullptr;
+    gm->InitializeMagick(nullptr);
+    gm->SetMagickResourceLimit(WidthResource, MAX_SIDE);
+    gm->SetMagickResourceLimit(HeightResource, MAX_SIDE);
+    gm->SetMagickResourceLimit(PixelsResource, MAX_PIXELS);
     // No pixel cache on disk: a picture too large for memory is refused, not swapped.
-    SetMagickResourceLimit(DiskResource, 0);
-  });
+    gm->SetMagickResourceLimit(DiskResource, 0);
+    return gm;
+  }();
+  return loaded.get();
 }
 
 // The coder for the file's first bytes; nullptr for anything else.
@@ -45,16 +74,18 @@ const char* formatOf(std::string_view bytes) {
 }
 
 struct ImageInfoFree {
-  void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
+  const Magick* gm;
+  void operator()(ImageInfo* info) const { gm->DestroyImageInfo(info); }
 };
 struct ImageFree {
-  void operator()(::Image* image) const { DestroyImageList(image); }
+  const Magick* gm;
+  void operator()(::Image* image) const { gm->DestroyImageList(image); }
 };
 
 class Exception {
  public:
-  Exception() { GetExceptionInfo(&info_); }
-  ~Exception() { DestroyExceptionInfo(&info_); }
+  explicit Exception(const Magick& gm) : gm_(gm) { gm_.GetExceptionInfo(&info_); }
+  ~Exception() { gm_.DestroyExceptionInfo(&info_); }
   Exception(const Exception&) = delete;
   Exception& operator=(const Exception&) = delete;
   ExceptionInfo* get() { return &info_; }
@@ -66,6 +97,7 @@ class Exception {
   }
 
  private:
+  const Magick& gm_;
   ExceptionInfo info_{};
 };
 
@@ -77,14 +109,19 @@ bool decodePictureBytes(std::string_view bytes, Image& image, std::string& why) 
     why = "not a picture that quire can read";
     return false;
   }
-  initialiseLibrary();
-  const std::unique_ptr<ImageInfo, ImageInfoFree> info(CloneImageInfo(nullptr));
+  const Magick* gm = magick();
+  if (gm == nullptr) {
+    why = "the picture library (GraphicsMagick) cannot be loaded";
+    return false;
+  }
+  const std::unique_ptr<ImageInfo, ImageInfoFree> info(gm->CloneImageInfo(nullptr),
+                                                       ImageInfoFree{gm});
   // The prefix makes the coder the one chosen here, whatever the bytes might suggest later.
   const std::string name = std::string(format) + ":picture";
   std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-  Exception exception;
+  Exception exception(*gm);
   const std::unique_ptr<::Image, ImageFree> decoded(
-      BlobToImage(info.get(), bytes.data(), bytes.size(), exception.get()));
+      gm->BlobToImage(info.get(), bytes.data(), bytes.size(), exception.get()), ImageFree{gm});
   // A truncated file may come with the rows it had and a warning: shown as far as it goes.
   if (!decoded || exception.failed()) {
     why = exception.text();
@@ -100,8 +137,8 @@ bool decodePictureBytes(std::string_view bytes, Image& image, std::string& why) 
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.rgba.assign(static_cast<std::size_t>(width * height * 4), 0);
-  if (DispatchImage(decoded.get(), 0, 0, decoded->columns, decoded->rows, "RGBA", CharPixel,
-                    image.rgba.data(), exception.get()) != MagickPass) {
+  if (gm->DispatchImage(decoded.get(), 0, 0, decoded->columns, decoded->rows, "RGBA", CharPixel,
+                        image.rgba.data(), exception.get()) != MagickPass) {
     why = exception.text();
     image = {};
     return false;

@@ -6,25 +6,85 @@
 #include <string>
 
 #include "picture/picture.h"
+#include "platform/shared_library.h"
 
 namespace quire::picture {
 
 namespace {
 
+// chafa's entry points (and glib's one), bound when the first picture is drawn.
+struct Chafa {
+  platform::SharedLibrary library{"libchafa.so.0"};
+  decltype(::chafa_canvas_config_new)* chafa_canvas_config_new = nullptr;
+  decltype(::chafa_canvas_config_unref)* chafa_canvas_config_unref = nullptr;
+  decltype(::chafa_canvas_config_set_geometry)* chafa_canvas_config_set_geometry = nullptr;
+  decltype(::chafa_canvas_config_set_pixel_mode)* chafa_canvas_config_set_pixel_mode = nullptr;
+  decltype(::chafa_canvas_config_set_canvas_mode)* chafa_canvas_config_set_canvas_mode = nullptr;
+  decltype(::chafa_canvas_config_set_cell_geometry)* chafa_canvas_config_set_cell_geometry =
+      nullptr;
+  decltype(::chafa_canvas_config_set_symbol_map)* chafa_canvas_config_set_symbol_map = nullptr;
+  decltype(::chafa_symbol_map_new)* chafa_symbol_map_new = nullptr;
+  decltype(::chafa_symbol_map_unref)* chafa_symbol_map_unref = nullptr;
+  decltype(::chafa_symbol_map_add_by_tags)* chafa_symbol_map_add_by_tags = nullptr;
+  decltype(::chafa_canvas_new)* chafa_canvas_new = nullptr;
+  decltype(::chafa_canvas_unref)* chafa_canvas_unref = nullptr;
+  decltype(::chafa_canvas_draw_all_pixels)* chafa_canvas_draw_all_pixels = nullptr;
+  decltype(::chafa_canvas_print)* chafa_canvas_print = nullptr;
+  decltype(::chafa_term_db_get_default)* chafa_term_db_get_default = nullptr;
+  decltype(::chafa_term_db_get_fallback_info)* chafa_term_db_get_fallback_info = nullptr;
+  decltype(::chafa_term_info_unref)* chafa_term_info_unref = nullptr;
+  decltype(::g_string_free)* g_string_free = nullptr;
+
+  [[nodiscard]] bool bound() {
+    const auto b = [this](const char* name, auto*& entry) { return library.bind(name, entry); };
+    return b("chafa_canvas_config_new", chafa_canvas_config_new) &&
+           b("chafa_canvas_config_unref", chafa_canvas_config_unref) &&
+           b("chafa_canvas_config_set_geometry", chafa_canvas_config_set_geometry) &&
+           b("chafa_canvas_config_set_pixel_mode", chafa_canvas_config_set_pixel_mode) &&
+           b("chafa_canvas_config_set_canvas_mode", chafa_canvas_config_set_canvas_mode) &&
+           b("chafa_canvas_config_set_cell_geometry", chafa_canvas_config_set_cell_geometry) &&
+           b("chafa_canvas_config_set_symbol_map", chafa_canvas_config_set_symbol_map) &&
+           b("chafa_symbol_map_new", chafa_symbol_map_new) &&
+           b("chafa_symbol_map_unref", chafa_symbol_map_unref) &&
+           b("chafa_symbol_map_add_by_tags", chafa_symbol_map_add_by_tags) &&
+           b("chafa_canvas_new", chafa_canvas_new) && b("chafa_canvas_unref", chafa_canvas_unref) &&
+           b("chafa_canvas_draw_all_pixels", chafa_canvas_draw_all_pixels) &&
+           b("chafa_canvas_print", chafa_canvas_print) &&
+           b("chafa_term_db_get_default", chafa_term_db_get_default) &&
+           b("chafa_term_db_get_fallback_info", chafa_term_db_get_fallback_info) &&
+           b("chafa_term_info_unref", chafa_term_info_unref) && b("g_string_free", g_string_free);
+  }
+};
+
+// Loaded once, for the process; null when the library cannot be loaded.
+const Chafa* chafa() {
+  static const std::unique_ptr<const Chafa> loaded = []() -> std::unique_ptr<const Chafa> {
+    auto c = std::make_unique<Chafa>();
+    if (!c->bound()) return nullptr;
+    return c;
+  }();
+  return loaded.get();
+}
+
 struct ConfigFree {
-  void operator()(ChafaCanvasConfig* config) const { chafa_canvas_config_unref(config); }
+  const Chafa* c;
+  void operator()(ChafaCanvasConfig* config) const { c->chafa_canvas_config_unref(config); }
 };
 struct CanvasFree {
-  void operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
+  const Chafa* c;
+  void operator()(ChafaCanvas* canvas) const { c->chafa_canvas_unref(canvas); }
 };
 struct SymbolMapFree {
-  void operator()(ChafaSymbolMap* map) const { chafa_symbol_map_unref(map); }
+  const Chafa* c;
+  void operator()(ChafaSymbolMap* map) const { c->chafa_symbol_map_unref(map); }
 };
 struct TermInfoFree {
-  void operator()(ChafaTermInfo* info) const { chafa_term_info_unref(info); }
+  const Chafa* c;
+  void operator()(ChafaTermInfo* info) const { c->chafa_term_info_unref(info); }
 };
 struct StringFree {
-  void operator()(GString* text) const { g_string_free(text, TRUE); }
+  const Chafa* c;
+  void operator()(GString* text) const { c->g_string_free(text, TRUE); }
 };
 
 ChafaPixelMode pixelMode(platform::PictureProtocol protocol) {
@@ -66,31 +126,36 @@ void moveTo(std::string& out, int row, int column) {
 
 std::string drawPicture(const Image& image, const Placement& place,
                         const platform::PictureRoom& room) {
+  const Chafa* c = chafa();
+  if (c == nullptr) return {};
   const bool symbols = room.protocol == platform::PictureProtocol::Symbols;
-  const std::unique_ptr<ChafaCanvasConfig, ConfigFree> config(chafa_canvas_config_new());
-  chafa_canvas_config_set_geometry(config.get(), place.columns, place.rows);
-  chafa_canvas_config_set_pixel_mode(config.get(), pixelMode(room.protocol));
-  chafa_canvas_config_set_canvas_mode(config.get(), canvasMode(room));
+  const std::unique_ptr<ChafaCanvasConfig, ConfigFree> config(c->chafa_canvas_config_new(),
+                                                              ConfigFree{c});
+  c->chafa_canvas_config_set_geometry(config.get(), place.columns, place.rows);
+  c->chafa_canvas_config_set_pixel_mode(config.get(), pixelMode(room.protocol));
+  c->chafa_canvas_config_set_canvas_mode(config.get(), canvasMode(room));
   if (!symbols) {
-    chafa_canvas_config_set_cell_geometry(
+    c->chafa_canvas_config_set_cell_geometry(
         config.get(), room.cellWidth > 0 ? room.cellWidth : DEFAULT_CELL_WIDTH,
         room.cellHeight > 0 ? room.cellHeight : DEFAULT_CELL_HEIGHT);
   }
-  const std::unique_ptr<ChafaSymbolMap, SymbolMapFree> symbolMap(chafa_symbol_map_new());
-  chafa_symbol_map_add_by_tags(
+  const std::unique_ptr<ChafaSymbolMap, SymbolMapFree> symbolMap(c->chafa_symbol_map_new(),
+                                                                 SymbolMapFree{c});
+  c->chafa_symbol_map_add_by_tags(
       symbolMap.get(),
       room.utf8 ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE)
                 : CHAFA_SYMBOL_TAG_ASCII);
-  chafa_canvas_config_set_symbol_map(config.get(), symbolMap.get());
+  c->chafa_canvas_config_set_symbol_map(config.get(), symbolMap.get());
 
-  const std::unique_ptr<ChafaCanvas, CanvasFree> canvas(chafa_canvas_new(config.get()));
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, image.rgba.data(),
-                               image.width, image.height, image.width * 4);
+  const std::unique_ptr<ChafaCanvas, CanvasFree> canvas(c->chafa_canvas_new(config.get()),
+                                                        CanvasFree{c});
+  c->chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, image.rgba.data(),
+                                  image.width, image.height, image.width * 4);
   // The fallback description holds every sequence; which of them is used was chosen above.
   const std::unique_ptr<ChafaTermInfo, TermInfoFree> termInfo(
-      chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
+      c->chafa_term_db_get_fallback_info(c->chafa_term_db_get_default()), TermInfoFree{c});
   const std::unique_ptr<GString, StringFree> printed(
-      chafa_canvas_print(canvas.get(), termInfo.get()));
+      c->chafa_canvas_print(canvas.get(), termInfo.get()), StringFree{c});
   const std::string_view drawn(printed->str, printed->len);
 
   std::string out;

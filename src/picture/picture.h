@@ -24,7 +24,8 @@ struct Image {
 };
 
 // Reads a PCX (any of its DOS forms), BMP, GIF, PNG or JPEG file, whatever its name says.
-// Returns false and says why when the file cannot be read or decoded or is too large.
+// Returns false and says why when the file cannot be read or decoded or is too large, or the
+// decoding library cannot be loaded (it is loaded by the first call).
 [[nodiscard]] bool decodePicture(const std::string& path, Image& image, std::string& why);
 // The same from bytes in memory.
 [[nodiscard]] bool decodePictureBytes(std::string_view bytes, Image& image, std::string& why);
@@ -45,7 +46,7 @@ struct Placement {
 [[nodiscard]] Placement fitPicture(int width, int height, const platform::PictureRoom& room);
 
 // The bytes that draw the picture at its place: cursor moves of our own around what chafa
-// writes for the pixels.
+// writes for the pixels. Empty when chafa cannot be loaded.
 [[nodiscard]] std::string drawPicture(const Image& image, const Placement& place,
                                       const platform::PictureRoom& room);
 

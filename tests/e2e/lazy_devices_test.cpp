@@ -1,5 +1,5 @@
-// The printer and the sound device cost nothing until they are used: the print library is loaded
-// when P is answered, the sound device opened when a cue plays.
+// The printer, the sound device and the picture libraries cost nothing until they are used: the
+// print library is loaded when P is answered, the sound device opened when a cue plays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +27,12 @@ bool soundLibraryLoaded(const Session& s) {
   return mapsOf(s).find("libasound") != std::string::npos;
 }
 
+bool pictureLibrariesLoaded(const Session& s) {
+  const std::string maps = mapsOf(s);
+  return maps.find("libGraphicsMagick") != std::string::npos ||
+         maps.find("libchafa") != std::string::npos;
+}
+
 // Sound goes into a capture file of the test's own, and print queries to a server that is not
 // there: the file's existence shows whether the device was opened.
 struct Fixture {
@@ -51,6 +57,7 @@ TEST(LazyDevices, AFileReadWithoutSoundOrPrintOpensNeither) {
   ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
   EXPECT_FALSE(printLibraryLoaded(*s));
   EXPECT_FALSE(soundLibraryLoaded(*s));
+  EXPECT_FALSE(pictureLibrariesLoaded(*s));
   EXPECT_FALSE(std::filesystem::exists(f.capture)) << "the sound device was opened";
 
   // P and y: now the printer is asked for, and without a server it is a problem.
