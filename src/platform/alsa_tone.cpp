@@ -1,7 +1,6 @@
 #include "platform/alsa_tone.h"
 
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/shared_library.h"
 
 namespace quire::platform {
 namespace {
@@ -39,11 +40,9 @@ constexpr Ns kMaxLagNs = 250'000'000;
 // never maps the library or reads its configuration.
 class AlsaLibrary {
  public:
-  AlsaLibrary()
-      // Never unmapped: the library keeps its parsed configuration and plugins for the process.
-      : handle_(::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+  AlsaLibrary() : library_("libasound.so.2") {
     loaded_ =
-        handle_ != nullptr && bind("snd_lib_error_set_handler", snd_lib_error_set_handler) &&
+        library_.opened() && bind("snd_lib_error_set_handler", snd_lib_error_set_handler) &&
         bind("snd_pcm_close", snd_pcm_close) && bind("snd_pcm_delay", snd_pcm_delay) &&
         bind("snd_pcm_drop", snd_pcm_drop) && bind("snd_pcm_hw_params", snd_pcm_hw_params) &&
         bind("snd_pcm_hw_params_any", snd_pcm_hw_params_any) &&
@@ -66,9 +65,6 @@ class AlsaLibrary {
         bind("snd_pcm_sw_params_set_avail_min", snd_pcm_sw_params_set_avail_min) &&
         bind("snd_pcm_sw_params_set_start_threshold", snd_pcm_sw_params_set_start_threshold) &&
         bind("snd_pcm_writei", snd_pcm_writei);
-  }
-  ~AlsaLibrary() {
-    if (handle_ != nullptr) ::dlclose(handle_);
   }
   AlsaLibrary(const AlsaLibrary&) = delete;
   AlsaLibrary& operator=(const AlsaLibrary&) = delete;
@@ -109,11 +105,10 @@ class AlsaLibrary {
  private:
   template <typename F>
   bool bind(const char* name, F*& entry) {
-    entry = reinterpret_cast<F*>(::dlsym(handle_, name));
-    return entry != nullptr;
+    return library_.bind(name, entry);
   }
 
-  void* handle_;
+  SharedLibrary library_;
   bool loaded_ = false;
 };
 

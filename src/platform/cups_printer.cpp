@@ -1,7 +1,6 @@
 #include "platform/cups_printer.h"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/shared_library.h"
 
 namespace quire::platform {
 
@@ -23,11 +23,9 @@ namespace quire::platform {
 // so a start that prints nothing never maps it and the thirty-odd libraries it pulls in.
 class CupsLibrary {
  public:
-  explicit CupsLibrary(const std::string& name)
-      // Never unmapped: libcups keeps per-thread state whose destructors live in its code.
-      : handle_(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+  explicit CupsLibrary(const std::string& name) : library_(name) {
     loaded_ =
-        handle_ != nullptr && bind("cupsServer", cupsServer) && bind("ippPort", ippPort) &&
+        library_.opened() && bind("cupsServer", cupsServer) && bind("ippPort", ippPort) &&
         bind("cupsEncryption", cupsEncryption) && bind("httpConnect2", httpConnect2) &&
         bind("httpClose", httpClose) && bind("httpGetFd", httpGetFd) &&
         bind("httpSetTimeout", httpSetTimeout) && bind("cupsGetNamedDest", cupsGetNamedDest) &&
@@ -35,9 +33,6 @@ class CupsLibrary {
         bind("cupsCreateJob", cupsCreateJob) && bind("cupsStartDocument", cupsStartDocument) &&
         bind("cupsWriteRequestData", cupsWriteRequestData) &&
         bind("cupsFinishDocument", cupsFinishDocument) && bind("cupsCancelJob2", cupsCancelJob2);
-  }
-  ~CupsLibrary() {
-    if (handle_ != nullptr) ::dlclose(handle_);
   }
   CupsLibrary(const CupsLibrary&) = delete;
   CupsLibrary& operator=(const CupsLibrary&) = delete;
@@ -64,11 +59,10 @@ class CupsLibrary {
  private:
   template <typename F>
   bool bind(const char* name, F*& entry) {
-    entry = reinterpret_cast<F*>(::dlsym(handle_, name));
-    return entry != nullptr;
+    return library_.bind(name, entry);
   }
 
-  void* handle_;
+  SharedLibrary library_;
   bool loaded_ = false;
 };
 
