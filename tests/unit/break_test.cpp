@@ -85,27 +85,13 @@ std::vector<BreakCase> breakCases() {
   };
 }
 
-// The book's chapter names are found from the current folder.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-  ~InFolder() { std::filesystem::current_path(before_); }
-
- private:
-  std::filesystem::path before_;
-};
-
 class BreakDuringFileWork : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(BreakDuringFileWork, EndsTheProgramWithinAChunk) {
   const BreakCase& c = GetParam();
   Scenario s;
   const std::string path = writeChapter(s.dir, c.shortLines);
-  const InFolder here(s.dir.path());
+  const WorkingFolder here(s.dir.path());
   shell::Program& p = s.build();
   p.toolkit.sound.soundOn = false;
   if (c.opened) Scenario::openAtFirstPage(p, path);

@@ -62,20 +62,6 @@ std::string bookText() {
   return crlfLines(l);
 }
 
-// Chapter names resolve against the working folder, as in a real run.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InFolder() { std::filesystem::current_path(before_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path before_;
-};
-
 // What each new screen shows: a box by its first line, a match display by its highlighted line.
 std::vector<std::string> trace(const std::vector<platform::CellBytes>& frames) {
   const auto boxLine = [](const platform::CellBytes& f, std::string_view start) -> std::string {
@@ -122,7 +108,7 @@ class GlobalSearchAnswers : public ::testing::TestWithParam<AnswerCase> {
       if (!e.contents.empty()) s.dir.write(e.file, e.contents);
     }
     s.dir.write("book.cfg", bookText());
-    inFolder = std::make_unique<InFolder>(s.dir.path());
+    inFolder = std::make_unique<WorkingFolder>(s.dir.path());
     p = &s.build();
     p->loadConfig("book.cfg");
     ASSERT_EQ(p->book.chapterCount, LAST_ENTRY + 1);
@@ -141,7 +127,7 @@ class GlobalSearchAnswers : public ::testing::TestWithParam<AnswerCase> {
   }
   Scenario s;
   shell::Program* p = nullptr;
-  std::unique_ptr<InFolder> inFolder;
+  std::unique_ptr<WorkingFolder> inFolder;
 };
 
 // Each chapter after One that is searched, answered with C where a box comes.
