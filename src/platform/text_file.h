@@ -215,6 +215,32 @@ inline bool holdsEndByte(const std::uint8_t* block) {
 #endif
 }
 
+// Whether one of the first n of the N bytes at p is above ASCII; all N are looked at, without a
+// branch on where.
+template <std::size_t N>
+bool holdsHigh(const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+  if constexpr (N % 16 == 0 && N <= 128) {
+    std::uint64_t low = 0;   // bytes 0-63
+    std::uint64_t high = 0;  // bytes 64-127
+    for (std::size_t i = 0; i < N; i += 16) {
+      const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))));
+      if (i < 64) {
+        low |= mask << i;
+      } else {
+        high |= mask << (i - 64);
+      }
+    }
+    const auto first = [](std::size_t k) {
+      return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1;
+    };
+    return ((low & first(n)) | (high & first(n > 64 ? n - 64 : 0))) != 0;
+  }
+#endif
+  return true;  // left to the decoder
+}
+
 }  // namespace detail
 
 inline std::size_t TextFile::findLineEnd() {
@@ -235,7 +261,8 @@ std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
     const std::size_t at = findLineEnd();
     if (at < end_) {  // the whole line lies in the buffer
       std::size_t length = at - begin_;
-      if (utf8_) {
+      // An ASCII line is its own cells, in UTF-8 as in code page 437.
+      if (utf8_ && detail::holdsHigh<N>(buffer_ + begin_, std::min(length, N))) {
         static_assert(N <= MAX_DECODED);
         length = decoder_.decodeLine(buffer_ + begin_, length, decoded_.data(), N);
         std::memcpy(out.data(), decoded_.data(), N);

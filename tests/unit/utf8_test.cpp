@@ -189,6 +189,27 @@ TEST_F(Utf8File, LinesComeAsCellsAndTheCutCountsCharacters) {
   EXPECT_EQ(line(), std::string(100, '\x82'));
 }
 
+TEST_F(Utf8File, AnAccentAnywhereInAFixedLineIsDecoded) {
+  // An ASCII line is copied as it is: wherever its first character above ASCII falls, the line
+  // reads as a line that is looked at character by character.
+  std::string text = "\xC3\xA9\n";
+  const std::vector<std::size_t> places = {0, 15, 16, 63, 64, 65, 78, 79, 80, 81, 120};
+  for (const std::size_t at : places) {
+    text.append(at, 'x').append("\xC3\xA9").append(10, 'y').append("\r\n");
+  }
+  text += std::string(90, 'z') + "\n";
+  open(text);
+  EXPECT_EQ(fixedLine(), "\x82");
+  for (const std::size_t at : places) {
+    std::string cells(at, 'x');
+    cells.append("\x82").append(10, 'y');
+    EXPECT_EQ(fixedLine(), cells.substr(0, 80)) << at;
+    EXPECT_EQ(file.lastLineEnd(), "\r\n") << at;
+  }
+  EXPECT_EQ(fixedLine(), std::string(80, 'z'));
+  EXPECT_EQ(file.standIns(), 0U);
+}
+
 TEST_F(Utf8File, ByteOrderMarkIsNeverShown) {
   open(BOM + "first\r\nsecond\r\n");
   EXPECT_EQ(file.encoding(), TextEncoding::Utf8WithBom);
