@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev ncurses-term libasound2-dev libvterm-dev libcups2-dev cups-daemon cups-client
   googletest libgtest-dev libgmock-dev tmux
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

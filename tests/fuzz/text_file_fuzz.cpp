@@ -1,0 +1,212 @@
+// The text reader against a plain model of its rules: a line ends at CR LF, a lone LF or a lone CR;
+// a Ctrl-Z or the end of the file ends the text; a line read into a place of n bytes gives its
+// first n bytes and consumes the rest.
+//
+// Input: a layout byte, a shift byte and two bytes that choose the reads, then the text. Layouts 1
+// and 2 put the text just past a stretch of nearly a whole buffer (the text itself repeated, or one
+// long line), shifted back by the shift byte, so that it crosses the buffer's end.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "platform/text_file.h"
+
+namespace {
+
+using quire::fuzz::check;
+using quire::platform::TextFile;
+
+constexpr std::uint8_t CR = 13;
+constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t CTRL_Z = 26;
+
+// A file of the given bytes, removed at the end.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string_view contents) {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quire-fuzz-XXXXXX";
+    const int fd = ::mkstemp(path_.data());
+    check(fd >= 0, "cannot make a scratch file");
+    std::string_view rest = contents;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      check(n > 0, "cannot write the scratch file");
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  }
+  ~ScratchFile() { ::unlink(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The rules, on the whole file at once.
+class Model {
+ public:
+  explicit Model(std::string_view file)
+      : file_(file), limit_(std::min(file.find(static_cast<char>(CTRL_Z)), file.size())) {}
+
+  struct Line {
+    std::string_view text;
+    std::size_t next;  // where the line after it starts
+  };
+  [[nodiscard]] bool ended(std::size_t at) const { return at >= limit_; }
+  [[nodiscard]] Line line(std::size_t at) const {
+    std::size_t end = at;
+    while (end < limit_ && file_[end] != CR && file_[end] != LF) ++end;
+    std::size_t next = end;
+    if (end < limit_) {
+      next = end + 1;
+      if (file_[end] == CR && next < limit_ && file_[next] == LF) ++next;
+    }
+    return {file_.substr(at, end - at), next};
+  }
+
+ private:
+  std::string_view file_;
+  std::size_t limit_;
+};
+
+// A small generator the input seeds, for the choice of each read.
+class Choices {
+ public:
+  Choices(std::uint8_t a, std::uint8_t b) : state_((std::uint32_t{a} << 8 | b) * 2654435761U + 1) {}
+  unsigned next(unsigned n) {
+    state_ = state_ * 1664525U + 1013904223U;
+    return (state_ >> 16) % n;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+std::string layOut(std::uint8_t layout, std::uint8_t shift, std::string_view text) {
+  if (layout != 1 && layout != 2) return std::string(text);
+  const std::size_t before = TextFile::BUFFER_SIZE - shift;
+  std::string file;
+  file.reserve(before + text.size());
+  if (layout == 1 && !text.empty()) {
+    // The text again and again, without the Ctrl-Z that would end it before the buffer does.
+    std::string repeat(text);
+    std::replace(repeat.begin(), repeat.end(), static_cast<char>(CTRL_Z), 'z');
+    while (file.size() < before) file += repeat;
+    file.resize(before);
+  } else {
+    file.assign(before, 'a');
+  }
+  file += text;
+  return file;
+}
+
+void checkLine(std::span<const std::uint8_t> got, std::string_view line, std::size_t room) {
+  check(got.size() == std::min(room, line.size()), "a line read to the wrong length");
+  check(std::memcmp(got.data(), line.data(), got.size()) == 0, "a line read wrong");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  const std::string file =
+      layOut(data[0] & 3, data[1], {reinterpret_cast<const char*>(data) + 4, size - 4});
+  Choices choices(data[2], data[3]);
+  const ScratchFile scratch(file);
+  const Model model(file);
+
+  TextFile reader;
+  check(reader.open(scratch.path()), "cannot open the scratch file");
+  check(reader.ioResult() == TextFile::IO_OK, "an error after opening");
+
+  constexpr std::array<std::size_t, 12> ROOMS = {0, 1, 2, 7, 8, 79, 80, 81, 254, 255, 256, 4096};
+  std::vector<std::uint8_t> out(4096);
+  std::array<std::uint8_t, 80> fixed80{};
+  std::array<std::uint8_t, 255> fixed255{};
+  std::vector<std::size_t> places;  // line starts that tell() gave
+  std::size_t at = 0;
+  int jumps = 0;
+  for (;;) {
+    const unsigned op = choices.next(10);
+    // The reader's loops ask eof() before each line, but not every caller does.
+    if (op < 7 || model.ended(at)) {
+      check(reader.eof() == model.ended(at), "eof() disagrees with the model");
+      if (model.ended(at)) break;
+    }
+    check(reader.tell() == at, "tell() is not where the next line starts");
+    const Model::Line line = model.line(at);
+    switch (op) {
+      case 0:
+      case 1:
+      case 7: {
+        const std::size_t room = ROOMS[choices.next(ROOMS.size())];
+        const std::size_t n = reader.readLine(std::span(out).first(room));
+        checkLine(std::span(out).first(std::min(n, room)), line.text, room);
+        check(n <= room, "readLine stored more than its room");
+        break;
+      }
+      case 2:
+      case 8: {
+        const std::size_t n = reader.readLine(std::span<std::uint8_t, 80>(fixed80));
+        check(n <= fixed80.size(), "readLine<80> stored more than its room");
+        checkLine(std::span(fixed80).first(n), line.text, fixed80.size());
+        break;
+      }
+      case 3:
+      case 9: {
+        const std::size_t n = reader.readLine(std::span<std::uint8_t, 255>(fixed255));
+        check(n <= fixed255.size(), "readLine<255> stored more than its room");
+        checkLine(std::span(fixed255).first(n), line.text, fixed255.size());
+        break;
+      }
+      case 4:
+        reader.skipLine();
+        break;
+      case 5:
+        places.push_back(reader.tell());
+        continue;
+      case 6:
+        if (jumps < 4) {
+          ++jumps;
+          at = places.empty() ? 0 : places[choices.next(static_cast<unsigned>(places.size()))];
+          if (places.empty()) {
+            reader.rewind();
+          } else {
+            reader.seek(at);
+          }
+        }
+        continue;
+      default:
+        break;
+    }
+    at = line.next;
+  }
+  // At the end of the text every read gives nothing, and no error is left.
+  check(reader.readLine(std::span(out)) == 0, "a line read past the end");
+  check(reader.readLine(std::span<std::uint8_t, 255>(fixed255)) == 0, "a fixed read past the end");
+  check(reader.eof(), "eof() forgot the end");
+  check(reader.ioResult() == TextFile::IO_OK, "an error after reading a regular file");
+
+  // A second open in the same reader starts afresh on the same buffer.
+  check(reader.open(scratch.path()), "cannot open the scratch file again");
+  check(reader.eof() == model.ended(0), "eof() after a reopen disagrees with the model");
+  if (!model.ended(0)) {
+    const std::size_t n = reader.readLine(std::span(out));
+    checkLine(std::span(out).first(n), model.line(0).text, out.size());
+  }
+  return 0;
+}
