@@ -6,6 +6,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="$1"
 seconds="$2"
 jobs="$3"
+# Every input writes files; in memory that goes several times faster than on a disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 status=0
 for corpus in "$here"/corpus/*/; do
   name="$(basename "$corpus")"

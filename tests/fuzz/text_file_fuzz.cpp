@@ -3,8 +3,8 @@
 // first n bytes and consumes the rest.
 //
 // Input: a layout byte, a shift byte and two bytes that choose the reads, then the text. Layouts 1
-// and 2 put the text just past a stretch of nearly a whole buffer (the text itself repeated, or one
-// long line), shifted back by the shift byte, so that it crosses the buffer's end.
+// and 2 (of 0-7) put the text just past nearly a whole buffer (ending in the text's lines repeated,
+// or in one long line), shifted back by the shift byte, so that it crosses the buffer's end.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,9 +67,8 @@ class Model {
     std::size_t next;  // where the line after it starts
   };
   [[nodiscard]] bool ended(std::size_t at) const { return at >= limit_; }
-  [[nodiscard]] Line line(std::size_t at) const {
-    std::size_t end = at;
-    while (end < limit_ && file_[end] != CR && file_[end] != LF) ++end;
+  [[nodiscard]] Line line(std::size_t at) {
+    const std::size_t end = std::min(next(CR, at, nextCr_), next(LF, at, nextLf_));
     std::size_t next = end;
     if (end < limit_) {
       next = end + 1;
@@ -79,8 +78,23 @@ class Model {
   }
 
  private:
+  // The first c at or after at, or the limit. The library's search, each place found kept until
+  // passed: a loop of our own, traced comparison by comparison, is slow over a megabyte.
+  struct Found {
+    std::size_t from = std::string_view::npos;  // where the search started
+    std::size_t at = 0;
+  };
+  std::size_t next(std::uint8_t c, std::size_t at, Found& found) const {
+    if (at < found.from || at > found.at) {
+      found = {at, std::min(file_.substr(0, limit_).find(static_cast<char>(c), at), limit_)};
+    }
+    return found.at;
+  }
+
   std::string_view file_;
   std::size_t limit_;
+  Found nextCr_;
+  Found nextLf_;
 };
 
 // A small generator the input seeds, for the choice of each read.
@@ -99,16 +113,17 @@ class Choices {
 std::string layOut(std::uint8_t layout, std::uint8_t shift, std::string_view text) {
   if (layout != 1 && layout != 2) return std::string(text);
   const std::size_t before = TextFile::BUFFER_SIZE - shift;
+  // One long line first, which costs the model little; in layout 1 the text's own lines fill the
+  // last two scan stretches before the text, without the Ctrl-Z that would end it too early.
+  const std::size_t lines = layout == 1 && !text.empty() ? 2 * 4096 : 0;
   std::string file;
   file.reserve(before + text.size());
-  if (layout == 1 && !text.empty()) {
-    // The text again and again, without the Ctrl-Z that would end it before the buffer does.
+  file.assign(before - lines, 'a');
+  if (lines > 0) {
     std::string repeat(text);
     std::replace(repeat.begin(), repeat.end(), static_cast<char>(CTRL_Z), 'z');
     while (file.size() < before) file += repeat;
     file.resize(before);
-  } else {
-    file.assign(before, 'a');
   }
   file += text;
   return file;
@@ -124,10 +139,10 @@ void checkLine(std::span<const std::uint8_t> got, std::string_view line, std::si
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::string file =
-      layOut(data[0] & 3, data[1], {reinterpret_cast<const char*>(data) + 4, size - 4});
+      layOut(data[0] & 7, data[1], {reinterpret_cast<const char*>(data) + 4, size - 4});
   Choices choices(data[2], data[3]);
   const ScratchFile scratch(file);
-  const Model model(file);
+  Model model(file);
 
   TextFile reader;
   check(reader.open(scratch.path()), "cannot open the scratch file");
