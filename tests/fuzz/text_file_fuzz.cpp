@@ -134,6 +134,93 @@ void checkLine(std::span<const std::uint8_t> got, std::string_view line, std::si
   check(std::memcmp(got.data(), line.data(), got.size()) == 0, "a line read wrong");
 }
 
+// Reads with the reader's every kind of read, as the choices go, each line checked.
+class Reading {
+ public:
+  Reading(TextFile& reader, Model& model, Choices& choices)
+      : reader_(reader), model_(model), choices_(choices) {}
+
+  // From a line start to the end of the text, going back at most `jumps` times on the way.
+  void toTheEnd(std::size_t at, int jumps) {
+    for (;;) {
+      const unsigned op = choices_.next(10);
+      // The reader's loops ask eof() before each line, but not every caller does.
+      if (op < 7 || model_.ended(at)) {
+        check(reader_.eof() == model_.ended(at), "eof() disagrees with the model");
+        if (model_.ended(at)) break;
+      }
+      check(reader_.tell() == at, "tell() is not where the next line starts");
+      const Model::Line line = model_.line(at);
+      switch (op) {
+        case 0:
+        case 1:
+        case 7: {
+          const std::size_t room = ROOMS[choices_.next(ROOMS.size())];
+          const std::size_t n = reader_.readLine(std::span(out_).first(room));
+          check(n <= room, "readLine stored more than its room");
+          checkLine(std::span(out_).first(n), line.text, room);
+          break;
+        }
+        case 2:
+        case 8: {
+          const std::size_t n = reader_.readLine(std::span<std::uint8_t, 80>(fixed80_));
+          check(n <= fixed80_.size(), "readLine<80> stored more than its room");
+          checkLine(std::span(fixed80_).first(n), line.text, fixed80_.size());
+          break;
+        }
+        case 3:
+        case 9: {
+          const std::size_t n = reader_.readLine(std::span<std::uint8_t, 255>(fixed255_));
+          check(n <= fixed255_.size(), "readLine<255> stored more than its room");
+          checkLine(std::span(fixed255_).first(n), line.text, fixed255_.size());
+          break;
+        }
+        case 4:
+          reader_.skipLine();
+          break;
+        case 5:
+          places_.push_back(reader_.tell());
+          continue;
+        default:
+          if (jumps > 0) {
+            --jumps;
+            at = goBack();
+          }
+          continue;
+      }
+      at = line.next;
+    }
+    // At the end of the text every read gives nothing, and no error is left.
+    check(reader_.readLine(std::span(out_)) == 0, "a line read past the end");
+    check(reader_.readLine(std::span<std::uint8_t, 255>(fixed255_)) == 0,
+          "a fixed read past the end");
+    check(reader_.eof(), "eof() forgot the end");
+    check(reader_.ioResult() == TextFile::IO_OK, "an error after reading a regular file");
+  }
+
+  // To a place that tell() gave, or to the start.
+  std::size_t goBack() {
+    if (places_.empty()) {
+      reader_.rewind();
+      return 0;
+    }
+    const std::size_t at = places_[choices_.next(static_cast<unsigned>(places_.size()))];
+    reader_.seek(at);
+    return at;
+  }
+
+ private:
+  static constexpr std::array<std::size_t, 12> ROOMS = {0,  1,  2,   7,   8,   79,
+                                                        80, 81, 254, 255, 256, 4096};
+  TextFile& reader_;
+  Model& model_;
+  Choices& choices_;
+  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(4096);
+  std::array<std::uint8_t, 80> fixed80_{};
+  std::array<std::uint8_t, 255> fixed255_{};
+  std::vector<std::size_t> places_;  // line starts that tell() gave
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -147,81 +234,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextFile reader;
   check(reader.open(scratch.path()), "cannot open the scratch file");
   check(reader.ioResult() == TextFile::IO_OK, "an error after opening");
-
-  constexpr std::array<std::size_t, 12> ROOMS = {0, 1, 2, 7, 8, 79, 80, 81, 254, 255, 256, 4096};
-  std::vector<std::uint8_t> out(4096);
-  std::array<std::uint8_t, 80> fixed80{};
-  std::array<std::uint8_t, 255> fixed255{};
-  std::vector<std::size_t> places;  // line starts that tell() gave
-  std::size_t at = 0;
-  int jumps = 0;
-  for (;;) {
-    const unsigned op = choices.next(10);
-    // The reader's loops ask eof() before each line, but not every caller does.
-    if (op < 7 || model.ended(at)) {
-      check(reader.eof() == model.ended(at), "eof() disagrees with the model");
-      if (model.ended(at)) break;
-    }
-    check(reader.tell() == at, "tell() is not where the next line starts");
-    const Model::Line line = model.line(at);
-    switch (op) {
-      case 0:
-      case 1:
-      case 7: {
-        const std::size_t room = ROOMS[choices.next(ROOMS.size())];
-        const std::size_t n = reader.readLine(std::span(out).first(room));
-        checkLine(std::span(out).first(std::min(n, room)), line.text, room);
-        check(n <= room, "readLine stored more than its room");
-        break;
-      }
-      case 2:
-      case 8: {
-        const std::size_t n = reader.readLine(std::span<std::uint8_t, 80>(fixed80));
-        check(n <= fixed80.size(), "readLine<80> stored more than its room");
-        checkLine(std::span(fixed80).first(n), line.text, fixed80.size());
-        break;
-      }
-      case 3:
-      case 9: {
-        const std::size_t n = reader.readLine(std::span<std::uint8_t, 255>(fixed255));
-        check(n <= fixed255.size(), "readLine<255> stored more than its room");
-        checkLine(std::span(fixed255).first(n), line.text, fixed255.size());
-        break;
-      }
-      case 4:
-        reader.skipLine();
-        break;
-      case 5:
-        places.push_back(reader.tell());
-        continue;
-      case 6:
-        if (jumps < 4) {
-          ++jumps;
-          at = places.empty() ? 0 : places[choices.next(static_cast<unsigned>(places.size()))];
-          if (places.empty()) {
-            reader.rewind();
-          } else {
-            reader.seek(at);
-          }
-        }
-        continue;
-      default:
-        break;
-    }
-    at = line.next;
-  }
-  // At the end of the text every read gives nothing, and no error is left.
-  check(reader.readLine(std::span(out)) == 0, "a line read past the end");
-  check(reader.readLine(std::span<std::uint8_t, 255>(fixed255)) == 0, "a fixed read past the end");
-  check(reader.eof(), "eof() forgot the end");
-  check(reader.ioResult() == TextFile::IO_OK, "an error after reading a regular file");
+  Reading reading(reader, model, choices);
+  reading.toTheEnd(0, 4);
+  // Once the end was met, the reader knows where the text stops, even ahead of where it goes back.
+  reading.toTheEnd(reading.goBack(), 0);
 
   // A second open in the same reader starts afresh on the same buffer.
   check(reader.open(scratch.path()), "cannot open the scratch file again");
   check(reader.eof() == model.ended(0), "eof() after a reopen disagrees with the model");
   if (!model.ended(0)) {
-    const std::size_t n = reader.readLine(std::span(out));
-    checkLine(std::span(out).first(n), model.line(0).text, out.size());
+    std::array<std::uint8_t, 255> first{};
+    const std::size_t n = reader.readLine(std::span(first));
+    checkLine(std::span(first).first(n), model.line(0).text, first.size());
   }
   return 0;
 }
