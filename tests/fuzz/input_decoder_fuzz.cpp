@@ -103,10 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lastWait < 0) {
       check(wait == -1, "a wait appeared without input");
     } else {
-      const auto left =
-          static_cast<std::uint64_t>(lastWait) -
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(lastWait), now - lastTime);
-      check(wait == static_cast<int>(left), "the wait does not count down with the clock");
+      const std::int64_t left =
+          std::max<std::int64_t>(0, lastWait - static_cast<std::int64_t>(now - lastTime));
+      check(wait == left, "the wait does not count down with the clock");
     }
 
     const std::span<const std::uint8_t> bytes(data + at, length);
