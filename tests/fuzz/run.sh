@@ -11,15 +11,20 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 status=0
 for corpus in "$here"/corpus/*/; do
   name="$(basename "$corpus")"
+  target="$build/fuzz_$name"
+  log="$build/$name.log"
   mkdir -p "$build/found/$name" "$build/artifacts"
-  options=(-max_total_time="$seconds" -timeout=25 -artifact_prefix="$build/artifacts/$name-")
+  options=(-timeout=25 -artifact_prefix="$build/artifacts/$name-")
   [ -f "$here/$name.dict" ] && options+=(-dict="$here/$name.dict")
-  [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
+  fuzzing=(-max_total_time="$seconds")
+  [ "$jobs" -gt 1 ] && fuzzing+=(-fork="$jobs")
   echo "fuzz_$name: $seconds s on $jobs processes"
-  if ! "$build/fuzz_$name" "${options[@]}" "$build/found/$name" "$corpus" >"$build/$name.log" 2>&1; then
-    echo "fuzz_$name found a fault: see $build/$name.log and $build/artifacts/"
+  # Forked runs pass over inputs that already fail: those are looked for in one process first.
+  if ! "$target" "${options[@]}" -runs=0 "$build/found/$name" "$corpus" >"$log" 2>&1 ||
+    ! "$target" "${options[@]}" "${fuzzing[@]}" "$build/found/$name" "$corpus" >>"$log" 2>&1; then
+    echo "fuzz_$name found a fault: see $log and $build/artifacts/"
     status=1
   fi
-  grep -E '^#[0-9]+' "$build/$name.log" | tail -n 1 || true
+  grep -E '^#[0-9]+' "$log" | tail -n 1 || true
 done
 exit "$status"
