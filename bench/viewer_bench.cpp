@@ -24,7 +24,7 @@ using namespace quire;
 
 std::string generate(const std::filesystem::path& dir, long lines) {
   std::filesystem::create_directories(dir);
-  const std::string path = (dir / ("chapter-" + std::to_string(lines) + ".txt")).string();
+  std::string path = (dir / ("chapter-" + std::to_string(lines) + ".txt")).string();
   if (std::filesystem::exists(path)) return path;
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> length(0, 120);
@@ -62,7 +62,7 @@ struct Reader {
     std::uint8_t status(std::uint8_t) override { return 0; }
     std::unique_ptr<platform::PrintJob> startJob() override { return nullptr; }
   } printer;
-  shell::BookConfig book;
+  book::BookConfig book;
   viewer::LineWindow window;
   launcher::Launcher launcher;
   viewer::Viewer viewer;

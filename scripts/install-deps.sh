@@ -1,12 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages quire's build and tests need, only when something is missing.
+# Installs the Debian packages quire needs, only when something is missing.
+# Usage: install-deps.sh [run|deb|test]
+#   run   building and running quire (make run)
+#   deb   that, and building and checking the Debian package (make deb, make deb-check)
+#   test  everything: the above and what the tests, lint and fuzz steps use (make test; the default)
 set -euo pipefail
-packages=(
-  build-essential cmake ninja-build pkg-config
-  libncurses-dev ncurses-term libasound2-dev libvterm-dev libcups2-dev cups-daemon cups-client
-  googletest libgtest-dev libgmock-dev tmux
-  clang libclang-rt-14-dev
-)
+set_name=${1:-test}
+
+# ncurses-base (always installed) holds xterm, tmux and screen; ncurses-term the rest of the
+# terminals a user may run quire in.
+run=(build-essential cmake ninja-build pkg-config libncurses-dev ncurses-term libasound2-dev
+  libcups2-dev)
+# No fakeroot: debian/control says Rules-Requires-Root: no. tmux runs the unpacked package's demo.
+deb=(debhelper lintian tmux)
+# libvterm and tmux (above) drive the real binary; cupsd is the tests' private print server.
+tests=(googletest libgtest-dev libgmock-dev libvterm-dev cups-daemon cups-client)
+# libclang-rt-14-dev holds libFuzzer.
+lint_fuzz=(clang-14 libclang-rt-14-dev clang-tidy clang-format)
+
+case "$set_name" in
+  run) packages=("${run[@]}") ;;
+  deb) packages=("${run[@]}" "${deb[@]}") ;;
+  test) packages=("${run[@]}" "${deb[@]}" "${tests[@]}" "${lint_fuzz[@]}") ;;
+  *)
+    echo "usage: $0 [run|deb|test]" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -73,23 +73,12 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
     startFailure_ = program.empty() && (batch || picture)
                         ? std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found"
                         : std::strerror(error);
-    showCannotReadFile(name.view());
+    toolkit_.boxes.showCannotReadFile(name.view());
   } else {
     toolkit_.sound.fallingSweep();
   }
   toolkit_.input.flushInput();
   return true;
-}
-
-void Launcher::showCannotReadFile(std::string_view name) {
-  toolkit_.clearScreen();
-  toolkit::MessageLines& messages = toolkit_.messages;
-  messages.set(1, "CANNOT READ FILE: " + std::string(name));
-  messages.set(2, "Perhaps it is missing or misplaced.");
-  messages.set(3, "Press any key to return to menu.");
-  toolkit_.boxes.alertBox(1, -1);
-  toolkit_.sound.fallingSweep();
-  toolkit_.input.flushInput();
 }
 
 }  // namespace quire::launcher

@@ -23,7 +23,6 @@ class Launcher {
   // True when the name is that of a program, batch file or picture, which it has then run (or
   // reported, when it could not be started) if launch is set.
   bool launchIfExternal(std::string_view fileName, bool launch);
-  void showCannotReadFile(std::string_view name);
   // Why the last launch could not start its program; empty when it started.
   [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
 

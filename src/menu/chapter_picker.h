@@ -3,7 +3,7 @@
 // scrolling list of 13 rows for longer books.
 #include <cstdint>
 
-#include "shell/book_config.h"
+#include "book/book_config.h"
 #include "toolkit/toolkit.h"
 
 namespace quire::menu {
@@ -12,7 +12,7 @@ class ChapterPicker {
  public:
   static constexpr int LIST_ROWS = 13;
 
-  ChapterPicker(toolkit::Toolkit& toolkit, shell::BookConfig& book)
+  ChapterPicker(toolkit::Toolkit& toolkit, book::BookConfig& book)
       : toolkit_(toolkit), book_(book) {}
 
   // Leaves the highlighted entry in menuSelection and Enter or Esc (or, after a short list, the
@@ -23,7 +23,7 @@ class ChapterPicker {
   void longList();
   void drawList(std::int16_t topEntry);
   toolkit::Toolkit& toolkit_;
-  shell::BookConfig& book_;
+  book::BookConfig& book_;
 };
 
 }  // namespace quire::menu

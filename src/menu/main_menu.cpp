@@ -10,7 +10,7 @@ using namespace toolkit;
 
 std::string_view MainMenu::fileNameOf(int entry) const {
   // A saved chapter number can name no entry at all; that reads as an empty name.
-  if (entry < 1 || entry > shell::MAX_CHAPTERS) return {};
+  if (entry < 1 || entry > book::MAX_CHAPTERS) return {};
   return book_.chapter(entry).fileName.view();
 }
 
@@ -20,7 +20,7 @@ MenuResult MainMenu::mainMenu() {
   MessageBoxes& box = toolkit_.boxes;
   Sound& sound = toolkit_.sound;
 
-  if (book_.resumePending && (window_.currentLine > 25 || book_.lastChapter > 1)) {
+  if (book_.resumePending && (book_.resumeLine > 25 || book_.lastChapter > 1)) {
     messages.set(1, "Resume at previous location? (y/n)");
     box.askYesNo(-1, -1);
     if (input.currentKey == 'Y') {

@@ -1,10 +1,9 @@
 #pragma once
 // One pass of the book's menu: the resume offer, the header box, the chapter picker, the quit
 // question, and the chosen chapter.
+#include "book/book_config.h"
 #include "menu/chapter_picker.h"
-#include "shell/book_config.h"
 #include "toolkit/toolkit.h"
-#include "viewer/line_window.h"
 #include "viewer/viewer.h"
 
 namespace quire::menu {
@@ -13,9 +12,8 @@ enum class MenuResult { Continue, Quit };
 
 class MainMenu {
  public:
-  MainMenu(toolkit::Toolkit& toolkit, shell::BookConfig& book, viewer::LineWindow& window,
-           viewer::Viewer& viewer)
-      : toolkit_(toolkit), book_(book), window_(window), viewer_(viewer), picker(toolkit, book) {}
+  MainMenu(toolkit::Toolkit& toolkit, book::BookConfig& book, viewer::Viewer& viewer)
+      : toolkit_(toolkit), book_(book), viewer_(viewer), picker(toolkit, book) {}
 
   // Quit when the reader chose to leave; the caller then ends the program.
   MenuResult mainMenu();
@@ -23,8 +21,7 @@ class MainMenu {
  private:
   [[nodiscard]] std::string_view fileNameOf(int entry) const;
   toolkit::Toolkit& toolkit_;
-  shell::BookConfig& book_;
-  viewer::LineWindow& window_;
+  book::BookConfig& book_;
   viewer::Viewer& viewer_;
 
  public:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace quire::platform {
 namespace {
@@ -65,10 +66,10 @@ PcKey translate(NamedKey named) {
     const auto index =
         static_cast<std::uint8_t>(static_cast<int>(named.key) - static_cast<int>(Named::F1));
     // The BIOS lets Alt win over Ctrl, and Ctrl over Shift.
-    if (m & ALT) return {static_cast<std::uint8_t>(104 + index), true};
-    if (m & CTRL) return {static_cast<std::uint8_t>(94 + index), true};
-    if (m & SHIFT) return {static_cast<std::uint8_t>(84 + index), true};
-    return {static_cast<std::uint8_t>(59 + index), true};
+    if (m & ALT) return {static_cast<std::uint8_t>(SCAN_ALT_F1 + index), true};
+    if (m & CTRL) return {static_cast<std::uint8_t>(SCAN_CTRL_F1 + index), true};
+    if (m & SHIFT) return {static_cast<std::uint8_t>(SCAN_SHIFT_F1 + index), true};
+    return {static_cast<std::uint8_t>(SCAN_F1 + index), true};
   }
   struct Scan {
     std::uint8_t plain, ctrl;
@@ -76,46 +77,46 @@ PcKey translate(NamedKey named) {
   Scan scan{};
   switch (named.key) {
     case Named::Home:
-      scan = {71, 119};
+      scan = {SCAN_HOME, SCAN_CTRL_HOME};
       break;
     case Named::Up:
-      scan = {72, 141};
+      scan = {SCAN_UP, SCAN_CTRL_UP};
       break;
     case Named::PgUp:
-      scan = {73, 132};
+      scan = {SCAN_PGUP, SCAN_CTRL_PGUP};
       break;
     case Named::Left:
-      scan = {75, 115};
+      scan = {SCAN_LEFT, SCAN_CTRL_LEFT};
       break;
     case Named::Right:
-      scan = {77, 116};
+      scan = {SCAN_RIGHT, SCAN_CTRL_RIGHT};
       break;
     case Named::End:
-      scan = {79, 117};
+      scan = {SCAN_END, SCAN_CTRL_END};
       break;
     case Named::Down:
-      scan = {80, 145};
+      scan = {SCAN_DOWN, SCAN_CTRL_DOWN};
       break;
     case Named::PgDn:
-      scan = {81, 118};
+      scan = {SCAN_PGDN, SCAN_CTRL_PGDN};
       break;
     case Named::Ins:
-      scan = {82, 82};
+      scan = {SCAN_INS, SCAN_INS};
       break;
     case Named::Del:
-      scan = {83, 83};
+      scan = {SCAN_DEL, SCAN_DEL};
       break;
     case Named::F11:
-      scan = {133, 133};
+      scan = {SCAN_F11, SCAN_F11};
       break;
     case Named::F12:
-      scan = {134, 134};
+      scan = {SCAN_F12, SCAN_F12};
       break;
     case Named::BackTab:
-      scan = {15, 15};
+      scan = {SCAN_BACKTAB, SCAN_BACKTAB};
       break;
     case Named::Enter:
-      return {13, false};
+      return {KEY_ENTER, false};
     default:
       break;
   }
@@ -203,7 +204,7 @@ std::optional<Named> letterKey(std::uint8_t final) {
 // rxvt sends a-d for arrows with a modifier: after CSI for Shift, after SS3 for Ctrl.
 std::optional<Named> rxvtArrow(std::uint8_t final) {
   if (final < 'a' || final > 'd') return std::nullopt;
-  return letterKey(static_cast<std::uint8_t>(final - 'a' + 'A'));
+  return letterKey(upperCased(final));
 }
 
 // Numeric parameters separated by `;`; an empty one is 0.
@@ -244,8 +245,8 @@ unsigned xtermModifiers(int parameter) {
 
 std::optional<std::uint8_t> altScan(std::uint8_t c) {
   constexpr std::string_view ROWS[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM", "1234567890"};
-  constexpr std::uint8_t FIRST[] = {16, 30, 44, 120};
-  if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+  constexpr std::uint8_t FIRST[] = {SCAN_ALT_Q, SCAN_ALT_A, SCAN_ALT_Z, SCAN_ALT_1};
+  c = upperCased(c);
   for (std::size_t row = 0; row < std::size(ROWS); ++row) {
     const auto at = ROWS[row].find(static_cast<char>(c));
     if (at != std::string_view::npos) return static_cast<std::uint8_t>(FIRST[row] + at);
@@ -415,10 +416,10 @@ std::size_t InputDecoder::decodeOne(bool settle) {
   const std::uint8_t b = pending_[0];
   if (b == ESC) return decodeEscape(settle);
   if (b == 0x7F || b == 0x08) {
-    pushKey(8);
+    pushKey(KEY_BACKSPACE);
   } else if (b == 0) {
     // Ctrl-@: a lone 0 would read as the start of an extended key.
-    pushExtended(3);
+    pushExtended(SCAN_CTRL_AT);
   } else if (b >= 0x80 && utf8_) {
     const Utf8Char c = utf8Char({pending_.data(), pendingLength_}, settle);
     if (c.code >= 0) pushKey(static_cast<std::uint8_t>(c.code));
@@ -432,7 +433,7 @@ std::size_t InputDecoder::decodeOne(bool settle) {
 std::size_t InputDecoder::decodeEscape(bool settle) {
   if (pendingLength_ == 1) {
     if (!settle) return 0;
-    pushKey(27);
+    pushKey(KEY_ESC);
     return 1;
   }
   const std::uint8_t next = pending_[1];
@@ -442,13 +443,13 @@ std::size_t InputDecoder::decodeEscape(bool settle) {
     if (const auto scan = altScan(next)) {
       pushExtended(*scan);
     } else {
-      pushKey(27);
+      pushKey(KEY_ESC);
       pushKey(next);
     }
     return 2;
   }
   // Esc and then a control key (or another Esc): the second byte starts afresh.
-  pushKey(27);
+  pushKey(KEY_ESC);
   return 1;
 }
 
@@ -456,7 +457,7 @@ std::size_t InputDecoder::decodeCsi(bool settle) {
   const std::span<const std::uint8_t> p(pending_.data(), pendingLength_);
   if (p.size() == 2) {
     if (!settle) return 0;
-    pushKey(27);
+    pushKey(KEY_ESC);
     pushKey('[');
     return 2;
   }

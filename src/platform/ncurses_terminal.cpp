@@ -22,6 +22,7 @@
 
 #include "platform/cp437.h"
 #include "platform/screen_fit.h"
+#include "platform/unique_fd.h"
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>
@@ -100,31 +101,6 @@ void onCrash(int sig) {
   // The disposition is the default again (SA_RESETHAND): this ends the program as the crash would.
   ::raise(sig);
 }
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  [[nodiscard]] int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Remembers the dispositions found at the start and puts them back when destroyed.
 class SavedDispositions {

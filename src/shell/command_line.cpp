@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "toolkit/key_codes.h"
+#include "platform/key_codes.h"
 
 namespace quire::shell {
 
@@ -33,7 +33,7 @@ CommandLine refuse(std::string error) {
 
 bool namesBook(std::string_view argument) {
   std::string copy(argument.substr(0, 255));
-  for (char& c : copy) c = static_cast<char>(toolkit::upperCased(static_cast<std::uint8_t>(c)));
+  for (char& c : copy) c = static_cast<char>(platform::upperCased(static_cast<std::uint8_t>(c)));
   return copy.find(".CFG") != std::string::npos;
 }
 

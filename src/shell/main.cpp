@@ -1,7 +1,6 @@
 // quire's entry: reads the command line, picks the real platform, runs the program, gives the
 // terminal back.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "platform/ncurses_terminal.h"
 #include "platform/posix_process_runner.h"
 #include "platform/real_clock.h"
+#include "platform/unique_fd.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 
@@ -43,21 +43,6 @@ constexpr std::string_view USAGE =
     "Exit status: 0 when all went well, 1 when the book or file could not be read,\n"
     "2 when the command line was wrong.\n";
 
-// A descriptor that closes itself.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +65,8 @@ int main(int argc, char** argv) {
   }
 
   // Standard input is kept apart before the terminal opens, which may take its place.
-  const OwnedFd input(line.standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
+  const quire::platform::UniqueFd input(
+      line.standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
   if (line.standardInput && input.get() < 0) {
     std::fprintf(stderr, "quire: cannot read standard input: %s\n", std::strerror(errno));
     return quire::shell::EXIT_UNREADABLE;

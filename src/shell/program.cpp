@@ -39,7 +39,7 @@ Program::Program(Platform platform)
       window(toolkit, book.resumePending),
       launcher(toolkit, platform.runner),
       viewer(toolkit, window, launcher, book, platform.printer),
-      menu(toolkit, book, window, viewer),
+      menu(toolkit, book, viewer),
       terminal_(platform.terminal) {}
 
 int Program::run(std::span<const std::string> arguments, const StartOptions& options) {
@@ -64,7 +64,7 @@ void Program::start(std::span<const std::string> arguments) {
   book.bookTitle = PRODUCT_NOTICE;
   book.resumePending = false;
   book.lastChapter = 1;
-  for (ChapterEntry& entry : book.chapters) {
+  for (book::ChapterEntry& entry : book.chapters) {
     entry.title.clear();
     entry.fileName.clear();
   }
@@ -78,11 +78,9 @@ void Program::start(std::span<const std::string> arguments) {
   if (arguments.empty()) {
     loadConfig("book.cfg");
   } else {
-    window.workLine = arguments[0];
-    for (std::uint8_t& c : window.workLine.mutableBytes()) c = toolkit::upperCased(c);
-    if (window.workLine.view().find(".CFG") != std::string_view::npos) {
-      loadConfig(window.workLine.view());
-    }
+    toolkit::BoundedString<255> typed(arguments[0]);
+    for (std::uint8_t& c : typed.mutableBytes()) c = toolkit::upperCased(c);
+    if (typed.view().find(".CFG") != std::string_view::npos) loadConfig(typed.view());
   }
   bookWanted_ = false;
   toolkit.boxes.menuSelection = book.lastChapter;
@@ -97,6 +95,27 @@ void Program::start(std::span<const std::string> arguments) {
 
   if (arguments.empty()) shutdown();
   showSingleFile(arguments[0], arguments[0]);
+}
+
+void Program::loadConfig(std::string_view fileName) {
+  viewer.currentChapter = 1;
+  if (!bookFile_.read(fileName, book)) {
+    toolkit.messages.set(1, "Cannot find a configuration file.");
+    toolkit.messages.set(2, "Press any key to return to DOS...");
+    toolkit.boxes.alertBox(-1, -1);
+    shutdown();
+  }
+  toolkit.colours = book.colours;
+  toolkit.sound.soundOn = book.soundOn;
+  window.currentLine = book.resumeLine;
+  book.configLoaded = true;
+}
+
+void Program::saveConfig() {
+  book.colours = toolkit.colours;
+  book.soundOn = toolkit.sound.soundOn;
+  book.resumeLine = window.currentLine;
+  bookFile_.write(book);
 }
 
 void Program::showSingleFile(std::string_view fileName, std::string_view shownAs) {
@@ -156,7 +175,7 @@ void Program::showInput() {
 
 void Program::failOnMissingBook() {
   bool missing = false;
-  const std::string why = whyUnreadable(book.configFileName, &missing);
+  const std::string why = whyUnreadable(bookFile_.path(), &missing);
   if (typedName_.empty() && missing) {
     std::string text = "no book.cfg here; try quire FILE";
     if (!options_.demoDir.empty()) text += ", or the demo book in " + std::string(options_.demoDir);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "book/book_config.h"
+#include "book/book_file.h"
 #include "launcher/launcher.h"
 #include "menu/main_menu.h"
 #include "platform/clock.h"
@@ -13,7 +15,6 @@
 #include "platform/process_runner.h"
 #include "platform/terminal.h"
 #include "platform/tone_generator.h"
-#include "shell/book_config.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
 #include "viewer/viewer.h"
@@ -61,15 +62,14 @@ class Program {
   [[nodiscard]] const std::string& failure() const { return failure_; }
 
   [[noreturn]] void shutdown();
-  // Does not return when the file cannot be opened.
+  // Reads the book and hands its settings to the pieces that use them. Does not return when the
+  // file cannot be opened.
   void loadConfig(std::string_view fileName);
-  void readConfig();
+  // Takes the settings back from those pieces and writes the book back.
   void saveConfig();
-  // The book as saveConfig writes it.
-  [[nodiscard]] std::string configText() const;
 
   toolkit::Toolkit toolkit;
-  BookConfig book;
+  book::BookConfig book;
   viewer::LineWindow window;
   launcher::Launcher launcher;
   viewer::Viewer viewer;
@@ -81,10 +81,9 @@ class Program {
   [[noreturn]] void showInput();
   void fail(std::string text);
   void failOnMissingBook();
-  void readTextLine(std::size_t maxLength);
-  std::int64_t readNumberLine();
 
   platform::Terminal& terminal_;
+  book::BookFile bookFile_;
   StartOptions options_;
   std::string typedName_;  // the first argument as typed, for the failure line
   std::string failure_;

@@ -3,11 +3,14 @@
 // codes measured from the middle of the screen, the buttons as Enter and Esc.
 #include <cstdint>
 
+#include "platform/key_codes.h"
 #include "toolkit/bounded_string.h"
 #include "toolkit/console.h"
-#include "toolkit/key_codes.h"
 
 namespace quire::toolkit {
+
+// The toolkit and everything above it speak the platform's key names as their own.
+using namespace platform::keys;
 
 class Input {
  public:
@@ -32,7 +35,9 @@ class Input {
   std::uint16_t mouseY = CENTRE_Y;
   bool leftButton = false;
   bool rightButton = false;
-  // The reply of the last dialog; the find commands keep their phrase here too.
+  // The reply of the last dialog, replaced by each: askText's line, askYesNo's Y or N,
+  // waitForKey's key. It also carries the search phrase: the find commands fold it in place and
+  // scan for what it holds, so whoever shows matches puts the phrase back here first.
   BoundedString<80> answer;
 
  private:

@@ -1,6 +1,7 @@
 #include "toolkit/message_box.h"
 
 #include <algorithm>
+#include <string>
 
 #include "toolkit/toolkit.h"
 
@@ -161,6 +162,17 @@ void MessageBoxes::selectInBox(int x, int y) {
   } while (input.currentKey == MOUSE_DOWN || input.currentKey == MOUSE_UP ||
            input.currentKey == MOUSE_RIGHT || input.currentKey == MOUSE_LEFT);
   toolkit_.screens.popScreen();
+}
+
+void MessageBoxes::showCannotReadFile(std::string_view name) {
+  toolkit_.clearScreen();
+  MessageLines& messages = toolkit_.messages;
+  messages.set(1, "CANNOT READ FILE: " + std::string(name));
+  messages.set(2, "Perhaps it is missing or misplaced.");
+  messages.set(3, "Press any key to return to menu.");
+  alertBox(1, -1);
+  toolkit_.sound.fallingSweep();
+  toolkit_.input.flushInput();
 }
 
 }  // namespace quire::toolkit

@@ -1,6 +1,7 @@
 #pragma once
 // Framed, shadowed boxes drawn from the message lines over whatever is on the screen.
 #include <cstdint>
+#include <string_view>
 
 namespace quire::toolkit {
 
@@ -16,6 +17,9 @@ class MessageBoxes {
   void askYesNo(int x, int y);
   void askText(int x, int y);
   void selectInBox(int x, int y);
+  // Clears the screen to say a chapter could not be read, or its program not started; any
+  // gesture closes it.
+  void showCannotReadFile(std::string_view name);
 
   void openBox(int x, int y, int width, int lines);
   void drawBox(int width, int lines);

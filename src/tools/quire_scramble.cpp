@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/scramble_file.h"
+#include "tools/scramble_file.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  const bool done = command == "encode" ? quire::viewer::encodeFile(argv[2], argv[3], error)
-                                        : quire::viewer::decodeFile(argv[2], argv[3], error);
+  const bool done = command == "encode" ? quire::tools::encodeFile(argv[2], argv[3], error)
+                                        : quire::tools::decodeFile(argv[2], argv[3], error);
   if (!done) {
     print(stderr, "quire-scramble: " + error + "\n");
     return 1;

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "shell/book_config.h"
+#include "book/book_config.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
 #include "viewer/viewer.h"

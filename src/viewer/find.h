@@ -8,7 +8,7 @@
 namespace quire::toolkit {
 class Toolkit;
 }
-namespace quire::shell {
+namespace quire::book {
 struct BookConfig;
 }
 
@@ -42,7 +42,7 @@ class PhraseMatcher {
 
 class Finder {
  public:
-  Finder(Viewer& viewer, toolkit::Toolkit& toolkit, LineWindow& window, shell::BookConfig& book)
+  Finder(Viewer& viewer, toolkit::Toolkit& toolkit, LineWindow& window, book::BookConfig& book)
       : viewer_(viewer), toolkit_(toolkit), window_(window), book_(book) {}
 
   // The viewer's S command.
@@ -63,7 +63,7 @@ class Finder {
   Viewer& viewer_;
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
-  shell::BookConfig& book_;
+  book::BookConfig& book_;
 };
 
 }  // namespace quire::viewer

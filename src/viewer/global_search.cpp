@@ -60,7 +60,7 @@ void GlobalSearch::globalSearch() {
 
   for (int entry = 1; entry <= book_.chapterCount - 1; ++entry) {
     viewer_.currentChapter = static_cast<std::int16_t>(entry);
-    const shell::ChapterEntry& chapter = book_.chapter(entry);
+    const book::ChapterEntry& chapter = book_.chapter(entry);
     if (chapter.fileName.empty() || launcher_.launchIfExternal(chapter.fileName.view(), false)) {
       continue;
     }

@@ -5,7 +5,7 @@
 namespace quire::toolkit {
 class Toolkit;
 }
-namespace quire::shell {
+namespace quire::book {
 struct BookConfig;
 }
 namespace quire::launcher {
@@ -21,7 +21,7 @@ class PhraseMatcher;
 class GlobalSearch {
  public:
   GlobalSearch(Viewer& viewer, toolkit::Toolkit& toolkit, LineWindow& window,
-               shell::BookConfig& book, launcher::Launcher& launcher)
+               book::BookConfig& book, launcher::Launcher& launcher)
       : viewer_(viewer), toolkit_(toolkit), window_(window), book_(book), launcher_(launcher) {}
 
   // The viewer's G command. Leaves Esc in currentKey unless the phrase was empty.
@@ -34,7 +34,7 @@ class GlobalSearch {
   Viewer& viewer_;
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
-  shell::BookConfig& book_;
+  book::BookConfig& book_;
   launcher::Launcher& launcher_;
 };
 

@@ -1,33 +1,37 @@
 #include "viewer/help.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
-#include "shell/book_config.h"
+#include "book/book_config.h"
 #include "toolkit/toolkit.h"
+#include "viewer/commands.h"
 #include "viewer/line_window.h"
 
 namespace quire::viewer {
 
 namespace {
-// Message line and text; the even lines between stay blank.
-constexpr std::array<std::pair<int, std::string_view>, 11> HELP_LINES = {{
+// The lines that name no command; the even lines between the ones given stay blank.
+constexpr std::array<std::pair<int, std::string_view>, 3> FRAME_LINES = {{
     {2, "_______________________________ HELP SCREEN _______________________________"},
     {3, "The Following keys do:"},
-    {5, "[Pg Up], [Pg Dn], [Home], [End], & arrow keys : Scrolling"},
-    {7, "[Esc] : To Exit chapter or Exit to DOS"},
-    {9, "[F1] : Help, This screen"},
-    {11, "[S] : Search for a particular word or phrase         [G] : Global Search"},
-    {13, "[P] : Print file to paper"},
-    {15, "[F3] through [F10] or Left & Right Arrows : Change colors"},
-    {17, "[1] through [9]  Autoscroll at various speeds. (Try it!) Any key to stop"},
-    {19, "[T] : Turn off/on sound"},
     {21, "                                               Press any key to continue"},
 }};
 
 // The widest box whose centred frame still starts on the screen.
 constexpr int WIDEST_CENTRED = 75;
+
+// Puts text at a column of the line, with blanks before it where the line is shorter.
+void place(toolkit::MessageLines::Line& line, std::size_t column, std::string_view text) {
+  std::string placed(line.view());
+  placed.resize(std::max(placed.size(), column + text.size()), ' ');
+  placed.replace(column, text.size(), text);
+  line = placed;
+}
 }  // namespace
 
 void HelpScreen::fillLines() {
@@ -35,7 +39,12 @@ void HelpScreen::fillLines() {
   messages.clearMessages();  // closed boxes leave them empty; a stray line would stretch the box
   messages.centreMessages = false;
   messages.set(1, book_.bookTitle.view());
-  for (const auto& [n, text] : HELP_LINES) messages.set(n, text);
+  for (const auto& [n, text] : FRAME_LINES) messages.set(n, text);
+  for (const Command& command : viewerCommands()) {
+    const HelpText& help = command.help;
+    if (help.line == 0) continue;
+    place(messages.line(help.line), static_cast<std::size_t>(help.column), help.text);
+  }
 }
 
 void HelpScreen::showHelp() {

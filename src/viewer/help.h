@@ -1,10 +1,11 @@
 #pragma once
-// The help box of the viewer's keys, under the book's title.
+// The help box of the viewer's keys, under the book's title; the lines that name a command come
+// from its row of the command table.
 
 namespace quire::toolkit {
 class Toolkit;
 }
-namespace quire::shell {
+namespace quire::book {
 struct BookConfig;
 }
 
@@ -14,7 +15,7 @@ class LineWindow;
 
 class HelpScreen {
  public:
-  HelpScreen(toolkit::Toolkit& toolkit, LineWindow& window, const shell::BookConfig& book)
+  HelpScreen(toolkit::Toolkit& toolkit, LineWindow& window, const book::BookConfig& book)
       : toolkit_(toolkit), window_(window), book_(book) {}
 
   // F1 and J; returns with KEY_NONE.
@@ -25,7 +26,7 @@ class HelpScreen {
 
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
-  const shell::BookConfig& book_;
+  const book::BookConfig& book_;
 };
 
 }  // namespace quire::viewer

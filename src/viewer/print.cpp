@@ -18,9 +18,7 @@ void ChapterPrinter::printChapter() {
   messages.set(1, "You have selected the Print option ([P]).");
   messages.set(2, "Do you want a paper copy? (y/n)");
   toolkit_.boxes.alertBox(-1, 1);
-  if (input.currentKey >= 'a' && input.currentKey <= 'z') {
-    input.currentKey = static_cast<toolkit::KeyCode>(input.currentKey - 'a' + 'A');
-  }
+  input.currentKey = toolkit::upperCased(input.currentKey);
   if (input.currentKey == 'Y') {
     if (printerStatus() <= 1) {
       if (!sendChapter()) reportPrinter(PROBLEM);

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "book/book_config.h"
 #include "launcher/launcher.h"
 #include "platform/printer_port.h"
-#include "shell/book_config.h"
 #include "toolkit/toolkit.h"
 #include "viewer/autoscroll.h"
 #include "viewer/find.h"
@@ -23,7 +23,7 @@ class Viewer {
  public:
   // The viewer reads the book's records; find sets its resume flag for a moment.
   Viewer(toolkit::Toolkit& toolkit, LineWindow& window, launcher::Launcher& launcher,
-         shell::BookConfig& book, platform::PrinterPort& printerPort)
+         book::BookConfig& book, platform::PrinterPort& printerPort)
       : finder(*this, toolkit, window, book),
         search(*this, toolkit, window, book, launcher),
         scroller(*this, toolkit, window),
@@ -43,7 +43,8 @@ class Viewer {
 
   std::int16_t currentChapter = 0;
 
-  // The commands the loop dispatches; each leaves in currentKey the key the loop goes on with.
+  // What the rows of the command table run; each leaves in currentKey the key the loop goes on
+  // with.
   Finder finder;
   GlobalSearch search;
   Autoscroll scroller;
@@ -51,15 +52,12 @@ class Viewer {
   ChapterPrinter printer;
 
  private:
-  void lineUp();
-  void lineDown();
-  void extendedKey();
   void closeChapter();
 
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   launcher::Launcher& launcher_;
-  shell::BookConfig& book_;
+  book::BookConfig& book_;
 };
 
 }  // namespace quire::viewer

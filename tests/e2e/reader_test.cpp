@@ -91,11 +91,9 @@ TEST(FirstScreen, ControlBytesInAChapterAreShownNotObeyed) {
   dir.write("hostile.txt", chapter({
                                "Esc:\x1b[31mred\x1b[0m end",
                                "Title:\x1b]2;pwned\x1b\\ end",
-                               "Modes:\x1b[?1049l\x1b[?1000l\x1b[?25h\x1b"
-                               "c end",
+                               "Modes:\x1b[?1049l\x1b[?1000l\x1b[?25h\033c end",
                                "Nul:\0|\xFF|\x9B|"sv,
-                               "Stop:before\x1a"
-                               "after",
+                               "Stop:before\032after",
                                "Line 6 is after the end mark",
                            }));
   const auto s = startQuire(dir, "hostile.txt");

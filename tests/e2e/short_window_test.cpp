@@ -71,6 +71,8 @@ TEST_P(ShortWindow, ShowsTheScreenLessTheRowThatHoldsLeast) {
     EXPECT_EQ(shortened->rowText(row), whole->rowText(row + shift)) << "row " << row;
     EXPECT_EQ(shortened->cell(row, 5).bg, whole->cell(row + shift, 5).bg) << "row " << row;
   }
+  if (HasFailure())
+    ADD_FAILURE() << "25 rows:\n" << whole->dump() << "24 rows:\n" << shortened->dump();
   const auto [cursorRow, cursorColumn] = whole->cursorPlace();
   if (whole->cursorVisible() && cursorRow != c.leftOut) {
     EXPECT_TRUE(shortened->cursorVisible());

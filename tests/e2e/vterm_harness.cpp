@@ -89,8 +89,9 @@ std::vector<std::string> cleanEnvironment(
       std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"),
   };
   for (const auto& [name, value] : extra) {
-    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
-    env.push_back(name + "=" + value);
+    const std::string prefix = name + "=";
+    std::erase_if(env, [&prefix](const std::string& e) { return e.starts_with(prefix); });
+    env.push_back(prefix + value);
   }
   return env;
 }
@@ -141,7 +142,7 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path TempDir::write(std::string_view name, std::string_view bytes) const {
-  const auto file = path_ / name;
+  std::filesystem::path file = path_ / name;
   std::ofstream out(file, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + file.string());
@@ -325,6 +326,7 @@ void Session::drainMaster() {
     if (n > 0) {
       const auto length = static_cast<std::size_t>(n);
       transcript_.append(buffer.data(), length);
+      lastOutput_ = Clock::now();
       vterm_input_write(vt_.get(), buffer.data(), length);
       continue;
     }
@@ -401,8 +403,10 @@ bool Session::waitingForInput() const {
 }
 
 bool Session::quiet() const {
-  // Asleep first, then nothing pending: what it wrote before falling asleep has all been read.
-  if (!waitingForInput()) return false;
+  // Asleep first, then nothing pending and nothing for a while: what it wrote before falling
+  // asleep has all been read, including what the pty was still passing on.
+  constexpr auto SETTLE = 20ms;
+  if (!waitingForInput() || Clock::now() - lastOutput_ < SETTLE) return false;
   int pending = 0;
   return hungUp_ || !master_ || ::ioctl(master_.get(), FIONREAD, &pending) != 0 || pending == 0;
 }

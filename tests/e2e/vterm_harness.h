@@ -177,6 +177,9 @@ class Session {
   std::optional<int> status_;
   termios before_{};
   std::string transcript_;
+  // When bytes last came from the child. A pty hands written bytes to its master side a moment
+  // later, from a kernel worker: a child can be asleep in poll before its last bytes can be read.
+  std::chrono::steady_clock::time_point lastOutput_{};
   bool altScreen_ = false;
   bool cursorVisible_ = true;
   int mouseMode_ = VTERM_PROP_MOUSE_NONE;

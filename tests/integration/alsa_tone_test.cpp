@@ -141,8 +141,8 @@ std::vector<std::int16_t> readSamples(const fs::path& path) {
 
 double capturedMs(const fs::path& path) {
   std::error_code error;
-  const auto bytes = fs::file_size(path, error);
-  return error ? 0.0 : static_cast<double>(bytes / 2) * 1000.0 / kRate;
+  const auto frames = fs::file_size(path, error) / 2;  // 16-bit mono
+  return error ? 0.0 : static_cast<double>(frames) * 1000.0 / kRate;
 }
 
 double msBetween(Clock::time_point from, Clock::time_point to) {

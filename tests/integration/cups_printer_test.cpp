@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cups/private_cupsd.h"
+#include "support/rows.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -134,12 +135,7 @@ class CupsPrintTest : public ::testing::Test {
     p.toolkit.initToolkit();
     p.toolkit.sound.soundOn = false;
     terminal_.keepFrames = true;
-    viewer::LineWindow& w = p.window;
-    ASSERT_TRUE(w.chapterFile.open(dir_.write("chapter.txt", chapter)));
-    w.lineSlots = std::make_unique<viewer::LineSlots>();
-    w.loadFromStart();
-    w.currentSlot = static_cast<std::int16_t>(std::min<int>(w.lastSlot, viewer::PAGE_ROWS));
-    w.currentLine = w.currentSlot;
+    Scenario::openAtFirstPage(p, dir_.write("chapter.txt", chapter));
     terminal_.after(60).key('y');
     if (reported) terminal_.after(60).key(' ');
     p.viewer.printer.printChapter();
@@ -174,32 +170,35 @@ TEST_F(CupsPrintTest, AChapterArrivesAsUtf8WithCrLf) {
   EXPECT_EQ(server_->jobsEver(), 1);
 }
 
-TEST_F(CupsPrintTest, AQueueThatCannotPrintGetsNothing) {
-  struct Case {
-    const char* name;
-    std::vector<std::vector<std::string>> make;
-    std::string_view report;
-  };
-  const std::string q = PrivateCupsd::QUEUE;
-  const Case cases[] = {
-      {"disabled", {{"cupsdisable", q}}, PROBLEM},
-      {"rejecting jobs", {{"cupsreject", q}}, PROBLEM},
-      {"out of paper",
-       {{"lpadmin", "-p", q, "-o", "printer-state-reasons=media-empty-error"}},
-       NO_PAPER},
-      {"no default destination", {{"lpadmin", "-x", q}}, PROBLEM},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (&c != cases) fresh();
-    for (const auto& command : c.make) ASSERT_TRUE(server_->tool(command));
-    print(numberedLines(5), true);
-    EXPECT_TRUE(terminal_.scriptEmpty()) << "the report waited for its key";
-    EXPECT_TRUE(shown(c.report));
-    EXPECT_EQ(server_->jobsEver(), 0);
-    EXPECT_EQ(server_->printed(), "");
-  }
+struct QueueCase {
+  const char* name;
+  std::vector<std::vector<std::string>> make;
+  std::string_view report;
+};
+
+class CupsQueueTest : public CupsPrintTest, public ::testing::WithParamInterface<QueueCase> {};
+
+TEST_P(CupsQueueTest, AQueueThatCannotPrintGetsNothing) {
+  const QueueCase& c = GetParam();
+  for (const auto& command : c.make) ASSERT_TRUE(server_->tool(command));
+  print(numberedLines(5), true);
+  EXPECT_TRUE(terminal_.scriptEmpty()) << "the report waited for its key";
+  EXPECT_TRUE(shown(c.report));
+  EXPECT_EQ(server_->jobsEver(), 0);
+  EXPECT_EQ(server_->printed(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CupsQueueTest,
+    ::testing::Values(
+        QueueCase{"disabled", {{"cupsdisable", PrivateCupsd::QUEUE}}, PROBLEM},
+        QueueCase{"rejecting jobs", {{"cupsreject", PrivateCupsd::QUEUE}}, PROBLEM},
+        QueueCase{"out of paper",
+                  {{"lpadmin", "-p", PrivateCupsd::QUEUE, "-o",
+                    "printer-state-reasons=media-empty-error"}},
+                  NO_PAPER},
+        QueueCase{"no default destination", {{"lpadmin", "-x", PrivateCupsd::QUEUE}}, PROBLEM}),
+    RowName());
 
 TEST_F(CupsPrintTest, NoServerIsAProblemAtOnce) {
   {

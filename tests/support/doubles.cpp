@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/key_codes.h"
+
 namespace quire::testing {
 
 ScriptedTerminal& ScriptedTerminal::at(std::uint64_t ms) {
@@ -25,45 +27,45 @@ ScriptedTerminal& ScriptedTerminal::bytes(std::string_view raw) {
 
 ScriptedTerminal& ScriptedTerminal::scan(std::uint8_t scanCode) {
   switch (scanCode) {
-    case 59:
+    case platform::SCAN_F1:
       return bytes("\x1bOP");
-    case 60:
+    case platform::SCAN_F2:
       return bytes("\x1bOQ");
-    case 61:
+    case platform::SCAN_F3:
       return bytes("\x1bOR");
-    case 62:
+    case platform::SCAN_F4:
       return bytes("\x1bOS");
-    case 63:
+    case platform::SCAN_F5:
       return bytes("\x1b[15~");
-    case 64:
+    case platform::SCAN_F6:
       return bytes("\x1b[17~");
-    case 65:
+    case platform::SCAN_F7:
       return bytes("\x1b[18~");
-    case 66:
+    case platform::SCAN_F8:
       return bytes("\x1b[19~");
-    case 67:
+    case platform::SCAN_F9:
       return bytes("\x1b[20~");
-    case 68:
+    case platform::SCAN_F10:
       return bytes("\x1b[21~");
-    case 71:
+    case platform::SCAN_HOME:
       return bytes("\x1b[H");
-    case 72:
+    case platform::SCAN_UP:
       return bytes("\x1b[A");
-    case 73:
+    case platform::SCAN_PGUP:
       return bytes("\x1b[5~");
-    case 75:
+    case platform::SCAN_LEFT:
       return bytes("\x1b[D");
-    case 77:
+    case platform::SCAN_RIGHT:
       return bytes("\x1b[C");
-    case 79:
+    case platform::SCAN_END:
       return bytes("\x1b[F");
-    case 80:
+    case platform::SCAN_DOWN:
       return bytes("\x1b[B");
-    case 81:
+    case platform::SCAN_PGDN:
       return bytes("\x1b[6~");
-    case 82:
+    case platform::SCAN_INS:
       return bytes("\x1b[2~");
-    case 83:
+    case platform::SCAN_DEL:
       return bytes("\x1b[3~");
     default:
       throw std::invalid_argument("no terminal sequence for scan code " + std::to_string(scanCode));
@@ -183,13 +185,19 @@ std::string rowText(const platform::CellBytes& cells, int row) {
   return text;
 }
 
+namespace {
+// Where a cell's character byte lies; its attribute byte follows.
+std::size_t cellAt(int column, int row) {
+  return static_cast<std::size_t>((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2;
+}
+}  // namespace
+
 std::uint8_t cellChar(const platform::CellBytes& cells, int column, int row) {
-  return cells[static_cast<std::size_t>(((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2)];
+  return cells[cellAt(column, row)];
 }
 
 std::uint8_t cellAttribute(const platform::CellBytes& cells, int column, int row) {
-  return cells[static_cast<std::size_t>(((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2 +
-                                        1)];
+  return cells[cellAt(column, row) + 1];
 }
 
 bool frameShows(const platform::CellBytes& cells, std::string_view text) {

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "viewer/codec.h"
@@ -29,6 +29,11 @@ std::string TempDir::write(std::string_view name, std::string_view contents) con
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
   return file.string();
+}
+
+std::size_t TempDir::entries() const {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
+                                                std::filesystem::directory_iterator()));
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {
@@ -61,13 +66,17 @@ const platform::CellBytes& lastPage(const ScriptedTerminal& terminal) {
 }
 
 void Scenario::openAtFirstPage(shell::Program& program, const std::string& path) {
-  viewer::LineWindow& w = program.window;
-  if (!w.chapterFile.open(path)) throw std::runtime_error("cannot open the fixture " + path);
-  w.lineSlots = std::make_unique<viewer::LineSlots>();
-  w.loadFromStart();
-  w.currentSlot = static_cast<std::int16_t>(std::min<int>(w.lastSlot, viewer::PAGE_ROWS));
-  w.currentLine = w.currentSlot;
-  program.viewer.redrawPage();
+  // The viewer's own way in, stopped where its loop first waits for a key: the script runs dry
+  // there, with the chapter still open.
+  viewer::Opened opened{};
+  try {
+    opened = program.viewer.openChapter(path);
+  } catch (const ScriptRanDry&) {
+    return;
+  }
+  throw std::runtime_error(opened == viewer::Opened::Viewed
+                               ? "the viewer left " + path + " before it waited for a key"
+                               : "the viewer did not open " + path);
 }
 
 Scenario::Scenario(bool mouse) : terminal(clock, mouse), tone(clock) {}

@@ -23,6 +23,10 @@ class TempDir {
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   // Writes a file (bytes exactly as given) and returns its full path.
   std::string write(std::string_view name, std::string_view contents) const;
+  // The full path of a name in the folder, whether or not it is there.
+  [[nodiscard]] std::string file(std::string_view name) const { return (path_ / name).string(); }
+  // How many names the folder holds: a temporary file left behind shows here.
+  [[nodiscard]] std::size_t entries() const;
 
  private:
   std::filesystem::path path_;
@@ -73,7 +77,7 @@ class Scenario {
   // A program ready for a test to drive its pieces directly, initialised as at start.
   shell::Program& build();
   // The chapter open in the program's viewer with its first page drawn, as the viewer loop has it
-  // when a command key comes.
+  // when a command key comes. The terminal's script must be empty: the loop takes what it holds.
   static void openAtFirstPage(shell::Program& program, const std::string& path);
 
   [[nodiscard]] std::string row(int r) const { return trimmed(rowText(terminal.screen, r)); }

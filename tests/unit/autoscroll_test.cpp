@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/rows.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -79,17 +80,18 @@ struct Reader {
   std::uint64_t start = 0;
 };
 
-TEST(AutoscrollTest, SpeedsKeysAndTheEnd) {
-  struct Case {
-    std::string name;
-    int lines;
-    char digit;
-    std::vector<Event> events;
-    int currentLine;
-    std::uint64_t returnsAt;
-    std::int16_t delay;
-  };
-  std::vector<Case> cases;
+struct SpeedCase {
+  std::string name;
+  int lines;
+  char digit;
+  std::vector<Event> events;
+  int currentLine;
+  std::uint64_t returnsAt;
+  std::int16_t delay;
+};
+
+std::vector<SpeedCase> speedCases() {
+  std::vector<SpeedCase> cases;
   // A line at once and one every ten units; a key is seen at the unit it arrives in, mid-line.
   const std::int16_t units[] = {500, 250, 120, 60, 30, 15, 8, 4, 2};
   for (int speed = 1; speed <= 9; ++speed) {
@@ -103,7 +105,7 @@ TEST(AutoscrollTest, SpeedsKeysAndTheEnd) {
                      at,
                      u});
   }
-  const std::vector<Case> more = {
+  const std::vector<SpeedCase> more = {
       {"a key just before a line's time stops it before that line",
        1000,
        '5',
@@ -132,20 +134,26 @@ TEST(AutoscrollTest, SpeedsKeysAndTheEnd) {
        120},
   };
   cases.insert(cases.end(), more.begin(), more.end());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Reader r(c.lines);
-    r.script(c.events);
-    EXPECT_EQ(r.autoscroll(c.digit), c.returnsAt);
-    EXPECT_EQ(r.p.window.currentLine, c.currentLine);
-    EXPECT_EQ(r.p.viewer.scroller.autoscrollDelay, c.delay);
-    EXPECT_EQ(r.p.toolkit.input.currentKey, toolkit::KEY_NONE);
-    EXPECT_TRUE(r.s.terminal.scriptEmpty());
-    const int bottomRow = std::min(c.lines, viewer::PAGE_ROWS);
-    EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, bottomRow)),
-              "line " + std::to_string(c.currentLine));
-  }
+  return cases;
 }
+
+class AutoscrollSpeeds : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(AutoscrollSpeeds, SpeedsKeysAndTheEnd) {
+  const SpeedCase& c = GetParam();
+  Reader r(c.lines);
+  r.script(c.events);
+  EXPECT_EQ(r.autoscroll(c.digit), c.returnsAt);
+  EXPECT_EQ(r.p.window.currentLine, c.currentLine);
+  EXPECT_EQ(r.p.viewer.scroller.autoscrollDelay, c.delay);
+  EXPECT_EQ(r.p.toolkit.input.currentKey, toolkit::KEY_NONE);
+  EXPECT_TRUE(r.s.terminal.scriptEmpty());
+  const int bottomRow = std::min(c.lines, viewer::PAGE_ROWS);
+  EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, bottomRow)),
+            "line " + std::to_string(c.currentLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AutoscrollSpeeds, ::testing::ValuesIn(speedCases()), RowName());
 
 TEST(AutoscrollTest, RunsThroughThreeSlidesToTheTrueEnd) {
   Reader r(1000);
@@ -175,33 +183,38 @@ TEST(AutoscrollTest, RunsThroughThreeSlidesToTheTrueEnd) {
   EXPECT_EQ((cellAttribute(frames.back(), 1, 25) & 0x80), 0) << "the key line is back";
 }
 
+struct InViewerCase {
+  const char* name;
+  std::vector<Event> events;  // from the digit on; an Esc follows them all
+  int currentLine;
+};
+
 // Whole runs: what the viewer does once autoscroll has handed the stopping key back.
-TEST(AutoscrollTest, InTheViewer) {
-  struct Case {
-    const char* name;
-    std::vector<Event> events;  // from the digit on; an Esc follows them all
-    int currentLine;
-  };
-  const Case cases[] = {
-      {"Space stops it and the page stays", {{0, "5"}, {750, " "}}, 27},
-      {"the first Esc stops it, the second leaves", {{0, "5"}, {750, "\x1b"}}, 27},
-      {"an arrow stops it without moving", {{0, "5"}, {750, "\x1b[A"}}, 27},
-      {"a click meanwhile is not a line down after", {{0, "5"}, {450, CLICK}, {750, " "}}, 27},
-      {"0 does not start it", {{0, "0"}}, 24},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scenario s;
-    s.dir.write("chapter.txt", numberedLines(1000));
-    constexpr std::uint64_t START = 10000;
-    s.terminal.mouseMove(41, 13);
-    for (const Event& e : c.events) s.terminal.at(START + e.at).bytes(e.bytes);
-    s.terminal.at(START + 3000).bytes("\x1b");
-    ASSERT_EQ(s.run({"chapter.txt"}), 0);
-    EXPECT_TRUE(s.terminal.scriptEmpty()) << "the viewer was left early";
-    EXPECT_EQ(s.program->window.currentLine, c.currentLine);
-  }
+class AutoscrollInTheViewer : public ::testing::TestWithParam<InViewerCase> {};
+
+TEST_P(AutoscrollInTheViewer, InTheViewer) {
+  const InViewerCase& c = GetParam();
+  Scenario s;
+  s.dir.write("chapter.txt", numberedLines(1000));
+  constexpr std::uint64_t START = 10000;
+  s.terminal.mouseMove(41, 13);
+  for (const Event& e : c.events) s.terminal.at(START + e.at).bytes(e.bytes);
+  s.terminal.at(START + 3000).bytes("\x1b");
+  ASSERT_EQ(s.run({"chapter.txt"}), 0);
+  EXPECT_TRUE(s.terminal.scriptEmpty()) << "the viewer was left early";
+  EXPECT_EQ(s.program->window.currentLine, c.currentLine);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AutoscrollInTheViewer,
+    ::testing::Values(
+        InViewerCase{"Space stops it and the page stays", {{0, "5"}, {750, " "}}, 27},
+        InViewerCase{"the first Esc stops it, the second leaves", {{0, "5"}, {750, "\x1b"}}, 27},
+        InViewerCase{"an arrow stops it without moving", {{0, "5"}, {750, "\x1b[A"}}, 27},
+        InViewerCase{
+            "a click meanwhile is not a line down after", {{0, "5"}, {450, CLICK}, {750, " "}}, 27},
+        InViewerCase{"0 does not start it", {{0, "0"}}, 24}),
+    RowName());
 
 }  // namespace
 }  // namespace quire::testing

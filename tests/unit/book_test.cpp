@@ -15,8 +15,8 @@
 namespace quire::testing {
 namespace {
 
-// A book file: header fields, entries (the QUIT entry added last), resume lines.
-struct BookFile {
+// A book file's lines: header fields, entries (the QUIT entry added last), resume lines.
+struct BookText {
   std::vector<std::pair<std::string, std::string>> entries;
   std::string notice = "N";
   std::string sound = "no sound";
@@ -32,8 +32,8 @@ struct BookFile {
       l.push_back(title);
       l.push_back(file);
     }
-    l.push_back("QUIT");
-    l.push_back("");
+    l.emplace_back("QUIT");
+    l.emplace_back("");
     l.push_back(resume);
     l.push_back(lastChapter);
     l.push_back(line);
@@ -42,28 +42,29 @@ struct BookFile {
   [[nodiscard]] std::string text() const { return crlfLines(lines()); }
 };
 
-BookFile chapters(int n) {
-  BookFile b;
+BookText chapters(int n) {
+  BookText b;
   for (int i = 1; i <= n; ++i) {
     b.entries.emplace_back("Chapter " + std::to_string(i), "CH" + std::to_string(i) + ".TXT");
   }
   return b;
 }
 
-struct BookTest : ::testing::Test {
-  Scenario s;
-  shell::Program* p = nullptr;
-  void SetUp() override { p = &s.build(); }
-  void load(const std::string& text) { p->loadConfig(s.dir.write("book.cfg", text)); }
+// The file read into a record and written back from it.
+struct BookFileTest : ::testing::Test {
+  TempDir dir;
+  book::BookFile file;
+  book::BookConfig book;
+  void load(const std::string& text) { ASSERT_TRUE(file.read(dir.write("book.cfg", text), book)); }
 };
 
-TEST_F(BookTest, ReadingTheFields) {
+TEST_F(BookFileTest, ReadingTheFields) {
   struct Case {
     const char* name;
     std::vector<std::string> lines;
-    std::function<void(const shell::Program&)> check;
+    std::function<void(const book::BookConfig&)> check;
   };
-  const BookFile plain = chapters(2);
+  const BookText plain = chapters(2);
   const auto with = [&](std::size_t index, std::string value) {
     std::vector<std::string> l = plain.lines();
     l[index] = std::move(value);
@@ -71,72 +72,71 @@ TEST_F(BookTest, ReadingTheFields) {
   };
   const std::size_t RESUME = 20, LAST = 21, LINE = 22;
   const Case cases[] = {
-      {"Y", with(0, "Y"), [](auto& q) { EXPECT_TRUE(q.book.noticeOnExit); }},
-      {"y", with(0, "y"), [](auto& q) { EXPECT_FALSE(q.book.noticeOnExit); }},
-      {"no sound", with(13, "no sound"), [](auto& q) { EXPECT_FALSE(q.toolkit.sound.soundOn); }},
-      {"No sound", with(13, "No sound"), [](auto& q) { EXPECT_TRUE(q.toolkit.sound.soundOn); }},
+      {"Y", with(0, "Y"), [](auto& q) { EXPECT_TRUE(q.noticeOnExit); }},
+      {"y", with(0, "y"), [](auto& q) { EXPECT_FALSE(q.noticeOnExit); }},
+      {"no sound", with(13, "no sound"), [](auto& q) { EXPECT_FALSE(q.soundOn); }},
+      {"No sound", with(13, "No sound"), [](auto& q) { EXPECT_TRUE(q.soundOn); }},
       {"TRUE", with(RESUME, "TRUE"),
-       [](auto& q) { EXPECT_TRUE(q.book.resumeEnabled && q.book.resumePending); }},
+       [](auto& q) { EXPECT_TRUE(q.resumeEnabled && q.resumePending); }},
       {"true", with(RESUME, "true"),
-       [](auto& q) { EXPECT_FALSE(q.book.resumeEnabled || q.book.resumePending); }},
+       [](auto& q) { EXPECT_FALSE(q.resumeEnabled || q.resumePending); }},
       {"40-character title", with(14, std::string(40, 't')),
        [](auto& q) {
-         EXPECT_EQ(q.book.chapter(1).title.view(), std::string(35, 't'));
-         EXPECT_EQ(q.book.titleWidth, 35);
+         EXPECT_EQ(q.chapter(1).title.view(), std::string(35, 't'));
+         EXPECT_EQ(q.titleWidth, 35);
        }},
-      {"lastChapter 257", with(LAST, "257"), [](auto& q) { EXPECT_EQ(q.book.lastChapter, 1); }},
-      {"negative line", with(LINE, "-42"), [](auto& q) { EXPECT_EQ(q.window.currentLine, -42); }},
+      {"lastChapter 257", with(LAST, "257"), [](auto& q) { EXPECT_EQ(q.lastChapter, 1); }},
+      {"negative line", with(LINE, "-42"), [](auto& q) { EXPECT_EQ(q.resumeLine, -42); }},
       {"colours as numbers", with(2, "  271 trailing words"),
-       [](auto& q) { EXPECT_EQ(q.toolkit.colours.textFg, 271); }},
-      {"not a number", with(3, "x12"), [](auto& q) { EXPECT_EQ(q.toolkit.colours.textBg, 0); }},
+       [](auto& q) { EXPECT_EQ(q.colours.textFg, 271); }},
+      {"not a number", with(3, "x12"), [](auto& q) { EXPECT_EQ(q.colours.textBg, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load(crlfLines(c.lines));
-    EXPECT_TRUE(p->book.configLoaded);
-    c.check(*p);
+    c.check(book);
   }
 }
 
-TEST_F(BookTest, TheListEndsAtTheFirstQuitEntryWithoutAFile) {
-  BookFile b;
+TEST_F(BookFileTest, TheListEndsAtTheFirstQuitEntryWithoutAFile) {
+  BookText b;
   b.entries = {{"Quit", ""}, {"quit smoking", "SMOKE.TXT"}, {"QUIT", "NOTQUIT.TXT"}, {"Empty", ""}};
   load(b.text());
-  EXPECT_EQ(p->book.chapterCount, 5);
-  EXPECT_EQ(p->book.chapter(3).fileName.view(), "NOTQUIT.TXT");
-  EXPECT_TRUE(p->book.chapter(5).endsList());
-  EXPECT_EQ(p->book.lastChapter, 1);
-  EXPECT_TRUE(p->book.resumeEnabled);
+  EXPECT_EQ(book.chapterCount, 5);
+  EXPECT_EQ(book.chapter(3).fileName.view(), "NOTQUIT.TXT");
+  EXPECT_TRUE(book.chapter(5).endsList());
+  EXPECT_EQ(book.lastChapter, 1);
+  EXPECT_TRUE(book.resumeEnabled);
 }
 
-TEST_F(BookTest, NumberLinesSkipEmptyLinesInFront) {
+TEST_F(BookFileTest, NumberLinesSkipEmptyLinesInFront) {
   // An extra empty line before a number is passed over; an empty number line takes the next
   // line's number and every later field is read one line late.
   std::vector<std::string> l = chapters(1).lines();
   l.insert(l.begin() + 2, "");
   load(crlfLines(l));
-  EXPECT_EQ(p->toolkit.colours.textFg, 15);
-  EXPECT_EQ(p->toolkit.colours.shadowColour, 0);
-  EXPECT_EQ(p->book.headerLines[0].view(), "Header one");
+  EXPECT_EQ(book.colours.textFg, 15);
+  EXPECT_EQ(book.colours.shadowColour, 0);
+  EXPECT_EQ(book.headerLines[0].view(), "Header one");
 
   l = chapters(1).lines();
   l[2] = "";  // textFg's line left empty
   load(crlfLines(l));
-  EXPECT_EQ(p->toolkit.colours.textFg, 1);
-  EXPECT_EQ(p->toolkit.colours.shadowColour, 0) << "read from the first header line: no number";
-  EXPECT_EQ(p->book.headerLines[0].view(), "Header two");
+  EXPECT_EQ(book.colours.textFg, 1);
+  EXPECT_EQ(book.colours.shadowColour, 0) << "read from the first header line: no number";
+  EXPECT_EQ(book.headerLines[0].view(), "Header two");
 }
 
-TEST_F(BookTest, FilesThatDoNotFollowTheFormat) {
+TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
   struct Case {
     const char* name;
     std::string text;
     int count;
   };
-  BookFile noQuit = chapters(3);
+  BookText noQuit = chapters(3);
   std::vector<std::string> l = noQuit.lines();
   l.resize(l.size() - 5);  // no QUIT entry, no resume lines: the file ends in the list
-  BookFile many = chapters(150);
+  BookText many = chapters(150);
   std::string truncated = chapters(4).text();
   truncated.resize(truncated.size() / 2);
   const Case cases[] = {
@@ -149,32 +149,32 @@ TEST_F(BookTest, FilesThatDoNotFollowTheFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load(c.text);
-    const int count = p->book.chapterCount;
+    const int count = book.chapterCount;
     if (c.count > 0) {
       EXPECT_EQ(count, c.count);
     }
     ASSERT_GE(count, 1);
     ASSERT_LE(count, 101);
-    EXPECT_TRUE(p->book.chapter(count).endsList());
-    for (int i = 1; i < count; ++i) EXPECT_FALSE(p->book.chapter(i).endsList()) << i;
+    EXPECT_TRUE(book.chapter(count).endsList());
+    for (int i = 1; i < count; ++i) EXPECT_FALSE(book.chapter(i).endsList()) << i;
     // A book read short is never written back.
     if (c.count != 101) {
-      EXPECT_FALSE(p->book.resumeEnabled);
+      EXPECT_FALSE(book.resumeEnabled);
     }
   }
 }
 
-TEST_F(BookTest, ARoundTripWritesSeventeenPlusTwoNLines) {
+TEST_F(BookFileTest, ARoundTripWritesSeventeenPlusTwoNLines) {
   for (const int n : {0, 1, 12, 98}) {
     SCOPED_TRACE(n);
-    BookFile b = chapters(n);
+    BookText b = chapters(n);
     b.headers = {" Welcome ", "   ", std::string(80, 'h')};
     b.entries.insert(b.entries.begin(), {std::string(40, 't'), "LONGNAME.TXT"});
     b.lastChapter = "3";
     b.line = "1234";
-    const std::string path = s.dir.write("book.cfg", b.text());
-    p->loadConfig(path);
-    p->saveConfig();
+    const std::string path = dir.write("book.cfg", b.text());
+    ASSERT_TRUE(file.read(path, book));
+    file.write(book);
     const std::vector<std::string> saved = crlfSplit(slurp(path));
     ASSERT_EQ(saved.size(), 17U + 2U * static_cast<std::size_t>(n + 2));
     EXPECT_EQ(saved[10], "Welcome");
@@ -185,58 +185,57 @@ TEST_F(BookTest, ARoundTripWritesSeventeenPlusTwoNLines) {
     EXPECT_EQ(saved[saved.size() - 2], "3");
     EXPECT_EQ(saved[saved.size() - 1], "1234");
     const std::string first = slurp(path);
-    p->loadConfig(path);
-    p->saveConfig();
+    ASSERT_TRUE(file.read(path, book));
+    file.write(book);
     EXPECT_EQ(slurp(path), first) << "a saved book reads back the same";
   }
 }
 
-TEST_F(BookTest, ABookSavedByALinuxEditorReadsAsItsLinesAndIsWrittenBackCrLf) {
-  BookFile b = chapters(2);
+TEST_F(BookFileTest, ABookSavedByALinuxEditorReadsAsItsLinesAndIsWrittenBackCrLf) {
+  BookText b = chapters(2);
   b.lastChapter = "2";
   b.line = "40";
   std::string text;
   for (const std::string& l : b.lines()) text += l + "\n";
-  const std::string path = s.dir.write("book.cfg", text);
-  p->loadConfig(path);
-  ASSERT_TRUE(p->book.configLoaded);
-  EXPECT_EQ(p->book.chapter(2).title.view(), "Chapter 2");
-  EXPECT_EQ(p->book.lastChapter, 2);
-  EXPECT_EQ(p->window.currentLine, 40);
-  p->saveConfig();
+  const std::string path = dir.write("book.cfg", text);
+  ASSERT_TRUE(file.read(path, book));
+  EXPECT_EQ(book.chapter(2).title.view(), "Chapter 2");
+  EXPECT_EQ(book.lastChapter, 2);
+  EXPECT_EQ(book.resumeLine, 40);
+  file.write(book);
   EXPECT_EQ(slurp(path), b.text());
 }
 
-TEST_F(BookTest, WritingBackNeverRisksTheBook) {
+TEST_F(BookFileTest, WritingBackNeverRisksTheBook) {
   const std::string text = chapters(3).text();
   // Read-only: left as it is.
   {
-    const std::string path = s.dir.write("ro.cfg", text);
-    p->loadConfig(path);
+    const std::string path = dir.write("ro.cfg", text);
+    ASSERT_TRUE(file.read(path, book));
     chmod(path.c_str(), 0444);
-    p->window.currentLine = 99;
+    book.resumeLine = 99;
     if (geteuid() != 0) {  // root may write anything; the probe then passes
-      p->saveConfig();
+      file.write(book);
       EXPECT_EQ(slurp(path), text);
     }
   }
   // Deleted while open: not made again.
   {
-    const std::string path = s.dir.write("gone.cfg", text);
-    p->loadConfig(path);
+    const std::string path = dir.write("gone.cfg", text);
+    ASSERT_TRUE(file.read(path, book));
     std::filesystem::remove(path);
-    p->saveConfig();
+    file.write(book);
     EXPECT_FALSE(std::filesystem::exists(path));
   }
   // Through a link the target is replaced, the link stays, the mode is kept.
   {
-    const std::string target = s.dir.write("real.cfg", text);
+    const std::string target = dir.write("real.cfg", text);
     chmod(target.c_str(), 0640);
-    const std::string link = (s.dir.path() / "link.cfg").string();
+    const std::string link = (dir.path() / "link.cfg").string();
     std::filesystem::create_symlink(target, link);
-    p->loadConfig(link);
-    p->window.currentLine = 77;
-    p->saveConfig();
+    ASSERT_TRUE(file.read(link, book));
+    book.resumeLine = 77;
+    file.write(book);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(crlfSplit(slurp(target)).back(), "77");
     struct stat st {};
@@ -245,26 +244,61 @@ TEST_F(BookTest, WritingBackNeverRisksTheBook) {
   }
   // A write that fails part way (the disk is full) leaves the old book whole and no litter.
   {
-    const std::string path = s.dir.write("full.cfg", text);
-    p->loadConfig(path);
-    p->window.currentLine = 55;
+    const std::string path = dir.write("full.cfg", text);
+    ASSERT_TRUE(file.read(path, book));
+    book.resumeLine = 55;
     const pid_t child = fork();
     if (child == 0) {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit small{64, 64};
       setrlimit(RLIMIT_FSIZE, &small);
-      p->saveConfig();
+      file.write(book);
       _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(slurp(path), text);
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(s.dir.path())) {
-      files += e.path().filename().string().rfind("full.cfg", 0) == 0 ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      files += e.path().filename().string().find("full.cfg") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(files, 1);
   }
+}
+
+// The book read by the program, its pieces driven directly.
+struct BookTest : ::testing::Test {
+  Scenario s;
+  shell::Program* p = nullptr;
+  void SetUp() override { p = &s.build(); }
+  void load(const std::string& text) { p->loadConfig(s.dir.write("book.cfg", text)); }
+};
+
+TEST_F(BookTest, TheColoursTheSoundAndTheLineGoWhereTheyAreUsedAndComeBackFromThere) {
+  BookText b = chapters(2);
+  b.sound = "sound on";
+  b.line = "321";
+  std::vector<std::string> l = b.lines();
+  for (std::size_t i = 0; i < 8; ++i) l[2 + i] = std::to_string(i + 1);
+  load(crlfLines(l));
+  ASSERT_TRUE(p->book.configLoaded);
+  const toolkit::ColourScheme& c = p->toolkit.colours;
+  EXPECT_EQ((std::vector<int>{c.textFg, c.textBg, c.boxFg, c.boxBg, c.highlightFg, c.highlightBg,
+                              c.frameColour, c.shadowColour}),
+            (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(p->toolkit.sound.soundOn);
+  EXPECT_EQ(p->window.currentLine, 321);
+
+  // As the reader leaves them, not as the book was read.
+  p->toolkit.colours.boxBg = 12;
+  p->toolkit.sound.soundOn = false;
+  p->window.currentLine = 654;
+  p->saveConfig();
+  const std::vector<std::string> saved = crlfSplit(slurp((s.dir.path() / "book.cfg").string()));
+  ASSERT_EQ(saved.size(), l.size());
+  EXPECT_EQ(saved[5], "12");
+  EXPECT_EQ(saved[13], "no sound");
+  EXPECT_EQ(saved.back(), "654");
 }
 
 // The picker, driven with keys typed one after another.
@@ -395,7 +429,7 @@ TEST_F(PickerTest, AStartOutsideTheListIsClampedAtTheFirstEvent) {
 struct MenuTest : ::testing::Test {
   Scenario s;
   std::string bookPath;
-  void book(BookFile b) {
+  void book(const BookText& b) {
     bookPath = s.dir.write("book.cfg", b.text());
     s.dir.write("CH1.TXT", numberedLines(30));
     s.dir.write("CH2.TXT", numberedLines(600));
@@ -423,7 +457,7 @@ TEST_F(MenuTest, TheResumeOffer) {
                         {"no resume", "2", "300", "FALSE", false}}) {
     SCOPED_TRACE(c.name);
     Scenario t;
-    BookFile b = chapters(2);
+    BookText b = chapters(2);
     b.lastChapter = c.lastChapter;
     b.line = c.line;
     b.resume = c.resume;
@@ -441,7 +475,7 @@ TEST_F(MenuTest, TheResumeOffer) {
 }
 
 TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
-  BookFile b = chapters(2);
+  BookText b = chapters(2);
   b.lastChapter = "2";
   b.line = "500";
   book(b);
@@ -498,7 +532,7 @@ TEST_F(MenuTest, TheQuitQuestion) {
 }
 
 TEST_F(MenuTest, ChoosingTheQuitEntryEndsWithoutAQuestion) {
-  BookFile b = chapters(2);
+  BookText b = chapters(2);
   b.lastChapter = "2";
   b.line = "7";
   book(b);
@@ -515,7 +549,7 @@ TEST_F(MenuTest, ChoosingTheQuitEntryEndsWithoutAQuestion) {
 }
 
 TEST_F(MenuTest, AnEmptyFileNameClosedWithEscEndsAtOnceWithoutWriting) {
-  BookFile b;
+  BookText b;
   b.entries = {{"Nothing here", ""}};
   book(b);
   const std::string before = slurp(bookPath);
@@ -528,7 +562,7 @@ TEST_F(MenuTest, AnEmptyFileNameClosedWithEscEndsAtOnceWithoutWriting) {
 }
 
 TEST_F(MenuTest, AWideHeaderLineStaysOnTheScreen) {
-  BookFile b = chapters(1);
+  BookText b = chapters(1);
   b.headers = {std::string(76, 'W'), "", ""};
   book(b);
   s.terminal.keepFrames = true;

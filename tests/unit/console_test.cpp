@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_codes.h"
 #include "support/doubles.h"
 #include "toolkit/program_end.h"
 
@@ -136,19 +137,19 @@ TEST_F(ConsoleTest, PresentsOnlyBeforeWaitsAndOnlyWhenChanged) {
 }
 
 TEST_F(ConsoleTest, ExtendedKeyGivesZeroThenScanCode) {
-  terminal.scan(81);
+  terminal.scan(platform::SCAN_PGDN);
   EXPECT_EQ(console.readKey(), 0);
   EXPECT_TRUE(console.keyPressed());
-  EXPECT_EQ(console.readKey(), 81);
+  EXPECT_EQ(console.readKey(), platform::SCAN_PGDN);
   EXPECT_FALSE(console.keyPressed());
 }
 
 TEST_F(ConsoleTest, LoneEscSettlesAfterTheEscDelayWithoutSpinning) {
   terminal.bytes("\x1b");
-  EXPECT_EQ(console.readKey(), 27);
+  EXPECT_EQ(console.readKey(), platform::KEY_ESC);
   terminal.bytes("\x1bq");
   EXPECT_EQ(console.readKey(), 0);
-  EXPECT_EQ(console.readKey(), 16);  // Alt-Q
+  EXPECT_EQ(console.readKey(), platform::SCAN_ALT_Q);
 }
 
 TEST_F(ConsoleTest, TonesOfEighteenHertzOrLessAreIgnored) {

@@ -6,7 +6,7 @@
 
 #include "platform/dos_names.h"
 #include "support/scenario.h"
-#include "viewer/scramble_file.h"
+#include "tools/scramble_file.h"
 
 namespace quire::testing {
 namespace {
@@ -17,7 +17,7 @@ TEST(DemoBook, EveryEntryNamesAFileOfTheBook) {
   Scenario s;
   shell::Program& p = s.build();
   p.loadConfig((DEMO / "book.cfg").string());
-  const shell::BookConfig& book = p.book;
+  const book::BookConfig& book = p.book;
   ASSERT_GE(book.chapterCount, 13) << "enough entries for the scrolling list";
   EXPECT_TRUE(book.chapter(book.chapterCount).endsList());
   EXPECT_TRUE(book.resumeEnabled);
@@ -33,7 +33,7 @@ TEST(DemoBook, TheScrambledChapterDecodesToItsSource) {
   Scenario s;
   const std::string out = (s.dir.path() / "plain.txt").string();
   std::string error;
-  ASSERT_TRUE(viewer::decodeFile((DEMO / "SECRET.TXT").string(), out, error)) << error;
+  ASSERT_TRUE(tools::decodeFile((DEMO / "SECRET.TXT").string(), out, error)) << error;
   EXPECT_EQ(slurp(out), slurp((DEMO / "SECRET.SRC").string()));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/rows.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -79,8 +80,8 @@ struct FindCase {
   std::string pageTop;
 };
 
-TEST(FindTest, MatchesShownInContext) {
-  const std::vector<FindCase> cases = {
+std::vector<FindCase> findCases() {
+  return {
       {"letters fold both ways",
        chapter(30, {{5, "Hello there"}, {7, "say HELLO"}, {9, "hellO"}, {12, "h e l l o"}}),
        {},
@@ -188,24 +189,29 @@ TEST(FindTest, MatchesShownInContext) {
        73,
        "line 50"},
   };
-  for (const FindCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scenario s;
-    s.dir.write("chapter.txt", c.text);
-    s.terminal.keepFrames = true;
-    type(s.terminal, c.before);
-    type(s.terminal, {"S"});
-    type(s.terminal, c.phrase);
-    type(s.terminal, c.atPrompts);
-    type(s.terminal, {"Esc"});
-    ASSERT_EQ(s.run({"chapter.txt"}), 0);
-    EXPECT_TRUE(s.terminal.scriptEmpty());
-    EXPECT_EQ(displays(s.terminal.frames), c.shown);
-    EXPECT_EQ(s.program->window.currentLine, c.currentLine);
-    EXPECT_EQ(trimmed(rowText(lastPage(s.terminal), 1)), c.pageTop);
-    EXPECT_FALSE(s.program->book.resumePending);
-  }
 }
+
+class FindInContext : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindInContext, MatchesShownInContext) {
+  const FindCase& c = GetParam();
+  Scenario s;
+  s.dir.write("chapter.txt", c.text);
+  s.terminal.keepFrames = true;
+  type(s.terminal, c.before);
+  type(s.terminal, {"S"});
+  type(s.terminal, c.phrase);
+  type(s.terminal, c.atPrompts);
+  type(s.terminal, {"Esc"});
+  ASSERT_EQ(s.run({"chapter.txt"}), 0);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_EQ(displays(s.terminal.frames), c.shown);
+  EXPECT_EQ(s.program->window.currentLine, c.currentLine);
+  EXPECT_EQ(trimmed(rowText(lastPage(s.terminal), 1)), c.pageTop);
+  EXPECT_FALSE(s.program->book.resumePending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FindInContext, ::testing::ValuesIn(findCases()), RowName());
 
 // Scans with a phrase the editor cannot take, put straight into answer.
 TEST(FindTest, EAcuteNeverMatchesCapitalEAcute) {
@@ -214,8 +220,7 @@ TEST(FindTest, EAcuteNeverMatchesCapitalEAcute) {
       s.dir.write("chapter.txt", chapter(30, {{4, "caf\x82"}, {6, "CAF\x90"}, {8, "CAF\x82"}}));
   shell::Program& p = s.build();
   p.toolkit.sound.soundOn = false;
-  ASSERT_TRUE(p.window.chapterFile.open(path));
-  p.window.lineSlots = std::make_unique<viewer::LineSlots>();
+  Scenario::openAtFirstPage(p, path);
   p.toolkit.input.answer = "caf\x82";
   s.terminal.keepFrames = true;
   type(s.terminal, {"Enter", "Enter", "x"});

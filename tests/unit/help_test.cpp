@@ -48,7 +48,7 @@ void expectBox(const platform::CellBytes& frame, std::string_view title, int lef
   std::vector<std::string> lines(22);
   lines[1] = title;
   for (const auto& [n, text] : keyLines()) lines[static_cast<std::size_t>(n)] = text;
-  const auto textColumn = static_cast<std::size_t>(left + 1);
+  const auto textColumn = static_cast<std::size_t>(left) + 1;
   for (int i = 1; i <= 21; ++i) {
     SCOPED_TRACE("line " + std::to_string(i));
     const std::string row = rowText(frame, i + 1);
@@ -66,7 +66,7 @@ TEST(HelpTest, ClosesOnAnyGestureAndTheViewerGoesOn) {
   const Gesture gestures[] = {
       {"a letter", [](auto& t) { t.after(60).key('x'); }},
       {"Esc", [](auto& t) { t.after(60).bytes("\x1b"); }},
-      {"an arrow", [](auto& t) { t.after(60).scan(80); }},
+      {"an arrow", [](auto& t) { t.after(60).scan(platform::SCAN_DOWN); }},
       {"the left button",
        [](auto& t) {
          t.after(60).mousePress(0, 41, 13);
@@ -88,7 +88,7 @@ TEST(HelpTest, ClosesOnAnyGestureAndTheViewerGoesOn) {
       s.dir.write("chapter.txt", numberedLines(100));
       s.terminal.keepFrames = true;
       s.terminal.mouseMove(41, 13);
-      s.terminal.after(60).scan(81);  // PgDn: the page ends at line 47
+      s.terminal.after(60).scan(platform::SCAN_PGDN);  // the page ends at line 47
       s.terminal.after(60).bytes(opener);
       g.close(s.terminal);
       s.terminal.after(60).bytes("\x1b");

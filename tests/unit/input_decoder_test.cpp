@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_codes.h"
+
 namespace quire::platform {
 namespace {
 
@@ -57,38 +59,50 @@ void check(const std::vector<KeyCase>& cases) {
 TEST(InputDecoder, PlainBytes) {
   check({
       {"printable", {{"aZ ~"}}, {'a', 'Z', ' ', '~'}},
-      {"both backspaces", {{"\x7f\b"}}, {8, 8}},
-      {"enter and line feed", {{"\r\n"}}, {13, 10}},
+      {"both backspaces", {{"\x7f\b"}}, {KEY_BACKSPACE, KEY_BACKSPACE}},
+      {"enter and line feed", {{"\r\n"}}, {KEY_ENTER, 10}},
       {"control keys pass as themselves", {{"\x03\x11\x13\x1a\t\x01"}}, {3, 17, 19, 26, 9, 1}},
-      {"ctrl-@ is extended, not a lone 0", {{std::string_view("\0x", 2)}}, {0, 3, 'x'}},
+      {"ctrl-@ is extended, not a lone 0", {{std::string_view("\0x", 2)}}, {0, SCAN_CTRL_AT, 'x'}},
   });
 }
 
 TEST(InputDecoder, CursorAndEditingKeys) {
   check({
-      {"arrows, normal mode", {{"\033[A\033[B\033[C\033[D"}}, {0, 72, 0, 80, 0, 77, 0, 75}},
-      {"arrows, application mode", {{"\033OA\033OB\033OC\033OD"}}, {0, 72, 0, 80, 0, 77, 0, 75}},
-      {"home forms", {{"\033[H\033OH\033[1~\033[7~"}}, {0, 71, 0, 71, 0, 71, 0, 71}},
-      {"end forms", {{"\033[F\033OF\033[4~\033[8~"}}, {0, 79, 0, 79, 0, 79, 0, 79}},
-      {"ins del pgup pgdn", {{"\033[2~\033[3~\033[5~\033[6~"}}, {0, 82, 0, 83, 0, 73, 0, 81}},
-      {"shift-tab", {{"\033[Z"}}, {0, 15}},
-      {"keypad enter", {{"\033OM"}}, {13}},
+      {"arrows, normal mode",
+       {{"\033[A\033[B\033[C\033[D"}},
+       {0, SCAN_UP, 0, SCAN_DOWN, 0, SCAN_RIGHT, 0, SCAN_LEFT}},
+      {"arrows, application mode",
+       {{"\033OA\033OB\033OC\033OD"}},
+       {0, SCAN_UP, 0, SCAN_DOWN, 0, SCAN_RIGHT, 0, SCAN_LEFT}},
+      {"home forms",
+       {{"\033[H\033OH\033[1~\033[7~"}},
+       {0, SCAN_HOME, 0, SCAN_HOME, 0, SCAN_HOME, 0, SCAN_HOME}},
+      {"end forms",
+       {{"\033[F\033OF\033[4~\033[8~"}},
+       {0, SCAN_END, 0, SCAN_END, 0, SCAN_END, 0, SCAN_END}},
+      {"ins del pgup pgdn",
+       {{"\033[2~\033[3~\033[5~\033[6~"}},
+       {0, SCAN_INS, 0, SCAN_DEL, 0, SCAN_PGUP, 0, SCAN_PGDN}},
+      {"shift-tab", {{"\033[Z"}}, {0, SCAN_BACKTAB}},
+      {"keypad enter", {{"\033OM"}}, {KEY_ENTER}},
       {"keypad digits in application mode", {{"\033Ow\033Ok"}}, {'7', '+'}},
   });
 }
 
 TEST(InputDecoder, FunctionKeys) {
   check({
-      {"F1-F4 SS3", {{"\033OP\033OQ\033OR\033OS"}}, {0, 59, 0, 60, 0, 61, 0, 62}},
+      {"F1-F4 SS3",
+       {{"\033OP\033OQ\033OR\033OS"}},
+       {0, SCAN_F1, 0, SCAN_F2, 0, SCAN_F3, 0, SCAN_F4}},
       {"F1-F5 rxvt",
        {{"\033[11~\033[12~\033[13~\033[14~\033[15~"}},
-       {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
+       {0, SCAN_F1, 0, SCAN_F2, 0, SCAN_F3, 0, SCAN_F4, 0, SCAN_F5}},
       {"F1-F5 linux console",
        {{"\033[[A\033[[B\033[[C\033[[D\033[[E"}},
-       {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
+       {0, SCAN_F1, 0, SCAN_F2, 0, SCAN_F3, 0, SCAN_F4, 0, SCAN_F5}},
       {"F6-F12",
        {{"\033[17~\033[18~\033[19~\033[20~\033[21~\033[23~\033[24~"}},
-       {0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+       {0, SCAN_F6, 0, SCAN_F7, 0, SCAN_F8, 0, SCAN_F9, 0, SCAN_F10, 0, SCAN_F11, 0, SCAN_F12}},
   });
 }
 
@@ -96,22 +110,25 @@ TEST(InputDecoder, ModifiedKeys) {
   check({
       {"ctrl-cursor keys",
        {{"\033[1;5D\033[1;5C\033[1;5A\033[1;5B\033[1;5H\033[1;5F\033[5;5~\033[6;5~"}},
-       {0, 115, 0, 116, 0, 141, 0, 145, 0, 119, 0, 117, 0, 132, 0, 118}},
-      {"shift F1 and F10", {{"\033[1;2P\033[21;2~"}}, {0, 84, 0, 93}},
-      {"ctrl F1 and F10", {{"\033[1;5P\033[21;5~"}}, {0, 94, 0, 103}},
-      {"alt F1 and F10", {{"\033[1;3P\033[21;3~"}}, {0, 104, 0, 113}},
-      {"alt wins over ctrl and shift", {{"\033[15;8~"}}, {0, 108}},
+       {0, SCAN_CTRL_LEFT, 0, SCAN_CTRL_RIGHT, 0, SCAN_CTRL_UP, 0, SCAN_CTRL_DOWN, 0,
+        SCAN_CTRL_HOME, 0, SCAN_CTRL_END, 0, SCAN_CTRL_PGUP, 0, SCAN_CTRL_PGDN}},
+      {"shift F1 and F10", {{"\033[1;2P\033[21;2~"}}, {0, SCAN_SHIFT_F1, 0, SCAN_SHIFT_F1 + 9}},
+      {"ctrl F1 and F10", {{"\033[1;5P\033[21;5~"}}, {0, SCAN_CTRL_F1, 0, SCAN_CTRL_F1 + 9}},
+      {"alt F1 and F10", {{"\033[1;3P\033[21;3~"}}, {0, SCAN_ALT_F1, 0, SCAN_ALT_F1 + 9}},
+      {"alt wins over ctrl and shift", {{"\033[15;8~"}}, {0, SCAN_ALT_F1 + 4}},
       {"no PC code: the plain key",
        {{"\033[1;3D\033[1;2A\033[24;5~\033[2;5~"}},
-       {0, 75, 0, 72, 0, 134, 0, 82}},
+       {0, SCAN_LEFT, 0, SCAN_UP, 0, SCAN_F12, 0, SCAN_INS}},
       {"rxvt shift F3 and F10",
        {{"\033[25~\033[26~\033[28~\033[34~"}},
-       {0, 86, 0, 87, 0, 88, 0, 93}},
-      {"rxvt ctrl arrows", {{"\033Oa\033Ob\033Oc\033Od"}}, {0, 141, 0, 145, 0, 116, 0, 115}},
+       {0, SCAN_SHIFT_F1 + 2, 0, SCAN_SHIFT_F1 + 3, 0, SCAN_SHIFT_F1 + 4, 0, SCAN_SHIFT_F1 + 9}},
+      {"rxvt ctrl arrows",
+       {{"\033Oa\033Ob\033Oc\033Od"}},
+       {0, SCAN_CTRL_UP, 0, SCAN_CTRL_DOWN, 0, SCAN_CTRL_RIGHT, 0, SCAN_CTRL_LEFT}},
       {"rxvt ctrl and shift finals",
        {{"\033[5^\033[7^\033[2$\033[11@"}},
-       {0, 132, 0, 119, 0, 82, 0, 94}},
-      {"old xterm SS3 modifier", {{"\033O5P"}}, {0, 94}},
+       {0, SCAN_CTRL_PGUP, 0, SCAN_CTRL_HOME, 0, SCAN_INS, 0, SCAN_CTRL_F1}},
+      {"old xterm SS3 modifier", {{"\033O5P"}}, {0, SCAN_CTRL_F1}},
   });
 }
 
@@ -119,20 +136,23 @@ TEST(InputDecoder, AltKeys) {
   check({
       {"row ends",
        {{"\033q\033p\033a\033l\033z\033m"}},
-       {0, 16, 0, 25, 0, 30, 0, 38, 0, 44, 0, 50}},
-      {"either case", {{"\033Q\033X"}}, {0, 16, 0, 45}},
-      {"digits", {{"\0331\0339\0330"}}, {0, 120, 0, 128, 0, 129}},
-      {"other characters: Esc then the character", {{"\033.\033 "}}, {27, '.', 27, ' '}},
-      {"Esc then a control key", {{"\033\r"}}, {27, 13}},
-      {"Esc then backspace", {{"\033\x7f"}}, {27, 8}},
+       {0, SCAN_ALT_Q, 0, SCAN_ALT_Q + 9, 0, SCAN_ALT_A, 0, SCAN_ALT_A + 8, 0, SCAN_ALT_Z, 0,
+        SCAN_ALT_Z + 6}},
+      {"either case", {{"\033Q\033X"}}, {0, SCAN_ALT_Q, 0, SCAN_ALT_Z + 1}},
+      {"digits", {{"\0331\0339\0330"}}, {0, SCAN_ALT_1, 0, SCAN_ALT_1 + 8, 0, SCAN_ALT_1 + 9}},
+      {"other characters: Esc then the character", {{"\033.\033 "}}, {KEY_ESC, '.', KEY_ESC, ' '}},
+      {"Esc then a control key", {{"\033\r"}}, {KEY_ESC, KEY_ENTER}},
+      {"Esc then backspace", {{"\033\x7f"}}, {KEY_ESC, KEY_BACKSPACE}},
   });
 }
 
 TEST(InputDecoder, SplitFeeds) {
   check({
-      {"byte by byte", {{"\033", 0}, {"[", 1}, {"1", 2}, {";", 3}, {"5", 4}, {"D", 5}}, {0, 115}},
-      {"linux F-key split", {{"\033[", 0}, {"[", 1}, {"E", 2}}, {0, 63}},
-      {"two keys across feeds", {{"x\033[", 0}, {"Ay", 3}}, {'x', 0, 72, 'y'}},
+      {"byte by byte",
+       {{"\033", 0}, {"[", 1}, {"1", 2}, {";", 3}, {"5", 4}, {"D", 5}},
+       {0, SCAN_CTRL_LEFT}},
+      {"linux F-key split", {{"\033[", 0}, {"[", 1}, {"E", 2}}, {0, SCAN_F5}},
+      {"two keys across feeds", {{"x\033[", 0}, {"Ay", 3}}, {'x', 0, SCAN_UP, 'y'}},
       {"utf-8 split", {{"\xc3", 0}, {"\xa9", 1}}, {130}},
       {"mouse report split", {{"\033[<0;1", 0}, {"0;5M", 2}, {"z", 3}}, {'z'}},
   });
@@ -141,16 +161,18 @@ TEST(InputDecoder, SplitFeeds) {
 TEST(InputDecoder, EscAgainstAlt) {
   check({
       {"lone Esc held back", {{"\033", 0}}, {}, DELAY - 1},
-      {"lone Esc settles at the delay", {{"\033", 0}}, {27}, DELAY},
-      {"letter within the delay is Alt", {{"\033", 0}, {"a", DELAY - 1}}, {0, 30}},
-      {"letter after the delay is Esc then the letter", {{"\033", 0}, {"a", DELAY}}, {27, 'a'}},
-      {"later feed settles first", {{"\033", 0}, {"[A", DELAY + 5}}, {27, '[', 'A'}},
-      {"Esc Esc", {{"\033\033", 0}}, {27, 27}},
-      {"Esc Esc then a sequence", {{"\033\033[A", 0}}, {27, 0, 72}},
-      {"second Esc waits its own delay", {{"\033\033", 0}}, {27}, DELAY - 1},
-      {"held ESC [ settles as Esc then [", {{"\033[", 0}}, {27, '['}},
-      {"held ESC O settles as Alt-O", {{"\033O", 0}}, {0, 24}},
-      {"lowercase o is Alt-O at once", {{"\033o", 0}}, {0, 24}, std::nullopt},
+      {"lone Esc settles at the delay", {{"\033", 0}}, {KEY_ESC}, DELAY},
+      {"letter within the delay is Alt", {{"\033", 0}, {"a", DELAY - 1}}, {0, SCAN_ALT_A}},
+      {"letter after the delay is Esc then the letter",
+       {{"\033", 0}, {"a", DELAY}},
+       {KEY_ESC, 'a'}},
+      {"later feed settles first", {{"\033", 0}, {"[A", DELAY + 5}}, {KEY_ESC, '[', 'A'}},
+      {"Esc Esc", {{"\033\033", 0}}, {KEY_ESC, KEY_ESC}},
+      {"Esc Esc then a sequence", {{"\033\033[A", 0}}, {KEY_ESC, 0, SCAN_UP}},
+      {"second Esc waits its own delay", {{"\033\033", 0}}, {KEY_ESC}, DELAY - 1},
+      {"held ESC [ settles as Esc then [", {{"\033[", 0}}, {KEY_ESC, '['}},
+      {"held ESC O settles as Alt-O", {{"\033O", 0}}, {0, SCAN_ALT_Q + 8}},
+      {"lowercase o is Alt-O at once", {{"\033o", 0}}, {0, SCAN_ALT_Q + 8}, std::nullopt},
       {"unfinished sequence dropped", {{"\033[1;5", 0}, {"x", DELAY}}, {'x'}},
   });
 }
@@ -166,7 +188,7 @@ TEST(InputDecoder, UnknownAndMalformedDropped) {
       {"unknown SS3 and linux finals", {{"\033Oz\033[[Zx"}}, {'x'}},
       {"intermediate byte", {{"\033[1 qx"}}, {'x'}},
       {"longer than the buffer", {{longSequence}}, {'x'}},
-      {"sequence cut by a new one", {{"\033[1\033[B"}}, {0, 80}},
+      {"sequence cut by a new one", {{"\033[1\033[B"}}, {0, SCAN_DOWN}},
   });
 }
 
@@ -193,13 +215,13 @@ TEST(InputDecoder, HeldBackTime) {
   EXPECT_EQ(decoder.msUntilSettled(110), static_cast<int>(DELAY) - 10);
   EXPECT_EQ(decoder.msUntilSettled(100 + DELAY + 50), 0);
   decoder.tick(UINT64_MAX);  // settling at once must not overflow
-  EXPECT_EQ(drain(decoder), (std::vector<int>{27}));
+  EXPECT_EQ(drain(decoder), (std::vector<int>{KEY_ESC}));
   EXPECT_EQ(decoder.msUntilSettled(200), -1);
 
   // An empty feed at a later time settles too.
   decoder.feed(asBytes("\033"), 300);
   decoder.feed({}, 300 + DELAY);
-  EXPECT_EQ(drain(decoder), (std::vector<int>{27}));
+  EXPECT_EQ(drain(decoder), (std::vector<int>{KEY_ESC}));
 }
 
 TEST(InputDecoder, FullQueueDropsWholeKeys) {
@@ -296,7 +318,7 @@ TEST(InputDecoder, BracketedPaste) {
        std::nullopt},
       {"unterminated: keys again once a pause ends it",
        {{unterminated, 0}, {"c", 10}, {"z\r", 10 + PASTE_WAIT}},
-       {'z', 13},
+       {'z', KEY_ENTER},
        "abc",
        std::nullopt},
       {"the held part of an end marker goes with it",
@@ -316,7 +338,7 @@ TEST(InputDecoder, PasteSplitAnywhere) {
   // Keys, markers and a two-byte character, cut into two reads at every place and read a byte at
   // a time: the same keys and text each way.
   const std::string stream = "x\033[A" + bracketed("p\xc3\xa9\033[Bq\r\n") + "\033[By";
-  const std::vector<int> keys = {'x', 0, 72, 0, 80, 'y'};
+  const std::vector<int> keys = {'x', 0, SCAN_UP, 0, SCAN_DOWN, 'y'};
   const std::string text = "p\x82[Bq ";
   for (std::size_t cut = 1; cut < stream.size(); ++cut) {
     const std::string_view all(stream);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/rows.h"
 #include "support/scenario.h"
 #include "viewer/codec.h"
 
@@ -27,6 +28,18 @@ struct LineWindowTest : ::testing::Test {
     ASSERT_TRUE(window.chapterFile.open(path));
     window.lineSlots = std::make_unique<LineSlots>();
   }
+  // The window as another chapter left it, of the other kind and slid once, then this chapter
+  // opened in it: nothing of the one before may carry over.
+  void openAfterAnother(std::string_view contents, bool scrambled) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 1000; ++i) lines.push_back("line " + std::to_string(i));
+    open(scrambled ? testing::crlfLines(lines) : testing::scrambledLines(lines));
+    window.loadFromStart();
+    window.currentSlot = 376;
+    window.slideForward();
+    window.chapterFile.close();
+    open(contents);
+  }
   // Chapter line n sits in slot n - offset.
   void expectWindowAt(int offset, int filled) {
     for (int k = 1; k <= filled; ++k) {
@@ -38,48 +51,52 @@ struct LineWindowTest : ::testing::Test {
   }
 };
 
-TEST_F(LineWindowTest, LoadAndSlideTransitions) {
-  struct Case {
-    int lines;
-    std::int16_t lastAfterLoad;
-    bool laterAfterLoad;
-    std::int16_t lastAfterSlide;  // 0: no slide expected to change anything
-    std::int32_t consumedAfterSlide;
-  };
-  const Case cases[] = {
-      {0, 0, false, 0, 0},
-      {10, 10, false, 10, 10},
-      {399, 399, false, 399, 399},
-      {400, END_NOT_IN_WINDOW, true, 100, 700},
-      {401, END_NOT_IN_WINDOW, true, 101, 700},
-      {700, END_NOT_IN_WINDOW, true, END_NOT_IN_WINDOW, 700},  // the end is found a slide later
-      {701, END_NOT_IN_WINDOW, true, END_NOT_IN_WINDOW, 700},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
-    window.chapterFile.close();
-    open(testing::numberedLines(c.lines));
-    window.loadFromStart();
-    EXPECT_EQ(window.currentSlot, std::min(c.lines, 400));
-    EXPECT_EQ(window.lastSlot, c.lastAfterLoad);
-    EXPECT_EQ(window.hasLaterLines, c.laterAfterLoad);
-    EXPECT_FALSE(window.hasEarlierLines);
-    EXPECT_EQ(window.linesConsumed, std::min(c.lines, 400));
-    expectWindowAt(0, std::min(c.lines, 400));
-    window.currentSlot = 376;
-    window.slideForward();
-    EXPECT_EQ(window.lastSlot, c.lastAfterSlide);
-    EXPECT_EQ(window.linesConsumed, c.consumedAfterSlide);
-    if (c.laterAfterLoad) {
-      EXPECT_EQ(window.currentSlot, 76);
-      EXPECT_TRUE(window.hasEarlierLines);
-      EXPECT_EQ(window.hasLaterLines, c.lines >= 700);
-      expectWindowAt(300, std::min(c.lines - 300, 400));
-    } else {
-      EXPECT_EQ(window.currentSlot, 376) << "nothing happens without later lines";
-    }
+struct SlideCase {
+  const char* name;
+  int lines;
+  std::int16_t lastAfterLoad;
+  bool laterAfterLoad;
+  std::int16_t lastAfterSlide;  // 0: no slide expected to change anything
+  std::int32_t consumedAfterSlide;
+};
+
+struct LineWindowSlide : LineWindowTest, ::testing::WithParamInterface<SlideCase> {};
+
+TEST_P(LineWindowSlide, LoadAndSlideTransitions) {
+  const SlideCase& c = GetParam();
+  openAfterAnother(testing::numberedLines(c.lines), true);
+  window.loadFromStart();
+  EXPECT_EQ(window.currentSlot, std::min(c.lines, 400));
+  EXPECT_EQ(window.lastSlot, c.lastAfterLoad);
+  EXPECT_EQ(window.hasLaterLines, c.laterAfterLoad);
+  EXPECT_FALSE(window.hasEarlierLines);
+  EXPECT_EQ(window.linesConsumed, std::min(c.lines, 400));
+  expectWindowAt(0, std::min(c.lines, 400));
+  window.currentSlot = 376;
+  window.slideForward();
+  EXPECT_EQ(window.lastSlot, c.lastAfterSlide);
+  EXPECT_EQ(window.linesConsumed, c.consumedAfterSlide);
+  if (c.laterAfterLoad) {
+    EXPECT_EQ(window.currentSlot, 76);
+    EXPECT_TRUE(window.hasEarlierLines);
+    EXPECT_EQ(window.hasLaterLines, c.lines >= 700);
+    expectWindowAt(300, std::min(c.lines - 300, 400));
+  } else {
+    EXPECT_EQ(window.currentSlot, 376) << "nothing happens without later lines";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LineWindowSlide,
+    ::testing::Values(SlideCase{"no lines", 0, 0, false, 0, 0},
+                      SlideCase{"10 lines", 10, 10, false, 10, 10},
+                      SlideCase{"399 lines", 399, 399, false, 399, 399},
+                      SlideCase{"400 lines", 400, END_NOT_IN_WINDOW, true, 100, 700},
+                      SlideCase{"401 lines", 401, END_NOT_IN_WINDOW, true, 101, 700},
+                      // The end is found a slide later.
+                      SlideCase{"700 lines", 700, END_NOT_IN_WINDOW, true, END_NOT_IN_WINDOW, 700},
+                      SlideCase{"701 lines", 701, END_NOT_IN_WINDOW, true, END_NOT_IN_WINDOW, 700}),
+    testing::RowName());
 
 TEST_F(LineWindowTest, SlidesBackBothWays) {
   open(testing::numberedLines(1000));
@@ -113,17 +130,18 @@ TEST_F(LineWindowTest, SlidesBackBothWays) {
   expectWindowAt(900, 100);
 }
 
-TEST_F(LineWindowTest, LineRules) {
-  struct Case {
-    const char* name;
-    std::string contents;
-    std::vector<std::string> lines;
-    bool scrambled = false;
-  };
+struct RuleCase {
+  const char* name;
+  std::string contents;
+  std::vector<std::string> lines;
+  bool scrambled = false;
+};
+
+std::vector<RuleCase> ruleCases() {
   const std::string l79(79, 'a'), l80(80, 'b'), l300(300, 'c');
   std::string lfOnly;
   for (int i = 0; i < 40; ++i) lfOnly += "0123456789\n";
-  const Case cases[] = {
+  return {
       {"79, 80 and 300 characters",
        l79 + "\r\n" + l80 + "\r\n" + l300 + "\r\n",
        {l79, std::string(79, 'b'), std::string(79, 'c')}},
@@ -140,18 +158,23 @@ TEST_F(LineWindowTest, LineRules) {
       {"marker with a blank is plain", "XjjX \r\nnext\r\n", {"XjjX ", "next"}},
       {"marker in other case is plain", "XJJX\r\n", {"XJJX"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    window.chapterFile.close();
-    open(c.contents);
-    window.loadFromStart();
-    ASSERT_EQ(window.lastSlot, static_cast<std::int16_t>(c.lines.size()));
-    EXPECT_EQ(window.chapterScrambled, c.scrambled);
-    for (std::size_t k = 0; k < c.lines.size(); ++k) {
-      EXPECT_EQ(window.slot(static_cast<int>(k + 1)).view(), c.lines[k]) << "slot " << k + 1;
-    }
+}
+
+struct LineWindowRules : LineWindowTest, ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(LineWindowRules, LineRules) {
+  const RuleCase& c = GetParam();
+  openAfterAnother(c.contents, !c.scrambled);
+  window.loadFromStart();
+  ASSERT_EQ(window.lastSlot, static_cast<std::int16_t>(c.lines.size()));
+  EXPECT_EQ(window.chapterScrambled, c.scrambled);
+  for (std::size_t k = 0; k < c.lines.size(); ++k) {
+    EXPECT_EQ(window.slot(static_cast<int>(k + 1)).view(), c.lines[k]) << "slot " << k + 1;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LineWindowRules, ::testing::ValuesIn(ruleCases()),
+                         testing::RowName());
 
 TEST_F(LineWindowTest, ScrambledChapterIsDecodedAfterTheCut) {
   std::vector<std::string> plain = {"Hello, World 1", "E1 E1 E1", std::string(100, 'x')};
@@ -232,7 +255,7 @@ TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
   terminal.after(100).key('z');  // typed later: not drained
   kit.input.currentKey = toolkit::KEY_NONE;
   window.slideForward();
-  EXPECT_EQ(kit.input.currentKey, 27);
+  EXPECT_EQ(kit.input.currentKey, toolkit::KEY_ESC);
   EXPECT_FALSE(kit.console.keyPressed());
 }
 

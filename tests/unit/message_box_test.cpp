@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "support/doubles.h"
+#include "support/rows.h"
 #include "toolkit/toolkit.h"
 
 namespace quire::toolkit {
@@ -138,44 +139,47 @@ TEST_F(BoxTest, AlertBoxClosesOnAMovement) {
   EXPECT_EQ(at(38, 11), 0x1F) << "the screen is back";
 }
 
-TEST_F(BoxTest, SelectInBoxWrapsAndStartsOnAValidLine) {
-  struct Case {
-    std::int16_t preset;
-    std::string keys;
-    std::int16_t chosen;
-    KeyCode endKey;
-  };
-  const Case cases[] = {
-      {1, "\x1b[A\r", 3, KEY_ENTER},        // Up on line 1 goes to the last line
-      {3, "\x1b[B\r", 1, KEY_ENTER},        // Down on the last line goes to line 1
-      {0, "\r", 1, KEY_ENTER},              // a preset of 0 starts on line 1
-      {9, "\x1b[B\x1b[C\x1b", 2, KEY_ESC},  // beyond the count starts on 1; Right keeps the bar
-      {2, "q", 2, 'Q'},                     // any other key ends it, upper-cased
-      {2, "\x1b[H", 2, SCAN_HOME},          // another extended key gives its scan code
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    testing::ScriptedTerminal script{clock};
-    Toolkit k{{script, clock, tone, true}};
-    k.initToolkit();
-    // One key per gesture: each is typed after the previous one was read.
-    std::size_t i = 0;
-    while (i < c.keys.size()) {
-      std::size_t n = 1;
-      if (c.keys[i] == '\x1b' && i + 1 < c.keys.size() && c.keys[i + 1] == '[') n = 3;
-      script.after(40).bytes(c.keys.substr(i, n));
-      i += n;
-    }
-    k.messages.set(1, "one");
-    k.messages.set(2, "two");
-    k.messages.set(3, "three");
-    k.boxes.menuSelection = c.preset;
-    k.boxes.selectInBox(-1, -1);
-    EXPECT_EQ(k.boxes.menuSelection, c.chosen);
-    EXPECT_EQ(k.input.currentKey, c.endKey);
-    EXPECT_EQ(k.screens.screenDepth(), 0);
+struct SelectCase {
+  const char* name;
+  std::int16_t preset;
+  std::string keys;
+  std::int16_t chosen;
+  KeyCode endKey;
+};
+
+struct BoxSelect : BoxTest, ::testing::WithParamInterface<SelectCase> {};
+
+TEST_P(BoxSelect, SelectInBoxWrapsAndStartsOnAValidLine) {
+  const SelectCase& c = GetParam();
+  // One key per gesture: each is typed after the previous one was read.
+  std::size_t i = 0;
+  while (i < c.keys.size()) {
+    std::size_t n = 1;
+    if (c.keys[i] == '\x1b' && i + 1 < c.keys.size() && c.keys[i + 1] == '[') n = 3;
+    terminal.after(40).bytes(c.keys.substr(i, n));
+    i += n;
   }
+  kit.messages.set(1, "one");
+  kit.messages.set(2, "two");
+  kit.messages.set(3, "three");
+  kit.boxes.menuSelection = c.preset;
+  kit.boxes.selectInBox(-1, -1);
+  EXPECT_EQ(kit.boxes.menuSelection, c.chosen);
+  EXPECT_EQ(kit.input.currentKey, c.endKey);
+  EXPECT_EQ(kit.screens.screenDepth(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BoxSelect,
+    ::testing::Values(
+        SelectCase{"Up on line 1 goes to the last line", 1, "\x1b[A\r", 3, KEY_ENTER},
+        SelectCase{"Down on the last line goes to line 1", 3, "\x1b[B\r", 1, KEY_ENTER},
+        SelectCase{"a preset of 0 starts on line 1", 0, "\r", 1, KEY_ENTER},
+        SelectCase{"beyond the count starts on 1; Right keeps the bar", 9, "\x1b[B\x1b[C\x1b", 2,
+                   KEY_ESC},
+        SelectCase{"any other key ends it, upper-cased", 2, "q", 2, 'Q'},
+        SelectCase{"another extended key gives its scan code", 2, "\x1b[H", 2, SCAN_HOME}),
+    testing::RowName());
 
 TEST_F(BoxTest, SelectionBarColoursAndClicks) {
   terminal.after(40).bytes("\x1b[B");

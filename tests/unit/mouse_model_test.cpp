@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "support/rows.h"
+
 namespace quire::platform {
 namespace {
 
@@ -45,8 +47,8 @@ struct MouseCase {
   std::vector<Op> ops;
 };
 
-TEST(MouseModel, Reports) {
-  const MouseCase cases[] = {
+std::vector<MouseCase> mouseCases() {
+  return {
       {"starts in the middle", {read(320, 100)}},
       {"first report only fixes the reference", {motion(1, 1), read(320, 100)}},
       {"8 units per cell",
@@ -84,39 +86,45 @@ TEST(MouseModel, Reports) {
        {set(0, 0), motion(40, 12), read(0, 0), motion(39, 11), read(0, 0)}},
       {"setPosition clamped", {set(1000, 1000), read(639, 199)}},
   };
-  for (const MouseCase& c : cases) {
-    MouseModel mouse;
-    int step = 0;
-    for (const Op& op : c.ops) {
-      ++step;
-      switch (op.kind) {
-        case Op::Press:
-          mouse.press(static_cast<Button>(op.c), op.a, op.b);
-          break;
-        case Op::Release:
-          mouse.release(static_cast<Button>(op.c), op.a, op.b);
-          break;
-        case Op::Motion:
-          mouse.motion(op.a, op.b);
-          break;
-        case Op::Wheel:
-          mouse.wheel(op.a, op.b, op.c);
-          break;
-        case Op::Set:
-          mouse.setPosition(static_cast<std::uint16_t>(op.a), static_cast<std::uint16_t>(op.b));
-          break;
-        case Op::Read: {
-          const MouseStatus s = mouse.read();
-          EXPECT_EQ(s.x, op.expect.x) << c.name << ", step " << step;
-          EXPECT_EQ(s.y, op.expect.y) << c.name << ", step " << step;
-          EXPECT_EQ(s.left, op.expect.left) << c.name << ", step " << step;
-          EXPECT_EQ(s.right, op.expect.right) << c.name << ", step " << step;
-          break;
-        }
+}
+
+class MouseReports : public ::testing::TestWithParam<MouseCase> {};
+
+TEST_P(MouseReports, Reports) {
+  const MouseCase& c = GetParam();
+  MouseModel mouse;
+  int step = 0;
+  for (const Op& op : c.ops) {
+    ++step;
+    switch (op.kind) {
+      case Op::Press:
+        mouse.press(static_cast<Button>(op.c), op.a, op.b);
+        break;
+      case Op::Release:
+        mouse.release(static_cast<Button>(op.c), op.a, op.b);
+        break;
+      case Op::Motion:
+        mouse.motion(op.a, op.b);
+        break;
+      case Op::Wheel:
+        mouse.wheel(op.a, op.b, op.c);
+        break;
+      case Op::Set:
+        mouse.setPosition(static_cast<std::uint16_t>(op.a), static_cast<std::uint16_t>(op.b));
+        break;
+      case Op::Read: {
+        const MouseStatus s = mouse.read();
+        EXPECT_EQ(s.x, op.expect.x) << "step " << step;
+        EXPECT_EQ(s.y, op.expect.y) << "step " << step;
+        EXPECT_EQ(s.left, op.expect.left) << "step " << step;
+        EXPECT_EQ(s.right, op.expect.right) << "step " << step;
+        break;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, MouseReports, ::testing::ValuesIn(mouseCases()), testing::RowName());
 
 }  // namespace
 }  // namespace quire::platform

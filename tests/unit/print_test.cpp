@@ -6,8 +6,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "support/rows.h"
 #include "support/scenario.h"
 #include "viewer/codec.h"
 
@@ -53,57 +55,86 @@ const auto answerY = [](ScriptedTerminal& t) { t.after(60).key('y'); };
 // y, then a key for the box that reports the printer.
 const auto answerYThenKey = [](ScriptedTerminal& t) { t.after(60).key('y').after(60).key(' '); };
 
-TEST(PrintTest, StatusBytes) {
-  struct Case {
-    const char* name;
-    std::uint8_t status;
-    std::uint8_t printerStatus;
-    std::string_view report;  // empty: the chapter prints
-  };
-  constexpr std::uint8_t READY = PRINTER_NOT_BUSY | PRINTER_SELECTED;
-  const Case cases[] = {
-      {"ready", READY, 1, ""},
-      {"busy", PRINTER_SELECTED, 3, PROBLEM},
-      {"not selected", PRINTER_NOT_BUSY, 3, PROBLEM},
-      {"I/O error", READY | PRINTER_IO_ERROR, 3, PROBLEM},
-      {"nothing set", 0, 3, PROBLEM},
-      {"out of paper", READY | PRINTER_OUT_OF_PAPER, 2, NO_PAPER},
-      {"out of paper and busy", PRINTER_SELECTED | PRINTER_OUT_OF_PAPER, 3, PROBLEM},
-      {"out of paper, not selected", PRINTER_NOT_BUSY | PRINTER_OUT_OF_PAPER, 3, PROBLEM},
-      {"out of paper, I/O error", READY | PRINTER_OUT_OF_PAPER | PRINTER_IO_ERROR, 3, PROBLEM},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Reader r(numberedLines(3));
-    r.s.printer.statusByte = c.status;
-    EXPECT_EQ(r.p.viewer.printer.printerStatus(), c.printerStatus);
-    r.print(c.report.empty() ? answerY : answerYThenKey);
-    EXPECT_TRUE(r.s.terminal.scriptEmpty());
-    if (c.report.empty()) {
-      EXPECT_EQ(r.s.printer.printed, (std::vector<std::string>{"line 1", "line 2", "line 3"}));
-      EXPECT_FALSE(r.shown(PROBLEM));
-    } else {
-      EXPECT_EQ(r.s.printer.jobs, 0);
-      EXPECT_TRUE(r.shown(c.report));
-      EXPECT_TRUE(r.shown("Press any key.."));
-    }
-    // Whatever the way out, the page and the key line are back for the loop.
-    EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 1)), "line 1");
-    EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
+struct StatusCase {
+  const char* name;
+  std::uint8_t status;
+  std::uint8_t printerStatus;
+  std::string_view report;  // empty: the chapter prints
+};
+
+class PrintStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(PrintStatus, StatusBytes) {
+  const StatusCase& c = GetParam();
+  Reader r(numberedLines(3));
+  r.s.printer.statusByte = c.status;
+  EXPECT_EQ(r.p.viewer.printer.printerStatus(), c.printerStatus);
+  r.print(c.report.empty() ? answerY : answerYThenKey);
+  EXPECT_TRUE(r.s.terminal.scriptEmpty());
+  if (c.report.empty()) {
+    EXPECT_EQ(r.s.printer.printed, (std::vector<std::string>{"line 1", "line 2", "line 3"}));
+    EXPECT_FALSE(r.shown(PROBLEM));
+  } else {
+    EXPECT_EQ(r.s.printer.jobs, 0);
+    EXPECT_TRUE(r.shown(c.report));
+    EXPECT_TRUE(r.shown("Press any key.."));
   }
+  // Whatever the way out, the page and the key line are back for the loop.
+  EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 1)), "line 1");
+  EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
 }
 
-TEST(PrintTest, OnlyYConfirms) {
-  struct Case {
-    const char* name;
-    std::function<void(ScriptedTerminal&)> answer;
-    bool prints;
-  };
-  const Case cases[] = {
-      {"y", [](auto& t) { t.after(60).key('y'); }, true},
-      {"Y", [](auto& t) { t.after(60).key('Y'); }, true},
-      {"n", [](auto& t) { t.after(60).key('n'); }, false},
-      {"N", [](auto& t) { t.after(60).key('N'); }, false},
+constexpr std::uint8_t READY = PRINTER_NOT_BUSY | PRINTER_SELECTED;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PrintStatus,
+    ::testing::Values(StatusCase{"ready", READY, 1, ""},
+                      StatusCase{"busy", PRINTER_SELECTED, 3, PROBLEM},
+                      StatusCase{"not selected", PRINTER_NOT_BUSY, 3, PROBLEM},
+                      StatusCase{"I/O error", READY | PRINTER_IO_ERROR, 3, PROBLEM},
+                      StatusCase{"nothing set", 0, 3, PROBLEM},
+                      StatusCase{"out of paper", READY | PRINTER_OUT_OF_PAPER, 2, NO_PAPER},
+                      StatusCase{"out of paper and busy", PRINTER_SELECTED | PRINTER_OUT_OF_PAPER,
+                                 3, PROBLEM},
+                      StatusCase{"out of paper, not selected",
+                                 PRINTER_NOT_BUSY | PRINTER_OUT_OF_PAPER, 3, PROBLEM},
+                      StatusCase{"out of paper, I/O error",
+                                 READY | PRINTER_OUT_OF_PAPER | PRINTER_IO_ERROR, 3, PROBLEM}),
+    RowName());
+
+struct AnswerCase {
+  const char* name;
+  std::function<void(ScriptedTerminal&)> answer;
+  bool prints;
+};
+
+// Each answer with the printer ready and not ready.
+class PrintAnswer : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>> {};
+
+TEST_P(PrintAnswer, OnlyYConfirms) {
+  const AnswerCase& c = std::get<0>(GetParam());
+  const bool ready = std::get<1>(GetParam());
+  Reader r(numberedLines(3));
+  r.s.terminal.mouseMove(41, 13);
+  if (!ready) r.s.printer.statusByte = PRINTER_NOT_BUSY;
+  const bool reported = c.prints && !ready;
+  r.print([&](ScriptedTerminal& t) {
+    c.answer(t);
+    if (reported) t.after(60).key(' ');
+  });
+  EXPECT_TRUE(r.shown(QUESTION));
+  EXPECT_EQ(r.s.printer.printed.size(), c.prints && ready ? 3U : 0U);
+  // A declined question shows nothing more, even with the printer off.
+  EXPECT_EQ(r.shown(PROBLEM), reported);
+  EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
+}
+
+std::vector<AnswerCase> answerCases() {
+  return {
+      {"small y", [](auto& t) { t.after(60).key('y'); }, true},
+      {"capital Y", [](auto& t) { t.after(60).key('Y'); }, true},
+      {"small n", [](auto& t) { t.after(60).key('n'); }, false},
+      {"capital N", [](auto& t) { t.after(60).key('N'); }, false},
       {"Esc", [](auto& t) { t.after(60).key('\x1b'); }, false},
       {"Enter", [](auto& t) { t.after(60).key('\r'); }, false},
       {"left click",
@@ -112,35 +143,27 @@ TEST(PrintTest, OnlyYConfirms) {
        [](auto& t) { t.after(60).mousePress(2, 41, 13).after(20).mouseRelease(2, 41, 13); }, false},
       {"movement", [](auto& t) { t.after(60).mouseMove(41, 20); }, false},
   };
-  for (const bool ready : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (ready ? ", printer ready" : ", printer not ready"));
-      Reader r(numberedLines(3));
-      r.s.terminal.mouseMove(41, 13);
-      if (!ready) r.s.printer.statusByte = PRINTER_NOT_BUSY;
-      const bool reported = c.prints && !ready;
-      r.print([&](ScriptedTerminal& t) {
-        c.answer(t);
-        if (reported) t.after(60).key(' ');
-      });
-      EXPECT_TRUE(r.shown(QUESTION));
-      EXPECT_EQ(r.s.printer.printed.size(), c.prints && ready ? 3U : 0U);
-      // A declined question shows nothing more, even with the printer off.
-      EXPECT_EQ(r.shown(PROBLEM), reported);
-      EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
-    }
-  }
 }
 
-TEST(PrintTest, WhatReachesThePrinter) {
+std::string answerRow(const ::testing::TestParamInfo<std::tuple<AnswerCase, bool>>& row) {
+  return rowName(std::string(std::get<0>(row.param).name) +
+                 (std::get<1>(row.param) ? " printer ready" : " printer not ready"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PrintAnswer,
+                         ::testing::Combine(::testing::ValuesIn(answerCases()), ::testing::Bool()),
+                         answerRow);
+
+struct PrintedCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> printed;
+};
+
+std::vector<PrintedCase> printedCases() {
   const std::string long80(80, 'a');
   const std::string long200 = std::string(79, 'b') + std::string(121, 'c');
-  struct Case {
-    const char* name;
-    std::string file;
-    std::vector<std::string> printed;
-  };
-  const Case cases[] = {
+  return {
       {"plain lines", crlfLines({"one", "", "three"}), {"one", "", "three"}},
       {"no line end after the last line", "one\r\ntwo", {"one", "two"}},
       {"line feeds alone end lines", "a\nb\r\n", {"a", "b"}},
@@ -160,79 +183,96 @@ TEST(PrintTest, WhatReachesThePrinter) {
       {"an empty chapter", "", {}},
       {"a scrambled chapter of the marker alone", scrambledLines({}), {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Reader r(c.file);
-    r.print(answerY);
-    EXPECT_EQ(r.s.printer.printed, c.printed);
-    // Nothing at all is sent for an empty chapter, not even an empty job.
-    EXPECT_EQ(r.s.printer.jobs, c.printed.empty() ? 0 : 1);
-    EXPECT_EQ(r.s.printer.cancelled, 0);
-    EXPECT_FALSE(r.shown(PROBLEM));
-  }
 }
 
-TEST(PrintTest, AWriteFailingPartWayStopsAndCancels) {
-  for (const int failAfter : {0, 3, 9}) {
-    SCOPED_TRACE(failAfter);
-    Reader r(numberedLines(10));
-    r.s.printer.failAfterLines = failAfter;
-    r.print(answerYThenKey);
-    EXPECT_TRUE(r.s.terminal.scriptEmpty()) << "the box waits for the key";
-    EXPECT_EQ(r.s.printer.jobs, 1);
-    EXPECT_EQ(r.s.printer.cancelled, 1);
-    EXPECT_TRUE(r.s.printer.printed.empty());
-    EXPECT_TRUE(r.shown(PROBLEM));
-    EXPECT_TRUE(r.shown("Press any key.."));
-    EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
-  }
+class PrintedLines : public ::testing::TestWithParam<PrintedCase> {};
+
+TEST_P(PrintedLines, WhatReachesThePrinter) {
+  const PrintedCase& c = GetParam();
+  Reader r(c.file);
+  r.print(answerY);
+  EXPECT_EQ(r.s.printer.printed, c.printed);
+  // Nothing at all is sent for an empty chapter, not even an empty job.
+  EXPECT_EQ(r.s.printer.jobs, c.printed.empty() ? 0 : 1);
+  EXPECT_EQ(r.s.printer.cancelled, 0);
+  EXPECT_FALSE(r.shown(PROBLEM));
 }
 
-TEST(PrintTest, TheWindowReadsOnFromItsPlace) {
-  // 1000 lines, the window 400 of them. After the print, paging on slides the window, which
-  // must read the lines after its own, not go on from where the printing stopped.
+INSTANTIATE_TEST_SUITE_P(Rows, PrintedLines, ::testing::ValuesIn(printedCases()), RowName());
+
+class PrintFailing : public ::testing::TestWithParam<int> {};
+
+TEST_P(PrintFailing, AWriteFailingPartWayStopsAndCancels) {
+  Reader r(numberedLines(10));
+  r.s.printer.failAfterLines = GetParam();
+  r.print(answerYThenKey);
+  EXPECT_TRUE(r.s.terminal.scriptEmpty()) << "the box waits for the key";
+  EXPECT_EQ(r.s.printer.jobs, 1);
+  EXPECT_EQ(r.s.printer.cancelled, 1);
+  EXPECT_TRUE(r.s.printer.printed.empty());
+  EXPECT_TRUE(r.shown(PROBLEM));
+  EXPECT_TRUE(r.shown("Press any key.."));
+  EXPECT_EQ(trimmed(rowText(r.s.terminal.screen, 25)), KEY_LINE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PrintFailing, ::testing::Values(0, 3, 9),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return "After" + std::to_string(row.param) + "Lines";
+                         });
+
+std::vector<std::string> times(int n, const std::string& key) {
+  return std::vector<std::string>(static_cast<std::size_t>(n), key);
+}
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct PlaceCase {
+  const char* name;
+  std::vector<std::string> keys;
+  int lastLine;  // shown in row 24, with the 23 before it above
+};
+
+std::vector<PlaceCase> placeCases() {
   const std::string pgDn = "\x1b[6~", end = "\x1b[F";
-  const auto times = [](int n, const std::string& key) {
-    return std::vector<std::string>(static_cast<std::size_t>(n), key);
-  };
-  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
   const std::vector<std::string> print = {"P", "y"};
-  struct Case {
-    const char* name;
-    std::vector<std::string> keys;
-    int lastLine;  // shown in row 24, with the 23 before it above
+  return {
+      {"from the first page, then past line 400", print + times(18, pgDn), 438},
+      {"after a slide, then past the next one", times(16, pgDn) + print + times(14, pgDn), 714},
+      {"then to the end", print + std::vector<std::string>{end}, 1000},
   };
-  const Case cases[] = {
-      {"from the first page, then past line 400", join(print, times(18, pgDn)), 438},
-      {"after a slide, then past the next one", join(join(times(16, pgDn), print), times(14, pgDn)),
-       714},
-      {"then to the end", join(print, {end}), 1000},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scenario s;
-    s.dir.write("chapter.txt", numberedLines(1000));
-    s.terminal.keepFrames = true;
-    // Apart enough that no key comes while a sound cue plays (and is flushed with it).
-    for (const std::string& k : join(c.keys, {"\x1b"})) s.terminal.after(400).bytes(k);
-    ASSERT_EQ(s.run({"chapter.txt"}), 0);
-    EXPECT_TRUE(s.terminal.scriptEmpty());
-    ASSERT_EQ(s.printer.printed.size(), 1000U);
-    EXPECT_EQ(s.printer.printed.back(), "line 1000");
-    EXPECT_EQ(s.program->window.currentLine, c.lastLine);
-    const platform::CellBytes* page = nullptr;
-    for (const platform::CellBytes& f : s.terminal.frames) {
-      if (trimmed(rowText(f, 25)) == KEY_LINE) page = &f;
-    }
-    ASSERT_NE(page, nullptr);
-    for (const int row : {1, 12, 24}) {
-      EXPECT_EQ(trimmed(rowText(*page, row)), "line " + std::to_string(c.lastLine - 24 + row));
-    }
+}
+
+// 1000 lines, the window 400 of them. After the print, paging on slides the window, which must
+// read the lines after its own, not go on from where the printing stopped.
+class PrintPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PrintPlace, TheWindowReadsOnFromItsPlace) {
+  const PlaceCase& c = GetParam();
+  Scenario s;
+  s.dir.write("chapter.txt", numberedLines(1000));
+  s.terminal.keepFrames = true;
+  // Apart enough that no key comes while a sound cue plays (and is flushed with it).
+  for (const std::string& k : c.keys + std::vector<std::string>{"\x1b"}) {
+    s.terminal.after(400).bytes(k);
+  }
+  ASSERT_EQ(s.run({"chapter.txt"}), 0);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  ASSERT_EQ(s.printer.printed.size(), 1000U);
+  EXPECT_EQ(s.printer.printed.back(), "line 1000");
+  EXPECT_EQ(s.program->window.currentLine, c.lastLine);
+  const platform::CellBytes* page = nullptr;
+  for (const platform::CellBytes& f : s.terminal.frames) {
+    if (trimmed(rowText(f, 25)) == KEY_LINE) page = &f;
+  }
+  ASSERT_NE(page, nullptr);
+  for (const int row : {1, 12, 24}) {
+    EXPECT_EQ(trimmed(rowText(*page, row)), "line " + std::to_string(c.lastLine - 24 + row));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PrintPlace, ::testing::ValuesIn(placeCases()), RowName());
 
 }  // namespace
 }  // namespace quire::testing

@@ -1,4 +1,4 @@
-#include "viewer/scramble_file.h"
+#include "tools/scramble_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,18 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/text_file.h"
 #include "support/scenario.h"
 #include "viewer/codec.h"
 
-namespace quire::viewer {
+namespace quire::tools {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::slurp;
+using viewer::decodeLine;
+using viewer::encodable;
 
 // Every carryable byte, CR LF and lone CR ends, lone LFs, empty lines, a long line and no final
 // line end.
@@ -34,35 +35,27 @@ std::string variedPlain() {
 struct ScrambleFileTest : ::testing::Test {
   testing::TempDir dir;
   std::string error;
-
-  [[nodiscard]] std::string path(std::string_view name) const {
-    return (dir.path() / name).string();
-  }
-  [[nodiscard]] std::size_t entries() const {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-  }
 };
 
 TEST_F(ScrambleFileTest, RoundTripGivesTheSameBytes) {
   const std::string plain = dir.write("plain.txt", variedPlain());
-  ASSERT_TRUE(encodeFile(plain, path("scrambled.txt"), error)) << error;
-  ASSERT_TRUE(decodeFile(path("scrambled.txt"), path("back.txt"), error)) << error;
-  EXPECT_EQ(slurp(path("back.txt")), variedPlain());
-  EXPECT_EQ(entries(), 3U);  // no temporary file left behind
+  ASSERT_TRUE(encodeFile(plain, dir.file("scrambled.txt"), error)) << error;
+  ASSERT_TRUE(decodeFile(dir.file("scrambled.txt"), dir.file("back.txt"), error)) << error;
+  EXPECT_EQ(slurp(dir.file("back.txt")), variedPlain());
+  EXPECT_EQ(dir.entries(), 3U);  // no temporary file left behind
 }
 
 TEST_F(ScrambleFileTest, ScrambledFileReadsAsTheSameLinesAsThePlainOne) {
   const std::string plain = dir.write("plain.txt", variedPlain());
-  ASSERT_TRUE(encodeFile(plain, path("scrambled.txt"), error)) << error;
-  const std::string scrambled = slurp(path("scrambled.txt"));
+  ASSERT_TRUE(encodeFile(plain, dir.file("scrambled.txt"), error)) << error;
+  const std::string scrambled = slurp(dir.file("scrambled.txt"));
   EXPECT_EQ(scrambled.substr(0, 6), "XjjX\r\n");
   EXPECT_EQ(scrambled.find('\x1a'), std::string::npos);
 
   platform::TextFile a;
   platform::TextFile b;
   ASSERT_TRUE(a.open(plain));
-  ASSERT_TRUE(b.open(path("scrambled.txt")));
+  ASSERT_TRUE(b.open(dir.file("scrambled.txt")));
   b.skipLine();
   std::array<std::uint8_t, 255> x{};
   std::array<std::uint8_t, 255> y{};
@@ -81,10 +74,10 @@ TEST_F(ScrambleFileTest, ScrambledFileReadsAsTheSameLinesAsThePlainOne) {
 
 TEST_F(ScrambleFileTest, EncodingStopsAtCtrlZ) {
   const std::string plain = dir.write("plain.txt", "one\r\ntwo\x1a\x10 after\r\n");
-  ASSERT_TRUE(encodeFile(plain, path("out.txt"), error)) << error;
-  EXPECT_EQ(slurp(path("out.txt")), "XjjX\r\nih_\r\nnqi");
-  ASSERT_TRUE(decodeFile(path("out.txt"), path("back.txt"), error)) << error;
-  EXPECT_EQ(slurp(path("back.txt")), "one\r\ntwo");
+  ASSERT_TRUE(encodeFile(plain, dir.file("out.txt"), error)) << error;
+  EXPECT_EQ(slurp(dir.file("out.txt")), "XjjX\r\nih_\r\nnqi");
+  ASSERT_TRUE(decodeFile(dir.file("out.txt"), dir.file("back.txt"), error)) << error;
+  EXPECT_EQ(slurp(dir.file("back.txt")), "one\r\ntwo");
 }
 
 TEST_F(ScrambleFileTest, DecodesWhatFollowsTheMarkerLine) {
@@ -107,17 +100,17 @@ TEST_F(ScrambleFileTest, DecodesWhatFollowsTheMarkerLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scrambled);
     const std::string in = dir.write("in.txt", c.scrambled);
-    ASSERT_TRUE(decodeFile(in, path("out.txt"), error)) << error;
-    EXPECT_EQ(slurp(path("out.txt")), c.plain);
+    ASSERT_TRUE(decodeFile(in, dir.file("out.txt"), error)) << error;
+    EXPECT_EQ(slurp(dir.file("out.txt")), c.plain);
   }
 }
 
 TEST_F(ScrambleFileTest, RefusesBadInputsAndOutputs) {
-  const std::string fifo = path("fifo");
+  const std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string plain = dir.write("plain.txt", "text\r\n");
-  fs::create_directory(path("folder"));
-  fs::create_symlink(plain, path("link.txt"));
+  fs::create_directory(dir.file("folder"));
+  fs::create_symlink(plain, dir.file("link.txt"));
   dir.write("not scrambled.txt", "XjjX \r\nB_ffi\r\n");
   dir.write("wrong case.txt", "XJJX\r\nB_ffi\r\n");
 
@@ -128,29 +121,32 @@ TEST_F(ScrambleFileTest, RefusesBadInputsAndOutputs) {
     std::string error;
   };
   const Case cases[] = {
-      {true, path("missing.txt"), path("o"), path("missing.txt") + ": No such file or directory"},
-      {true, path("folder"), path("o"), path("folder") + ": not a regular file"},
-      {true, fifo, path("o"), fifo + ": not a regular file"},
-      {false, "/dev/null", path("o"), "/dev/null: not a regular file"},
+      {true, dir.file("missing.txt"), dir.file("o"),
+       dir.file("missing.txt") + ": No such file or directory"},
+      {true, dir.file("folder"), dir.file("o"), dir.file("folder") + ": not a regular file"},
+      {true, fifo, dir.file("o"), fifo + ": not a regular file"},
+      {false, "/dev/null", dir.file("o"), "/dev/null: not a regular file"},
       {true, plain, plain, plain + " is the input file"},
-      {false, plain, path("link.txt"), plain + " is the input file"},
-      {true, plain, path("./plain.txt"), path("./plain.txt") + " is the input file"},
-      {true, plain, path("folder"), path("folder") + ": is a directory"},
-      {true, plain, path("nowhere/o"),
-       "cannot create a file in " + path("nowhere") + ": No such file or directory"},
-      {false, path("not scrambled.txt"), path("o"), "not a scrambled chapter (no XjjX first line)"},
-      {false, path("wrong case.txt"), path("o"), "not a scrambled chapter (no XjjX first line)"},
-      {false, plain, path("o"), "not a scrambled chapter (no XjjX first line)"},
+      {false, plain, dir.file("link.txt"), plain + " is the input file"},
+      {true, plain, dir.file("./plain.txt"), dir.file("./plain.txt") + " is the input file"},
+      {true, plain, dir.file("folder"), dir.file("folder") + ": is a directory"},
+      {true, plain, dir.file("nowhere/o"),
+       "cannot create a file in " + dir.file("nowhere") + ": No such file or directory"},
+      {false, dir.file("not scrambled.txt"), dir.file("o"),
+       "not a scrambled chapter (no XjjX first line)"},
+      {false, dir.file("wrong case.txt"), dir.file("o"),
+       "not a scrambled chapter (no XjjX first line)"},
+      {false, plain, dir.file("o"), "not a scrambled chapter (no XjjX first line)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in + " -> " + c.out);
     error.clear();
     EXPECT_FALSE(c.encode ? encodeFile(c.in, c.out, error) : decodeFile(c.in, c.out, error));
     EXPECT_EQ(error, c.error);
-    EXPECT_FALSE(fs::exists(path("o")));
+    EXPECT_FALSE(fs::exists(dir.file("o")));
   }
   EXPECT_EQ(slurp(plain), "text\r\n");
-  EXPECT_EQ(entries(), 6U);
+  EXPECT_EQ(dir.entries(), 6U);
 }
 
 TEST_F(ScrambleFileTest, UncarryableByteNamesItsLineAndSparesTheOldOutput) {
@@ -173,7 +169,7 @@ TEST_F(ScrambleFileTest, UncarryableByteNamesItsLineAndSparesTheOldOutput) {
     EXPECT_FALSE(encodeFile(plain, out, error));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(slurp(out), "the old output");
-    EXPECT_EQ(entries(), 2U);
+    EXPECT_EQ(dir.entries(), 2U);
   }
   // A good encode replaces it, keeping its permissions.
   ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), out, error)) << error;
@@ -185,11 +181,11 @@ TEST_F(ScrambleFileTest, UncarryableByteNamesItsLineAndSparesTheOldOutput) {
 
 TEST_F(ScrambleFileTest, WritesThroughASymbolicLink) {
   const std::string target = dir.write("target.txt", "old");
-  fs::create_symlink(target, path("link.txt"));
-  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), path("link.txt"), error)) << error;
-  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+  fs::create_symlink(target, dir.file("link.txt"));
+  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), dir.file("link.txt"), error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
   EXPECT_EQ(slurp(target), "XjjX\r\nie");
 }
 
 }  // namespace
-}  // namespace quire::viewer
+}  // namespace quire::tools

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/rows.h"
 #include "support/scenario.h"
 
 namespace quire::platform {
@@ -57,13 +58,14 @@ struct TextFileTest : ::testing::Test {
   }
 };
 
-TEST_F(TextFileTest, SplitsFilesIntoLines) {
-  struct Case {
-    const char* what;
-    std::string contents;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases = {
+struct LinesCase {
+  const char* name;
+  std::string contents;
+  std::vector<std::string> lines;
+};
+
+std::vector<LinesCase> linesCases() {
+  return {
       {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
       {"lone CR", "one\rtwo\r", {"one", "two"}},
       {"lone LF", "one\ntwo\nthree", {"one", "two", "three"}},
@@ -98,18 +100,27 @@ TEST_F(TextFileTest, SplitsFilesIntoLines) {
                       "cd\r\n",
        {as(255), "ab"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    open(c.contents);
-    EXPECT_EQ(readAll(file), c.lines);
-    EXPECT_EQ(readInto8(file), 0U);
-    EXPECT_EQ(file.ioResult(), TextFile::IO_OK);
-    file.rewind();
-    std::vector<std::string> cut;
-    for (const std::string& l : c.lines) cut.push_back(l.substr(0, 80));
-    EXPECT_EQ(readAllFixed(file), cut) << "the fixed-size reader";
-  }
 }
+
+struct TextFileLines : TextFileTest, ::testing::WithParamInterface<LinesCase> {};
+
+TEST_P(TextFileLines, SplitsFilesIntoLines) {
+  const LinesCase& c = GetParam();
+  // The reader has just held at a Ctrl-Z in its second fill: opening again forgets all of it.
+  ASSERT_TRUE(file.open(dir.write("before.txt", as(FILL + 5) + "\r\nab\032cd\r\n")));
+  ASSERT_EQ(readAll(file).back(), "ab");
+  open(c.contents);
+  EXPECT_EQ(readAll(file), c.lines);
+  EXPECT_EQ(readInto8(file), 0U);
+  EXPECT_EQ(file.ioResult(), TextFile::IO_OK);
+  file.rewind();
+  std::vector<std::string> cut;
+  for (const std::string& l : c.lines) cut.push_back(l.substr(0, 80));
+  EXPECT_EQ(readAllFixed(file), cut) << "the fixed-size reader";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TextFileLines, ::testing::ValuesIn(linesCases()),
+                         testing::RowName());
 
 TEST_F(TextFileTest, ShortBufferTakesTheStartAndSkipsToTheLineEnd) {
   open("abcdefgh\r\nij\r\n");

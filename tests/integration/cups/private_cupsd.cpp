@@ -43,6 +43,7 @@ std::string readFile(const fs::path& path) {
 // Starts a program found on PATH with its output appended to a log; its PID, or -1.
 pid_t spawn(const std::vector<std::string>& arguments, const fs::path& log, char* const* env) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

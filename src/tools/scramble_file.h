@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quire::viewer {
+namespace quire::tools {
 
 // Writes the marker line (ended CR LF) and then each line of the plain file encoded, its line end
 // (CR LF, CR or LF) as it was. The plain text ends at a Ctrl-Z as a chapter does. On failure error
@@ -17,4 +17,4 @@ namespace quire::viewer {
 [[nodiscard]] bool decodeFile(std::string_view scrambledPath, std::string_view outPath,
                               std::string& error);
 
-}  // namespace quire::viewer
+}  // namespace quire::tools

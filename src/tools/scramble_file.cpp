@@ -1,4 +1,4 @@
-#include "viewer/scramble_file.h"
+#include "tools/scramble_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,19 +9,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <span>
-#include <utility>
 
+#include "platform/file_replacer.h"
+#include "platform/unique_fd.h"
 #include "viewer/codec.h"
 
-namespace quire::viewer {
+namespace quire::tools {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::size_t CHUNK = std::size_t{1} << 20;
 constexpr std::uint8_t CR = 13;
@@ -32,42 +29,20 @@ std::string withReason(std::string_view what, int err) {
   return std::string(what) + ": " + std::strerror(err);
 }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  // Closes now, reporting what close(2) said: for a written file that can be the first sign of a
-  // lost write.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-  int fd_ = -1;
-};
+bool failed(const platform::FileReplacer& out, std::string& error) {
+  error = out.error();
+  return false;
+}
 
 struct Input {
-  Fd fd;
+  platform::UniqueFd fd;
   struct stat st {};
 };
 
 bool openInput(std::string_view path, Input& in, std::string& error) {
   const std::string name(path);
   // Non-blocking, so that naming a FIFO cannot hang the tool before it is refused.
-  in.fd = Fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  in.fd.reset(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (in.fd.get() < 0) {
     error = withReason(path, errno);
     return false;
@@ -106,113 +81,28 @@ bool cutAtTextEnd(std::span<std::uint8_t>& data) {
   return true;
 }
 
-// The output is written to a temporary file next to it and renamed over it only when complete and
-// on disk; until then, and whenever anything fails, the old output is left alone.
-class PendingOutput {
- public:
-  PendingOutput() = default;
-  PendingOutput(const PendingOutput&) = delete;
-  PendingOutput& operator=(const PendingOutput&) = delete;
-  ~PendingOutput() {
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-  }
-
-  bool create(std::string_view outPath, std::string_view inPath, const struct stat& input,
-              std::string& error) {
-    if (outPath.empty()) {
-      error = "no output file name";
-      return false;
-    }
-    target_ = std::string(outPath);
-    if (outPath == inPath) return refuseSame(error);
-    struct stat st {};
-    if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      // Through a symbolic link, the file it points to is replaced and the link kept.
-      std::error_code ec;
-      if (fs::path resolved = fs::canonical(target_, ec); !ec) target_ = resolved.string();
-    }
-    mode_t mode = 0666;  // narrowed by the umask for a new file
-    bool keepMode = false;
-    if (::stat(target_.c_str(), &st) == 0) {
-      if (st.st_dev == input.st_dev && st.st_ino == input.st_ino) return refuseSame(error);
-      if (S_ISDIR(st.st_mode)) {
-        error = target_ + ": is a directory";
-        return false;
-      }
-      mode = st.st_mode & 07777;
-      keepMode = true;
-    }
-    const fs::path target(target_);
-    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-      const std::string candidate =
-          (directory / ("." + target.filename().string() + suffix + ".tmp")).string();
-      fd_ = Fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-      if (fd_.get() >= 0) {
-        tempPath_ = candidate;
-        break;
-      }
-      if (errno != EEXIST) {
-        error = withReason("cannot create a file in " + directory.string(), errno);
-        return false;
-      }
-    }
-    if (tempPath_.empty()) {
-      error = "cannot create a file in " + directory.string();
-      return false;
-    }
-    if (keepMode && ::fchmod(fd_.get(), mode) != 0) {
-      error = withReason(tempPath_, errno);
-      return false;
-    }
-    return true;
-  }
-
-  bool write(std::span<const std::uint8_t> data, std::string& error) {
-    while (!data.empty()) {
-      const ssize_t put = ::write(fd_.get(), data.data(), data.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        error = withReason("cannot write " + target_, errno);
-        return false;
-      }
-      data = data.subspan(static_cast<std::size_t>(put));
-    }
-    return true;
-  }
-
-  bool commit(std::string& error) {
-    if (::fsync(fd_.get()) != 0 || !fd_.close()) {
-      error = withReason("cannot write " + target_, errno);
-      return false;
-    }
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-      error = withReason("cannot replace " + target_, errno);
-      return false;
-    }
-    tempPath_.clear();
-    // The rename itself is on disk only once the directory is.
-    const fs::path target(target_);
-    const std::string directory = target.has_parent_path() ? target.parent_path().string() : ".";
-    if (Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0) {
-      (void)::fsync(dir.get());
-    }
-    return true;
-  }
-
- private:
-  bool refuseSame(std::string& error) const {
-    error = target_ + " is the input file";
+// Refuses an output that is missing or is the input, then starts replacing it.
+bool beginOutput(platform::FileReplacer& out, std::string_view outPath, std::string_view inPath,
+                 const struct stat& input, std::string& error) {
+  if (outPath.empty()) {
+    error = "no output file name";
     return false;
   }
-
-  std::string target_;
-  std::string tempPath_;  // empty once renamed
-  Fd fd_;
-};
+  if (outPath == inPath) {
+    error = std::string(outPath) + " is the input file";
+    return false;
+  }
+  const platform::FileReplacer::Existing& there = out.existing();
+  if (there.exists && there.device == input.st_dev && there.inode == input.st_ino) {
+    error = out.target() + " is the input file";
+    return false;
+  }
+  if (there.directory) {
+    error = out.target() + ": is a directory";
+    return false;
+  }
+  return out.begin() || failed(out, error);
+}
 
 std::unique_ptr<std::uint8_t[]> takeBuffer() {
   return std::make_unique_for_overwrite<std::uint8_t[]>(CHUNK);
@@ -227,10 +117,10 @@ std::string readError(std::string_view path) {
 bool encodeFile(std::string_view plainPath, std::string_view outPath, std::string& error) {
   Input in;
   if (!openInput(plainPath, in, error)) return false;
-  PendingOutput out;
-  if (!out.create(outPath, plainPath, in.st, error)) return false;
+  platform::FileReplacer out(outPath);
+  if (!beginOutput(out, outPath, plainPath, in.st, error)) return false;
   static constexpr std::uint8_t MARKER_LINE[] = {'X', 'j', 'j', 'X', CR, LF};
-  if (!out.write(MARKER_LINE, error)) return false;
+  if (!out.write(MARKER_LINE)) return failed(out, error);
 
   const auto buffer = takeBuffer();
   std::uint64_t line = 1;
@@ -262,7 +152,7 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
     std::size_t lfAt = next(LF, pos);
     while (pos < data.size()) {
       const std::size_t stop = std::min(crAt, lfAt);
-      if (const auto bad = encodeLine(data.subspan(pos, stop - pos))) {
+      if (const auto bad = viewer::encodeLine(data.subspan(pos, stop - pos))) {
         char message[64];
         std::snprintf(message, sizeof message, "line %llu: byte 0x%02x cannot be scrambled",
                       static_cast<unsigned long long>(line), unsigned{data[pos + *bad]});
@@ -279,16 +169,16 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
       }
       if (lfAt < pos) lfAt = next(LF, pos);
     }
-    if (!out.write(data, error)) return false;
+    if (!out.write(data)) return failed(out, error);
   }
-  return out.commit(error);
+  return out.commit() || failed(out, error);
 }
 
 bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::string& error) {
   Input in;
   if (!openInput(scrambledPath, in, error)) return false;
-  PendingOutput out;
-  if (!out.create(outPath, scrambledPath, in.st, error)) return false;
+  platform::FileReplacer out(outPath);
+  if (!beginOutput(out, outPath, scrambledPath, in.st, error)) return false;
 
   const auto buffer = takeBuffer();
   // Enough of the start to see the marker line and its line end whole.
@@ -317,8 +207,8 @@ bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::s
   data = data.subspan(skip);
 
   for (;;) {
-    decodeLine(data);  // carriage returns and line feeds come through as they are
-    if (!out.write(data, error)) return false;
+    viewer::decodeLine(data);  // carriage returns and line feeds come through as they are
+    if (!out.write(data)) return failed(out, error);
     if (ended) break;
     const ssize_t got = readSome(in.fd.get(), {buffer.get(), CHUNK});
     if (got < 0) {
@@ -329,7 +219,7 @@ bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::s
     data = std::span<std::uint8_t>(buffer.get(), static_cast<std::size_t>(got));
     ended = cutAtTextEnd(data);
   }
-  return out.commit(error);
+  return out.commit() || failed(out, error);
 }
 
-}  // namespace quire::viewer
+}  // namespace quire::tools

@@ -2,11 +2,11 @@
 // What the book's configuration file holds, and what the program assumes when no book is read.
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "toolkit/bounded_string.h"
+#include "toolkit/screen_stack.h"
 
-namespace quire::shell {
+namespace quire::book {
 
 inline constexpr int MAX_CHAPTERS = 101;
 
@@ -26,11 +26,15 @@ struct BookConfig {
   std::array<ChapterEntry, MAX_CHAPTERS> chapters{};
   std::uint8_t chapterCount = 0;
   std::uint8_t titleWidth = 1;
+  // The colours and the sound as the file gives them and as they are written back; while the book
+  // is read, the toolkit's own are the ones in use.
+  toolkit::ColourScheme colours;
+  bool soundOn = true;
   bool resumeEnabled = false;
   bool resumePending = false;
   std::uint8_t lastChapter = 1;
-  // The file the book was read from, as found on disk, and where it is written back.
-  std::string configFileName;
+  // The chapter line the reader left at; while a chapter is read, the line window's is current.
+  std::int32_t resumeLine = 0;
   bool configLoaded = false;
 
   // Entries are numbered 1-101.
@@ -40,4 +44,4 @@ struct BookConfig {
   }
 };
 
-}  // namespace quire::shell
+}  // namespace quire::book

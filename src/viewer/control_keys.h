@@ -1,0 +1,23 @@
+#pragma once
+// Control keys that stand for extended keys, and the two-key commands after Ctrl-K and Ctrl-Q.
+#include "platform/key_codes.h"
+#include "toolkit/toolkit.h"
+#include "viewer/commands.h"
+
+namespace quire::viewer {
+
+template <platform::KeyCode SCAN>
+void asExtended(CommandContext& c) {
+  c.toolkit.input.currentKey = SCAN;
+  c.extended = true;
+}
+
+// A 0: the scan code that follows is the key.
+void readScanCode(CommandContext& c);
+// Ctrl-K X (or Ctrl-X) leaves the chapter; Ctrl-K and any other key is that key.
+void ctrlKPrefix(CommandContext& c);
+// Ctrl-Q R (or Ctrl-R) is Home, C (or Ctrl-C) is End, F (or Ctrl-F) searches; Ctrl-Q and any
+// other key is that key.
+void ctrlQPrefix(CommandContext& c);
+
+}  // namespace quire::viewer

@@ -1,0 +1,77 @@
+#include "viewer/page_moves.h"
+
+#include <cstdint>
+
+#include "viewer/commands.h"
+#include "viewer/line_window.h"
+
+namespace quire::viewer {
+
+namespace {
+// A page on keeps the last line of the one before at its top.
+constexpr int PAGE_STEP = PAGE_ROWS - 1;
+
+void toLastSlot(LineWindow& w) {
+  w.currentLine += w.lastSlot - w.currentSlot;
+  w.currentSlot = w.lastSlot;
+}
+}  // namespace
+
+void lineUp(CommandContext& c) {
+  LineWindow& w = c.window;
+  if (w.currentSlot <= PAGE_ROWS) return;
+  --w.currentSlot;
+  --w.currentLine;
+}
+
+void lineDown(CommandContext& c) {
+  LineWindow& w = c.window;
+  if (w.currentSlot >= w.lastSlot) return;
+  ++w.currentSlot;
+  ++w.currentLine;
+}
+
+void pageDown(CommandContext& c) {
+  LineWindow& w = c.window;
+  if (w.currentSlot + PAGE_STEP > w.lastSlot) {
+    toLastSlot(w);
+    return;
+  }
+  w.currentSlot = static_cast<std::int16_t>(w.currentSlot + PAGE_STEP);
+  w.currentLine += PAGE_STEP;
+}
+
+void pageUp(CommandContext& c) {
+  LineWindow& w = c.window;
+  if (w.currentSlot <= PAGE_ROWS + PAGE_STEP) {
+    w.currentLine -= w.currentSlot - PAGE_ROWS;
+    w.currentSlot = PAGE_ROWS;
+    return;
+  }
+  w.currentSlot = static_cast<std::int16_t>(w.currentSlot - PAGE_STEP);
+  w.currentLine -= PAGE_STEP;
+}
+
+void firstPage(CommandContext& c) {
+  LineWindow& w = c.window;
+  w.loadFromStart();
+  w.currentSlot = PAGE_ROWS;
+  w.currentLine = PAGE_ROWS;
+}
+
+void lastPage(CommandContext& c) {
+  LineWindow& w = c.window;
+  // Line by line to the last one, sliding each time slot 375 is passed: the slides come first,
+  // and the page then stands at the last line.
+  w.showLoadingStatus();
+  if (w.hasLaterLines) {
+    w.slideToEnd();
+    w.currentLine = w.linesConsumed - LINE_WINDOW_SLOTS + w.lastSlot;
+    w.currentSlot = w.lastSlot;
+  } else if (w.currentSlot < w.lastSlot) {
+    toLastSlot(w);
+  }
+  w.showKeysStatus();
+}
+
+}  // namespace quire::viewer
