@@ -18,7 +18,7 @@ endif
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build asan lint run test fuzz-build fuzz bench deb deb-check clean
+.PHONY: all deps configure build asan lint run test fuzz-configure fuzz-build fuzz bench deb deb-check clean
 
 all: build
 
@@ -36,8 +36,8 @@ asan: deps
 	@cmake --build $(ASAN_BUILD) --target quire_unit_tests
 
 # clang-tidy reads the compile commands of the configured build; nothing needs building first.
-lint: configure
-	@bash scripts/lint.sh $(BUILD)
+lint: configure fuzz-configure
+	@bash scripts/lint.sh $(BUILD) $(FUZZ_BUILD)
 
 # Only quire and what it needs: no tests, no benchmarks. The demo book is read from a copy, so
 # that what it saves on exit stays out of the source tree; remove $(RUN_BUILD)/demo to start it
@@ -56,8 +56,10 @@ test: lint build asan fuzz-build
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The fuzz targets are built apart, with clang and libFuzzer.
-fuzz-build: deps
+fuzz-configure: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S tests/fuzz -B $(FUZZ_BUILD) $(CMAKE_FLAGS) >/dev/null
+
+fuzz-build: fuzz-configure
 	@cmake --build $(FUZZ_BUILD)
 
 fuzz: fuzz-build
