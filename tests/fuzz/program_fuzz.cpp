@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book/book_file.h"
 #include "fuzz_check.h"
 #include "shell/program.h"
 #include "support/doubles.h"
@@ -30,6 +31,7 @@ namespace qt = quire::testing;
 constexpr std::string_view SEPARATOR = "\n%%%\n";
 constexpr std::uint8_t PAUSE = 0xFF;
 constexpr int BREAK = SIGTERM;
+constexpr unsigned long POLL_LIMIT = 1000;
 
 // Pretends to run what a chapter names; nothing a fuzzed book names is ever started.
 class PretendRunner final : public quire::platform::ProcessRunner {
@@ -45,9 +47,9 @@ class PretendRunner final : public quire::platform::ProcessRunner {
 };
 
 // The scripted terminal, on which a poll that finds nothing takes a millisecond, as on a real one:
-// otherwise a loop that only polls would never come to the break that ends the script. With
-// QUIRE_FUZZ_POLL_LIMIT=N in the environment, more than N such polls in a row, with no other
-// time passing, fail.
+// otherwise a loop that only polls would never come to the break that ends the script. More than
+// POLL_LIMIT such polls in a row, with no other time passing, are a busy wait and fail
+// (QUIRE_FUZZ_POLL_LIMIT=N in the environment sets another limit; 0: none).
 class PollingTerminal final : public quire::platform::Terminal {
  public:
   PollingTerminal(qt::ScriptedTerminal& inner, qt::VirtualClock& clock)
@@ -80,7 +82,7 @@ class PollingTerminal final : public quire::platform::Terminal {
  private:
   static unsigned long pollLimit() {
     const char* limit = std::getenv("QUIRE_FUZZ_POLL_LIMIT");
-    return limit == nullptr ? 0 : std::strtoul(limit, nullptr, 10);
+    return limit == nullptr ? POLL_LIMIT : std::strtoul(limit, nullptr, 10);
   }
   qt::ScriptedTerminal& inner_;
   qt::VirtualClock& clock_;
@@ -202,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (saved != book) {
     check(program.book.configLoaded && program.book.resumeEnabled,
           "a book saved that was not to be");
-    check(saved == program.configText(), "the saved book is not the book the program holds");
+    check(saved == quire::book::BookFile::text(program.book),
+          "the saved book is not the book the program holds");
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     check(written.contains(entry.path().filename().string()), "a file left behind");
