@@ -2,7 +2,8 @@
 # make lint: the style checks, clang-format and clang-tidy; any finding fails.
 # make test: install what is missing, lint, build, run every test (also under ASan and UBSan), and
 # each fuzz target over its kept inputs and for 10 s more.
-# make fuzz: each fuzz target for FUZZ_SECONDS (60) on FUZZ_JOBS processes.
+# make fuzz: each fuzz target (or those FUZZ_TARGETS names) for FUZZ_SECONDS (60) on FUZZ_JOBS
+# processes.
 # make deb: the Debian packages, in $(DEB_OUT); make deb-check: those, checked and tried.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -10,6 +11,7 @@ FUZZ_BUILD ?= build-fuzz
 RUN_BUILD ?= build-run
 DEB_OUT ?= build-deb
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 FUZZ_JOBS ?= $(shell echo $$(( ($$(nproc) + 1) / 2 )))
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ifneq ($(CI),)
@@ -63,7 +65,7 @@ fuzz-build: fuzz-configure
 	@cmake --build $(FUZZ_BUILD)
 
 fuzz: fuzz-build
-	bash tests/fuzz/run.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	bash tests/fuzz/run.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 bench: build
 	bash bench/run.sh
