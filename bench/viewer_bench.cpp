@@ -48,7 +48,7 @@ struct Reader {
       : terminal(std::move(keys)),
         kit({terminal, clock, tone, true}),
         window(kit, book.resumePending),
-        launcher(kit, runner),
+        launcher(kit, runner, book),
         viewer(kit, window, launcher, book, printer) {
     kit.initToolkit();
     kit.sound.soundOn = false;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the package build-deb.sh made: lintian, then the unpacked programs themselves — the
-# version, quire-scramble on the demo's scrambled chapter, and the demo book in a private tmux
+# version, quire-scramble on the demo's scrambled chapter, and quire --demo in a private tmux
 # server, quit with Esc and y.
 # Usage: check-deb.sh [OUT]   (default build-deb)
 set -euo pipefail
@@ -48,11 +48,12 @@ echo "PASS: $got"
 cmp -s "$work/secret" "$demo/SECRET.SRC" || fail "quire-scramble decode: not the demo's SECRET.SRC"
 echo "PASS: quire-scramble decodes the demo's scrambled chapter"
 
-# The demo book writes the reader's place back on exit, so it runs from a copy.
-cp -r "$demo" "$work/demo"
+# quire --demo copies the demo into the user's data folder and reads it there; the unpacked root
+# is not /, so QUIRE_DEMO_DIR says where the package's demo lies.
+copy="$work/data/quire/demo"
 # Line 15 of book.cfg is the first chapter's title, line 17 the second's.
-first=$(sed -n '15{s/\r$//;p;q}' "$work/demo/book.cfg")
-second=$(sed -n '17{s/\r$//;p;q}' "$work/demo/book.cfg")
+first=$(sed -n '15{s/\r$//;p;q}' "$demo/book.cfg")
+second=$(sed -n '17{s/\r$//;p;q}' "$demo/book.cfg")
 status="$work/status"
 pane() { tm capture-pane -p -t deb; }
 # wait_for COMMAND...: polls for up to 10 s.
@@ -83,8 +84,9 @@ tm start-server \; \
   set-option -g remain-on-exit on \; \
   set-option -g default-terminal tmux-256color \; \
   set-option -sg escape-time 10 \; \
-  new-session -d -s deb -x 80 -y 25 -e LANG=C.UTF-8 -c "$work/demo" \
-  "'$quire'; echo \$? >'$status'" || fail "tmux session did not start"
+  new-session -d -s deb -x 80 -y 25 -e LANG=C.UTF-8 -e "XDG_DATA_HOME=$work/data" \
+  -e "QUIRE_DEMO_DIR=$demo" -c "$work" \
+  "'$quire' --demo; echo \$? >'$status'" || fail "tmux session did not start"
 socket_path=$(tm display-message -p '#{socket_path}')
 
 wait_for menu_shown || { show; fail "the demo's menu ('$first', '$second') did not show"; }
@@ -95,3 +97,6 @@ tm send-keys -t deb y
 wait_for ended || { show; fail "still running after Esc y"; }
 [ "$(cat "$status")" = 0 ] || fail "quire ended with status $(cat "$status") after Esc y"
 echo "PASS: Esc y ends the demo with status 0"
+cmp -s "$demo/SECRET.TXT" "$copy/SECRET.TXT" || fail "quire --demo made no copy in $copy"
+[ -x "$copy/command.com" ] || fail "the demo's copy of command.com is not executable"
+echo "PASS: quire --demo read its own copy of the demo"

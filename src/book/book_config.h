@@ -2,6 +2,7 @@
 // What the book's configuration file holds, and what the program assumes when no book is read.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "toolkit/bounded_string.h"
 #include "toolkit/screen_stack.h"
@@ -26,6 +27,9 @@ struct BookConfig {
   std::array<ChapterEntry, MAX_CHAPTERS> chapters{};
   std::uint8_t chapterCount = 0;
   std::uint8_t titleWidth = 1;
+  // The file's list did not end within the table or before the end of the file: the QUIT entry is
+  // ours, and written back it would take the place of the author's text.
+  bool listCut = false;
   // The colours and the sound as the file gives them and as they are written back; while the book
   // is read, the toolkit's own are the ones in use.
   toolkit::ColourScheme colours;
@@ -36,6 +40,9 @@ struct BookConfig {
   // The chapter line the reader left at; while a chapter is read, the line window's is current.
   std::int32_t resumeLine = 0;
   bool configLoaded = false;
+  // Where the book file lies, for chapters not found from the current folder; "" when that is the
+  // current folder or no book is read.
+  std::string folder;
 
   // Entries are numbered 1-101.
   ChapterEntry& chapter(int n) { return chapters[static_cast<std::size_t>(n - 1)]; }

@@ -34,7 +34,9 @@ std::string_view trimBlanks(std::string_view text) {
 // The book's lines one by one. Taken for one read only, as its buffer is a megabyte.
 class Reader {
  public:
+  explicit Reader(const platform::BreakCheck* breaks) { file_.watchBreaks(breaks); }
   bool open(const std::string& path) { return file_.open(path); }
+  [[nodiscard]] int descriptor() const { return file_.descriptor(); }
   [[nodiscard]] bool eof() { return file_.eof(); }
 
   // The next line, cut to maxLength.
@@ -67,8 +69,11 @@ class Reader {
 bool BookFile::read(std::string_view fileName, BookConfig& book) {
   const toolkit::BoundedString<255> name(fileName);
   path_ = platform::resolveDosName(name.view());
-  Reader in;
+  Reader in(breaks_);
+  held_.reset();
   if (!in.open(path_)) return false;
+  // What was opened is the one file ever written back.
+  held_.emplace(path_, in.descriptor());
 
   for (ChapterEntry& entry : book.chapters) {
     entry.title.clear();
@@ -87,25 +92,28 @@ bool BookFile::read(std::string_view fileName, BookConfig& book) {
   // A list that does not end within the table, or a file that ends first, still leaves an entry
   // that ends the list as the last one in use.
   book.chapterCount = 0;
-  book.titleWidth = 1;
   bool ended = false;
   while (book.chapterCount < MAX_CHAPTERS && !in.eof()) {
     ChapterEntry& entry = book.chapter(++book.chapterCount);
     entry.title = in.text(entry.title.MAX_LENGTH);
     entry.fileName = in.text(entry.fileName.MAX_LENGTH);
-    book.titleWidth =
-        std::max<std::uint8_t>(book.titleWidth, static_cast<std::uint8_t>(entry.title.size()));
     if (entry.endsList()) {
       ended = true;
       break;
     }
   }
+  book.listCut = !ended;
   if (!ended) {
     if (book.chapterCount < MAX_CHAPTERS) ++book.chapterCount;
     ChapterEntry& last = book.chapter(book.chapterCount);
     last.title = "QUIT";
     last.fileName.clear();
-    book.titleWidth = std::max<std::uint8_t>(book.titleWidth, 4);
+  }
+  // Measured once the list has its end: a 101st title replaced by QUIT no longer counts.
+  book.titleWidth = 1;
+  for (int n = 1; n <= book.chapterCount; ++n) {
+    book.titleWidth = std::max<std::uint8_t>(
+        book.titleWidth, static_cast<std::uint8_t>(book.chapter(n).title.size()));
   }
 
   book.resumeEnabled = book.resumePending = in.text(255) == "TRUE";
@@ -141,12 +149,22 @@ std::string BookFile::text(const BookConfig& book) {
   return text;
 }
 
-void BookFile::write(const BookConfig& book) const {
-  if (!book.resumeEnabled) return;
-  platform::FileReplacer out(path_);
-  // The book must still be there and writable; otherwise it is left alone, silently.
-  if (!out.writable() || !out.existing().regular) return;
-  (void)(out.begin() && out.write(text(book)) && out.commit());
+bool BookFile::canWriteBack() const {
+  return held_.has_value() && held_->rewritable();
+}
+
+bool BookFile::readOnly() const {
+  return held_.has_value() && held_->existing().regular &&
+         held_->now() == platform::HeldFile::Now::Same && !held_->rewritable();
+}
+
+BookFile::WriteBack BookFile::write(const BookConfig& book) const {
+  if (!book.resumeEnabled || !held_) return WriteBack::NotAsked;
+  if (held_->now() == platform::HeldFile::Now::Replaced) return WriteBack::Replaced;
+  if (!canWriteBack()) return WriteBack::Kept;
+  platform::FileReplacer out(*held_);
+  if (out.begin() && out.write(text(book)) && out.commit()) return WriteBack::Written;
+  return out.changed() ? WriteBack::Replaced : WriteBack::Failed;
 }
 
 }  // namespace quire::book

@@ -45,23 +45,29 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   toolkit_.sound.risingSweep();
 
   const std::string path = runner_.environment("PATH");
+  const std::string_view folder = book_.folder;
   std::string program;
   std::string commandLine;
-  if (batch) {
-    program = platform::searchPath(COMMAND_INTERPRETER, path);
-    commandLine = "/c" + name.str();
-  } else if (picture) {
-    program = platform::searchPath(PICTURE_VIEWER, path);
-    commandLine = name.str() + std::string(PICTURE_SWITCH);
+  // A batch file or picture takes its folder from the file the interpreter or viewer is given.
+  bool besideBook = false;
+  if (batch || picture) {
+    besideBook = platform::resolveChapterName(name.view(), folder).besideBook;
+    program =
+        platform::findProgram(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER, folder, path).path;
+    commandLine = batch ? "/c" + name.str() : name.str() + std::string(PICTURE_SWITCH);
   } else {
-    program = platform::searchPath(name.view(), path);
+    platform::FoundName found = platform::findProgram(name.view(), folder, path);
+    program = std::move(found.path);
+    besideBook = found.besideBook;
   }
   if (commandLine.size() > MAX_COMMAND_LINE) commandLine.resize(MAX_COMMAND_LINE);
+  const std::string workingDirectory = besideBook ? std::string(folder) : std::string();
 
   int error = 0;
   console.releaseTerminal();
   try {
-    error = program.empty() ? 2 : runner_.run(program, splitAtBlanks(commandLine));
+    error =
+        program.empty() ? 2 : runner_.run(program, splitAtBlanks(commandLine), workingDirectory);
   } catch (...) {
     console.reclaimTerminal();
     throw;

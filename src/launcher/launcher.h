@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "book/book_config.h"
 #include "platform/process_runner.h"
 #include "toolkit/toolkit.h"
 
@@ -17,11 +18,13 @@ inline constexpr std::size_t MAX_COMMAND_LINE = 126;
 
 class Launcher {
  public:
-  Launcher(toolkit::Toolkit& toolkit, platform::ProcessRunner& runner)
-      : toolkit_(toolkit), runner_(runner) {}
+  // The book tells where its chapters lie when they are not found from the current folder.
+  Launcher(toolkit::Toolkit& toolkit, platform::ProcessRunner& runner, const book::BookConfig& book)
+      : toolkit_(toolkit), runner_(runner), book_(book) {}
 
   // True when the name is that of a program, batch file or picture, which it has then run (or
-  // reported, when it could not be started) if launch is set.
+  // reported, when it could not be started) if launch is set. A chapter found only in the book's
+  // folder runs there, with the command line it would have had were quire started there.
   bool launchIfExternal(std::string_view fileName, bool launch);
   // Why the last launch could not start its program; empty when it started.
   [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
@@ -29,6 +32,7 @@ class Launcher {
  private:
   toolkit::Toolkit& toolkit_;
   platform::ProcessRunner& runner_;
+  const book::BookConfig& book_;
   std::string startFailure_;
 };
 

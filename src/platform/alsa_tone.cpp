@@ -1,10 +1,12 @@
 #include "platform/alsa_tone.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -280,12 +282,20 @@ AlsaTone::AlsaTone() : impl_(std::make_unique<Impl>()) {
 
   impl_->pcm = std::move(pcm);
   impl_->format = *format;
+  // The thread is born with the break and resize signals blocked: they must reach the main
+  // thread, whose waiting read they cut short.
+  sigset_t asynchronous;
+  sigemptyset(&asynchronous);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&asynchronous, sig);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &asynchronous, &previous);
   try {
     impl_->thread =
         std::jthread([impl = impl_.get()](const std::stop_token& stop) { impl->play(stop); });
   } catch (const std::system_error&) {
     impl_->pcm.reset();  // no thread, no sound
   }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 AlsaTone::~AlsaTone() = default;

@@ -109,4 +109,21 @@ std::string resolveDosName(std::string_view name) {
   return path;
 }
 
+std::string inBookFolder(std::string_view name, std::string_view bookFolder) {
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (bookFolder.empty() || path.starts_with('/')) return path;
+  return join(std::string(bookFolder), path);
+}
+
+FoundName resolveChapterName(std::string_view name, std::string_view bookFolder) {
+  std::string here = resolveDosName(name);
+  if (here.empty() || exists(here)) return {std::move(here), false};
+  const std::string joined = inBookFolder(name, bookFolder);
+  if (joined == here) return {std::move(here), false};
+  std::string there = resolveDosName(joined);
+  if (exists(there)) return {std::move(there), true};
+  return {std::move(here), false};
+}
+
 }  // namespace quire::platform

@@ -1,14 +1,23 @@
 #include "platform/file_replacer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
-#include <system_error>
+#include <vector>
+
+#include "platform/pipe_spool.h"
 
 namespace quire::platform {
 
@@ -18,36 +27,184 @@ namespace fs = std::filesystem;
 
 // Names tried for the temporary file before giving up on the folder.
 constexpr int NAME_ATTEMPTS = 100;
+// As the kernel's own limit on links followed in one lookup.
+constexpr int MAX_LINK_HOPS = 40;
+constexpr std::string_view TEMPORARY_END = ".quire-tmp";
+constexpr std::size_t RANDOM_DIGITS = 8;
+constexpr std::string_view ACL_ACCESS = "system.posix_acl_access";
+constexpr std::size_t COPY_CHUNK = std::size_t{1} << 16;
+constexpr int OPEN_FLAGS = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// ".NAME.XXXXXXXX.quire-tmp"
+std::string temporaryName(std::string_view name) {
+  std::random_device random;
+  std::array<char, RANDOM_DIGITS + 1> digits{};
+  std::snprintf(digits.data(), digits.size(), "%08x", static_cast<unsigned>(random()));
+  return "." + std::string(name) + "." + digits.data() + std::string(TEMPORARY_END);
+}
+
+bool isTemporaryName(std::string_view entry, std::string_view name) {
+  const std::size_t prefix = 1 + name.size() + 1;
+  if (entry.size() != prefix + RANDOM_DIGITS + TEMPORARY_END.size()) return false;
+  if (entry[0] != '.' || entry.substr(1, name.size()) != name || entry[prefix - 1] != '.') {
+    return false;
+  }
+  if (!entry.ends_with(TEMPORARY_END)) return false;
+  for (const char c : entry.substr(prefix, RANDOM_DIGITS)) {
+    if ((c < '0' || c > '9') && (c < 'a' || c > 'f')) return false;
+  }
+  return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether name in the folder is, right now, the file open as fd.
+bool names(int folder, const std::string& name, int fd) {
+  struct stat there {};
+  struct stat open {};
+  return ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &open) == 0 && sameFile(there, open);
+}
+
+// Past every symbolic link, dangling ones included, to the name of the file they lead to.
+std::string followLinks(std::string path) {
+  for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::array<char, PATH_MAX> link{};
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return path;
+    fs::path next(std::string(link.data(), static_cast<std::size_t>(length)));
+    // Joined, not normalised: "..", after a linked folder, is for the kernel to resolve.
+    if (next.is_relative()) next = fs::path(path).parent_path() / next;
+    path = next.string();
+  }
+  return path;
+}
+
+// Whether a file made in the folder without a name can be given one: through /proc, or, for root,
+// straight from its descriptor.
+bool unnamedFilesLinkable() {
+  return ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
+}
+
+int linkUnnamed(int fd, int folder, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+}
+
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 }  // namespace
 
-FileReplacer::FileReplacer(std::string_view target) : target_(target) {
-  struct stat link {};
-  if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    std::error_code ec;
-    if (fs::path resolved = fs::canonical(target_, ec); !ec) target_ = resolved.string();
+// ---- HeldFile ----------------------------------------------------------------------------------
+
+HeldFile::HeldFile(std::string_view target) {
+  hold(target);
+  struct stat st {};
+  if (folder_.valid() && !name_.empty() &&
+      ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    note(st);
   }
-  if (::stat(target_.c_str(), &status_) == 0) {
-    existing_.exists = true;
-    existing_.regular = S_ISREG(status_.st_mode);
-    existing_.directory = S_ISDIR(status_.st_mode);
-    existing_.device = status_.st_dev;
-    existing_.inode = status_.st_ino;
+  removeLeftovers();
+}
+
+HeldFile::HeldFile(std::string_view target, int opened) {
+  hold(target);
+  struct stat st {};
+  if (::fstat(opened, &st) == 0) note(st);
+  removeLeftovers();
+}
+
+void HeldFile::hold(std::string_view target) {
+  given_ = target;
+  target_ = followLinks(given_);
+  const fs::path path(target_);
+  name_ = path.filename().string();
+  if (name_ == "." || name_ == "..") name_.clear();
+  folderName_ = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+  folder_.reset(::open(folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A folder that may be passed but not listed still takes names.
+  if (!folder_.valid() && errno == EACCES) {
+    folder_.reset(::open(folderName_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  folderError_ = folder_.valid() ? 0 : errno;
+}
+
+void HeldFile::note(const struct stat& st) {
+  status_ = st;
+  existing_.exists = true;
+  existing_.regular = S_ISREG(st.st_mode);
+  existing_.directory = S_ISDIR(st.st_mode);
+  existing_.device = st.st_dev;
+  existing_.inode = st.st_ino;
+}
+
+void HeldFile::removeLeftovers() const {
+  if (!folder_.valid() || name_.empty()) return;
+  const int listing = ::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  const std::unique_ptr<DIR, CloseDir> dir(::fdopendir(listing));
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (isTemporaryName(entry->d_name, name_)) found.emplace_back(entry->d_name);
+  }
+  for (const std::string& leftover : found) {
+    // Unlocked, no writer has it: the one that made it was killed.
+    const UniqueFd fd(::openat(folder_.get(), leftover.c_str(), O_RDONLY | OPEN_FLAGS));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (names(folder_.get(), leftover, fd.get())) ::unlinkat(folder_.get(), leftover.c_str(), 0);
   }
 }
+
+HeldFile::Now HeldFile::now() const {
+  struct stat st {};
+  if (!folder_.valid() || name_.empty() ||
+      ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return existing_.exists ? Now::Gone : Now::Same;
+  }
+  if (!existing_.exists) return Now::Replaced;
+  if (st.st_dev != existing_.device || st.st_ino != existing_.inode) return Now::Replaced;
+  // A link it was reached through that leads elsewhere now no longer names it either.
+  if (given_ != target_ && (::stat(given_.c_str(), &st) != 0 || st.st_dev != existing_.device ||
+                            st.st_ino != existing_.inode)) {
+    return Now::Replaced;
+  }
+  return Now::Same;
+}
+
+bool HeldFile::rewritable() const {
+  if (!existing_.regular || now() != Now::Same) return false;
+  struct stat file {};
+  struct stat dir {};
+  if (::fstatat(folder_.get(), name_.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(folder_.get(), &dir) != 0) {
+    return false;
+  }
+  // The modes first: access(2) grants root everything.
+  if ((file.st_mode & S_IWUSR) == 0 || (dir.st_mode & S_IWUSR) == 0) return false;
+  return ::faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// ---- FileReplacer ------------------------------------------------------------------------------
+
+FileReplacer::FileReplacer(const HeldFile& file, Temporary kind) : file_(file), kind_(kind) {}
 
 FileReplacer::~FileReplacer() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-}
-
-bool FileReplacer::writable() const {
-  UniqueFd probe(::open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY));
-  return probe.valid() && probe.close();
-}
-
-std::string FileReplacer::folder() const {
-  const fs::path target(target_);
-  return target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  removeTemporary();
+  hold_.reset();  // only now may a held signal end the process
 }
 
 bool FileReplacer::fail(std::string what, int err) {
@@ -56,36 +213,150 @@ bool FileReplacer::fail(std::string what, int err) {
   return false;
 }
 
+void FileReplacer::removeTemporary() {
+  if (!named_.empty()) ::unlinkat(file_.folder(), named_.c_str(), 0);
+  named_.clear();
+  out_.reset();
+}
+
 bool FileReplacer::begin() {
-  const std::string directory = folder();
-  const std::string hidden = "." + fs::path(target_).filename().string();
-  std::random_device random;
-  for (int attempt = 0; attempt < NAME_ATTEMPTS && !out_.valid(); ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-    const std::string candidate = (fs::path(directory) / (hidden + suffix + ".tmp")).string();
-    out_.reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  hold_.emplace();
+  if (!file_.folderOpen()) {
+    return fail("cannot create a file in " + file_.folderName(), file_.folderError());
+  }
+  if (file_.name().empty()) return fail(file_.target() + ": not a file name", 0);
+  if (!createTemporary()) return false;
+  const HeldFile::Existing& there = file_.existing();
+  if (!there.exists || spooled_) return true;
+  // A file with other names, or whose owner, mode or attributes the new one could not take, is
+  // written in place; where that cannot be, a rename still keeps whatever it could.
+  const bool kept = copyMetadata();
+  if (file_.status().st_nlink > 1 || !kept) inPlace_ = there.regular && openForInPlace();
+  return true;
+}
+
+bool FileReplacer::createTemporary() {
+  const bool existing = file_.existing().exists;
+  if (kind_ == Temporary::Unnamed && unnamedFilesLinkable()) {
+    // Private until it has taken the old file's mode; a new file's mode is the umask's.
+    out_.reset(
+        ::openat(file_.folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, existing ? 0600 : 0666));
     if (out_.valid()) {
-      temporary_ = candidate;
-    } else if (errno != EEXIST) {
-      return fail("cannot create a file in " + directory, errno);
+      unnamed_ = true;
+      // Locked before it is ever named, so that no other run takes it for a leftover.
+      (void)::flock(out_.get(), LOCK_EX | LOCK_NB);
+      return true;
     }
   }
-  if (!out_.valid()) return fail("cannot create a file in " + directory, 0);
-  if (existing_.exists) {
-    // Only root may give a file away; anyone else keeps what chown allows, so a refusal is no
-    // failure.
-    if (::fchown(out_.get(), status_.st_uid, status_.st_gid) != 0) errno = 0;
-    if (::fchmod(out_.get(), status_.st_mode & 07777) != 0) return fail(temporary_, errno);
+  if (createInFolder()) return true;
+  const int err = errno;
+  if (existing && file_.existing().regular && createSpool() && openForInPlace()) {
+    inPlace_ = true;
+    return true;
   }
+  out_.reset();
+  return fail("cannot create a file in " + file_.folderName(), err);
+}
+
+bool FileReplacer::createInFolder() {
+  const mode_t mode = file_.existing().exists ? 0600 : 0666;
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    const std::string name = temporaryName(file_.name());
+    UniqueFd fd(
+        ::openat(file_.folder(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | OPEN_FLAGS, mode));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    // Another run that took it for a leftover in the moment before the lock has it, or had it.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !names(file_.folder(), name, fd.get())) {
+      continue;
+    }
+    named_ = name;
+    out_ = std::move(fd);
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool FileReplacer::createSpool() {
+  const std::string directory = temporaryDirectory();
+  out_.reset(::open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
+  if (!out_.valid()) {
+    std::string name = directory + "/quire-XXXXXX";
+    out_.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (!out_.valid()) return false;
+    ::unlink(name.c_str());
+  }
+  spooled_ = true;
+  return true;
+}
+
+bool FileReplacer::copyMetadata() {
+  const struct stat& old = file_.status();
+  const int out = out_.get();
+  bool kept = ::fchown(out, old.st_uid, old.st_gid) == 0;
+  // The attributes come from the old file itself, checked to be the one held.
+  const UniqueFd source(::openat(file_.folder(), file_.name().c_str(), O_RDONLY | OPEN_FLAGS));
+  struct stat st {};
+  const bool readable = source.valid() && ::fstat(source.get(), &st) == 0 && sameFile(st, old);
+  bool aclCopied = false;
+  bool hadAcl = false;
+  if (readable) {
+    const ssize_t size = ::flistxattr(source.get(), nullptr, 0);
+    std::vector<char> list(size > 0 ? static_cast<std::size_t>(size) : 0);
+    const ssize_t got = size > 0 ? ::flistxattr(source.get(), list.data(), list.size()) : size;
+    if (got < 0 && errno != ENOTSUP) kept = false;
+    std::vector<char> value;
+    for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
+      const std::string name(list.data() + at);
+      at += name.size() + 1;
+      const bool acl = name == ACL_ACCESS;
+      if (!acl && !name.starts_with("user.")) continue;  // security.* is the policy's to set
+      hadAcl = hadAcl || acl;
+      const ssize_t length = ::fgetxattr(source.get(), name.c_str(), nullptr, 0);
+      value.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+      const ssize_t read =
+          length >= 0 ? ::fgetxattr(source.get(), name.c_str(), value.data(), value.size()) : -1;
+      const bool copied = read >= 0 && ::fsetxattr(out, name.c_str(), value.data(),
+                                                   static_cast<std::size_t>(read), 0) == 0;
+      kept = kept && copied;
+      aclCopied = aclCopied || (acl && copied);
+    }
+  } else {
+    kept = false;
+  }
+  // Without an ACL of its own the old file had none; one the folder's default gave goes.
+  if (!hadAcl && ::fremovexattr(out, ACL_ACCESS.data()) != 0 && errno != ENODATA &&
+      errno != ENOTSUP) {
+    kept = false;
+  }
+  // With an ACL the group bits are its mask: without that ACL they would grant the whole group.
+  mode_t mode = old.st_mode & 07777;
+  if (hadAcl && !aclCopied) mode &= ~static_cast<mode_t>(S_IRWXG);
+  // After the owner, which would clear the set-id bits.
+  if (::fchmod(out, mode) != 0) kept = false;
+  return kept;
+}
+
+bool FileReplacer::openForInPlace() {
+  UniqueFd fd(::openat(file_.folder(), file_.name().c_str(), O_WRONLY | OPEN_FLAGS));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !sameFile(st, file_.status())) {
+    return false;
+  }
+  inPlaceFd_ = std::move(fd);
   return true;
 }
 
 bool FileReplacer::write(std::span<const std::uint8_t> data) {
+  if (hold_ && hold_->pending()) return fail("cannot write " + file_.target(), EINTR);
   while (!data.empty()) {
     const ssize_t put = ::write(out_.get(), data.data(), data.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return fail("cannot write " + target_, put < 0 ? errno : EIO);
+    if (put <= 0) return fail("cannot write " + file_.target(), put < 0 ? errno : EIO);
     data = data.subspan(static_cast<std::size_t>(put));
   }
   return true;
@@ -96,15 +367,70 @@ bool FileReplacer::write(std::string_view text) {
 }
 
 bool FileReplacer::commit() {
-  if (::fsync(out_.get()) != 0 || !out_.close()) return fail("cannot write " + target_, errno);
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    return fail("cannot replace " + target_, errno);
+  if (hold_ && hold_->pending()) return fail("cannot write " + file_.target(), EINTR);
+  if (::fsync(out_.get()) != 0) return fail("cannot write " + file_.target(), errno);
+  if (file_.now() != HeldFile::Now::Same) {
+    changed_ = true;
+    return fail(file_.target() + " was changed by another program meanwhile; not written", 0);
   }
-  temporary_.clear();
-  // The rename itself is on disk only once the folder is.
-  if (const UniqueFd dir(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      dir.valid()) {
-    (void)::fsync(dir.get());
+  if (!(inPlace_ ? writeInPlace() : renameOver())) return false;
+  removeTemporary();
+  // The rename itself is on disk only once the folder is (a folder that cannot be read has no
+  // descriptor that fsync takes).
+  (void)::fsync(file_.folder());
+  return true;
+}
+
+bool FileReplacer::renameOver() {
+  const int folder = file_.folder();
+  for (int attempt = 0; unnamed_ && named_.empty(); ++attempt) {
+    std::string name = temporaryName(file_.name());
+    if (linkUnnamed(out_.get(), folder, name) == 0) {
+      named_ = std::move(name);
+    } else if (errno != EEXIST || attempt == NAME_ATTEMPTS) {
+      return fail("cannot create a file in " + file_.folderName(), errno);
+    }
+  }
+  if (::renameat(folder, named_.c_str(), folder, file_.name().c_str()) != 0) {
+    const int err = errno;
+    // A folder that lets no one rename over the file (sticky, or the file a mount point).
+    if (file_.existing().regular && openForInPlace()) {
+      inPlace_ = true;
+      return writeInPlace();
+    }
+    return fail("cannot replace " + file_.target(), err);
+  }
+  named_.clear();
+  return true;
+}
+
+bool FileReplacer::writeInPlace() {
+  const int from = out_.get();
+  const int to = inPlaceFd_.get();
+  struct stat st {};
+  if (::fstat(from, &st) != 0) return fail("cannot write " + file_.target(), errno);
+  const off_t size = st.st_size;
+  // Every block the new text needs, taken before a byte of the old is overwritten.
+  if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    return fail("cannot write " + file_.target(), errno);
+  }
+  std::vector<std::uint8_t> buffer(COPY_CHUNK);
+  for (off_t at = 0; at < size;) {
+    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return fail("cannot write " + file_.target(), got < 0 ? errno : EIO);
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put =
+          ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return fail("cannot write " + file_.target(), put < 0 ? errno : EIO);
+      done += put;
+    }
+    at += got;
+  }
+  if (::ftruncate(to, size) != 0 || ::fsync(to) != 0 || !inPlaceFd_.close()) {
+    return fail("cannot write " + file_.target(), errno);
   }
   return true;
 }

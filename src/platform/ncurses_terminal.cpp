@@ -661,7 +661,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
 
   // After newterm, which puts its own handlers in place of the defaults.
   t.alternateStack.emplace();
-  for (int sig : BREAK_SIGNALS) install(sig, onBreak, SA_RESTART);
+  // No restart: a read that waits is cut short, and the reader looks for the break.
+  for (int sig : BREAK_SIGNALS) install(sig, onBreak, 0);
   install(SIGWINCH, onResize, SA_RESTART);
   for (int sig : CRASH_SIGNALS) install(sig, onCrash, SA_RESETHAND | SA_ONSTACK);
 

@@ -34,4 +34,17 @@ std::string searchPath(std::string_view name, std::string_view directories) {
   return {};
 }
 
+FoundName findProgram(std::string_view name, std::string_view bookFolder,
+                      std::string_view directories) {
+  if (name.empty()) return {};
+  if (std::string found = resolveDosName(name); isRegularFile(found)) return {found, false};
+  if (!bookFolder.empty()) {
+    const std::string joined = inBookFolder(name, bookFolder);
+    if (std::string found = resolveDosName(joined); isRegularFile(found)) {
+      return {found, true};
+    }
+  }
+  return {searchPath(name, directories), false};
+}
+
 }  // namespace quire::platform

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 extern char** environ;  // NOLINT: the process's own environment, handed on unchanged
@@ -38,13 +40,40 @@ class IgnoreInterrupts {
   struct sigaction savedQuit_ {};
 };
 
+// posix_spawn's file actions, released however the spawn goes.
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+};
+
 }  // namespace
 
-int PosixProcessRunner::run(const std::string& path, std::span<const std::string> arguments) {
+int PosixProcessRunner::run(const std::string& path, std::span<const std::string> arguments,
+                            const std::string& workingDirectory) {
   if (path.empty()) return ENOENT;
+  // The child changes folder before it starts the program: a relative path must not move with it.
+  std::string program = path;
+  FileActions actions;
+  if (!workingDirectory.empty()) {
+    std::error_code ec;
+    program = std::filesystem::absolute(path, ec).string();
+    if (ec) return ec.value();
+    if (const int error =
+            posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str());
+        error != 0) {
+      return error;
+    }
+  }
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(path.c_str()));
+  argv.push_back(program.data());
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
@@ -60,7 +89,7 @@ int PosixProcessRunner::run(const std::string& path, std::span<const std::string
 
   IgnoreInterrupts quiet;
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  const int error = posix_spawn(&pid, program.c_str(), actions.get(), &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return error;
   int status = 0;

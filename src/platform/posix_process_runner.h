@@ -7,7 +7,8 @@ namespace quire::platform {
 // interrupt keys are its business, not ours.
 class PosixProcessRunner final : public ProcessRunner {
  public:
-  int run(const std::string& path, std::span<const std::string> arguments) override;
+  int run(const std::string& path, std::span<const std::string> arguments,
+          const std::string& workingDirectory) override;
   [[nodiscard]] std::string environment(std::string_view name) const override;
 };
 

@@ -75,14 +75,19 @@ void TextFile::rewind() {
 }
 
 bool TextFile::fill() {
+  // Before anything changes, so that a break leaves the reader as it was.
+  if (breaks_ != nullptr) breaks_->checkBreak();
   bufferOffset_ += end_;
   begin_ = end_ = 0;
   forgetStops();
   if (textEnded_ || fileEnded_) return false;
   ssize_t got = 0;
-  do {
+  for (;;) {
     got = ::read(fd_, buffer_, BUFFER_SIZE);
-  } while (got < 0 && errno == EINTR);
+    if (got >= 0 || errno != EINTR) break;
+    // A read that waits (a file of /proc, say) is cut by the break signals, which do not restart.
+    if (breaks_ != nullptr) breaks_->checkBreak();
+  }
   if (got <= 0) {
     // A failed read ends the text too, so that a loop on eof() stops even once the error is
     // fetched.

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/break_check.h"
+
 namespace quire::platform {
 
 class TextFile {
@@ -35,11 +37,17 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
+  // Asked before every chunk is read, and again when a signal cuts a read that waits: a break is
+  // then never further away than one chunk of work. None by default.
+  void watchBreaks(const BreakCheck* breaks) { breaks_ = breaks; }
+
   // Opens a regular file for reading; never blocks on a FIFO or device. On failure the file stays
   // closed and the error is pending.
   bool open(std::string_view path);
   void close();
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+  // The open file's descriptor, for asking what file it is; -1 when closed.
+  [[nodiscard]] int descriptor() const { return fd_; }
   // Back to the start of the file (the same file, even when its name now names another).
   void rewind();
 
@@ -91,6 +99,7 @@ class TextFile {
 
   int fd_ = -1;
   int error_ = IO_OK;
+  const BreakCheck* breaks_ = nullptr;
   std::unique_ptr<std::uint8_t[]> storage_;
   std::uint8_t* buffer_ = nullptr;  // BUFFER_SIZE bytes in storage_, from a page boundary
   std::size_t begin_ = 0;           // next byte in the buffer

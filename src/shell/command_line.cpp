@@ -51,6 +51,8 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, bool stdinI
     } else if (argument == "-V" || argument == "--version") {
       line.action = CommandLine::Action::Version;
       return line;
+    } else if (argument == "--demo") {
+      line.demo = true;
     } else if (argument[0] == '+') {
       line.topLine = lineNumber(std::string_view(argument).substr(1));
       if (line.topLine == 0) return refuse("bad line number '" + argument + "' (try --help)");
@@ -59,6 +61,11 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, bool stdinI
     }
   }
 
+  if (line.demo) {
+    if (!line.operands.empty()) return refuse("--demo opens the demo book, not a FILE");
+    if (line.topLine != 0) return refuse("+N needs a FILE");
+    return line;
+  }
   if (line.operands.empty() ? !stdinIsTerminal : line.operands[0] == "-") {
     if (stdinIsTerminal) return refuse("'-' reads standard input, but it is a terminal");
     line.standardInput = true;

@@ -18,6 +18,8 @@ struct CommandLine {
   std::vector<std::string> operands;
   // Shown from standard input: "-", or no name while standard input is not a terminal.
   bool standardInput = false;
+  // --demo: the user's copy of the demo book, read in its folder.
+  bool demo = false;
   // +N: the chapter line for the page's top row; 0 when not given.
   std::int32_t topLine = 0;
   // Refuse: the line for standard error, without the program's name in front.

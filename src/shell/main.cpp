@@ -7,6 +7,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,7 +19,9 @@
 #include "platform/posix_process_runner.h"
 #include "platform/real_clock.h"
 #include "platform/unique_fd.h"
+#include "platform/user_folders.h"
 #include "shell/command_line.h"
+#include "shell/demo.h"
 #include "shell/program.h"
 
 namespace {
@@ -30,6 +33,7 @@ constexpr std::string_view USAGE =
     "  quire FILE       shows one file in the viewer\n"
     "  quire +N FILE    shows FILE with line N at the top of the page\n"
     "  cmd | quire      shows what cmd writes (so does quire -)\n"
+    "  quire --demo     reads your own copy of the demo book, made the first time\n"
     "\n"
     "  -h, --help       this text\n"
     "  -V, --version    the version\n"
@@ -40,8 +44,15 @@ constexpr std::string_view USAGE =
     "  S  find in the chapter                  G  search the whole book\n"
     "  P  print the chapter                    F1 help, colours, autoscroll, sound\n"
     "\n"
-    "Exit status: 0 when all went well, 1 when the book or file could not be read,\n"
+    "Exit status: 0 when all went well, 1 when the book or file could not be read\n"
+    "(or the book was replaced while open, and so not written back),\n"
     "2 when the command line was wrong.\n";
+
+// An environment variable's value; "" when it is not set.
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
 
 }  // namespace
 
@@ -63,6 +74,30 @@ int main(int argc, char** argv) {
     case quire::shell::CommandLine::Action::Read:
       break;
   }
+
+  if (line.demo) {
+    // Tests point this at the source tree's demo.
+    std::string_view installed = environment("QUIRE_DEMO_DIR");
+    if (installed.empty()) installed = QUIRE_DEMO_INSTALLED;
+    std::string why;
+    const std::string copy =
+        quire::shell::demoCopy(installed,
+                               quire::platform::baseFolder(environment("XDG_DATA_HOME"),
+                                                           environment("HOME"), ".local/share"),
+                               why);
+    if (copy.empty()) {
+      std::fprintf(stderr, "quire: %s\n", why.c_str());
+      return quire::shell::EXIT_UNREADABLE;
+    }
+    // Its programs and batch files look for their files in the current folder.
+    if (::chdir(copy.c_str()) != 0) {
+      std::fprintf(stderr, "quire: cannot open %s: %s\n", copy.c_str(), std::strerror(errno));
+      return quire::shell::EXIT_UNREADABLE;
+    }
+  }
+  const std::string stateHome = quire::platform::baseFolder(environment("XDG_STATE_HOME"),
+                                                            environment("HOME"), ".local/state");
+  const std::string placesFile = stateHome.empty() ? std::string() : stateHome + "/quire/places";
 
   // Standard input is kept apart before the terminal opens, which may take its place.
   const quire::platform::UniqueFd input(
@@ -88,7 +123,7 @@ int main(int argc, char** argv) {
     quire::platform::CupsPrinter printer;
     quire::shell::Program program({*terminal, clock, tone, runner, printer, terminal->utf8()});
     exitCode = program.run(
-        line.operands, {.topLine = line.topLine, .input = input.get(), .demoDir = QUIRE_DEMO_DIR});
+        line.operands, {.topLine = line.topLine, .input = input.get(), .placesFile = placesFile});
     breakSignal = program.breakSignal();
     failure = program.failure();
   }  // the terminal is given back here

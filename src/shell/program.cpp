@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
+#include "book/places.h"
 #include "platform/dos_names.h"
+#include "platform/file_replacer.h"
 #include "platform/pipe_spool.h"
 #include "toolkit/program_end.h"
 
@@ -32,15 +36,24 @@ std::string whyUnreadable(const std::string& path, bool* missing = nullptr) {
   return std::strerror(EIO);
 }
 
+// The book file is there but cannot take the reader's place back; the user's places file then
+// keeps it. The one test of writability here, the write-back's own.
+// The folder the book's chapters are looked for in after the current one; "" for the current.
+std::string folderOf(const std::string& bookPath) {
+  std::string folder = std::filesystem::path(bookPath).parent_path().string();
+  return folder == "." ? std::string() : folder;
+}
+
 }  // namespace
 
 Program::Program(Platform platform)
     : toolkit({platform.terminal, platform.clock, platform.tone, platform.utf8}),
       window(toolkit, book.resumePending),
-      launcher(toolkit, platform.runner),
+      launcher(toolkit, platform.runner, book),
       viewer(toolkit, window, launcher, book, platform.printer),
       menu(toolkit, book, viewer),
-      terminal_(platform.terminal) {}
+      terminal_(platform.terminal),
+      bookFile_(&toolkit.console) {}
 
 int Program::run(std::span<const std::string> arguments, const StartOptions& options) {
   options_ = options;
@@ -69,6 +82,7 @@ void Program::start(std::span<const std::string> arguments) {
     entry.fileName.clear();
   }
   book.configLoaded = false;
+  book.folder.clear();
   toolkit.input.currentKey = toolkit::KEY_NONE;
 
   if (options_.input >= 0) showInput();
@@ -105,6 +119,13 @@ void Program::loadConfig(std::string_view fileName) {
     toolkit.boxes.alertBox(-1, -1);
     shutdown();
   }
+  book.folder = folderOf(bookFile_.path());
+  if (book.resumeEnabled && bookFile_.readOnly()) {
+    if (const auto place = book::Places(std::string(options_.placesFile)).find(bookKey())) {
+      book.lastChapter = place->chapter;
+      book.resumeLine = place->line;
+    }
+  }
   toolkit.colours = book.colours;
   toolkit.sound.soundOn = book.soundOn;
   window.currentLine = book.resumeLine;
@@ -114,8 +135,30 @@ void Program::loadConfig(std::string_view fileName) {
 void Program::saveConfig() {
   book.colours = toolkit.colours;
   book.soundOn = toolkit.sound.soundOn;
-  book.resumeLine = window.currentLine;
-  bookFile_.write(book);
+  // The book keeps a 32-bit line: a place further on is kept as the furthest it can hold.
+  book.resumeLine =
+      static_cast<std::int32_t>(std::min<viewer::LineNumber>(window.currentLine, INT32_MAX));
+  if (book.resumeEnabled && bookFile_.readOnly()) {
+    // Nothing to say when it cannot be kept: a book that cannot be written back is as silent.
+    (void)book::Places(std::string(options_.placesFile))
+        .keep(bookKey(), {book.lastChapter, book.resumeLine});
+    return;
+  }
+  // Writing another file in its place would be writing where someone else chose: said, not done.
+  if (bookFile_.write(book) == book::BookFile::WriteBack::Replaced) {
+    fail(bookFile_.path() + " was replaced while the book was open; the place was not saved");
+  }
+  // A break held back while the book was written (which then stopped) ends as a break does.
+  if (const int signal = terminal_.breakSignal(); signal != 0) {
+    throw toolkit::ProgramEnd{128 + signal, signal};
+  }
+}
+
+std::string Program::bookKey() const {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::canonical(bookFile_.path(), ec);
+  if (ec) path = std::filesystem::absolute(bookFile_.path(), ec);
+  return ec ? std::string() : path.string();
 }
 
 void Program::showSingleFile(std::string_view fileName, std::string_view shownAs) {
@@ -136,7 +179,7 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
       break;
     case viewer::Opened::Unreadable:
       fail("cannot read " + std::string(shownAs) + ": " +
-           whyUnreadable(platform::resolveDosName(name.view())));
+           whyUnreadable(platform::resolveChapterName(name.view(), book.folder).path));
       break;
     case viewer::Opened::NotStarted:
       fail("cannot start " + std::string(shownAs) + ": " + launcher.startFailure());
@@ -177,9 +220,7 @@ void Program::failOnMissingBook() {
   bool missing = false;
   const std::string why = whyUnreadable(bookFile_.path(), &missing);
   if (typedName_.empty() && missing) {
-    std::string text = "no book.cfg here; try quire FILE";
-    if (!options_.demoDir.empty()) text += ", or the demo book in " + std::string(options_.demoDir);
-    fail(std::move(text));
+    fail("no book.cfg here; try quire FILE, or quire --demo for the demo book");
   } else {
     fail("cannot read " + (typedName_.empty() ? std::string("book.cfg") : typedName_) + ": " + why);
   }
@@ -209,7 +250,8 @@ void Program::shutdown() {
     console.moveCursor(1, 3);
   }
   console.present();
-  if (book.configLoaded) saveConfig();
+  // A book whose list was cut short is not the author's as read: writing it would lose entries.
+  if (book.configLoaded && !book.listCut) saveConfig();
   throw toolkit::ProgramEnd{failure_.empty() ? 0 : EXIT_UNREADABLE};
 }
 

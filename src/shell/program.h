@@ -41,9 +41,10 @@ struct Platform {
 
 // What the command line adds to the arguments that choose the book or file.
 struct StartOptions {
-  std::int32_t topLine = 0;       // the chapter line on the page's top row (+N); 0: the first page
-  int input = -1;                 // a descriptor read to its end and shown as the file; -1: none
-  std::string_view demoDir = {};  // where the demo book lies, named when no book is found
+  std::int32_t topLine = 0;  // the chapter line on the page's top row (+N); 0: the first page
+  int input = -1;            // a descriptor read to its end and shown as the file; -1: none
+  // Where the places in books that cannot be written back are kept; "": nowhere.
+  std::string_view placesFile = {};
 };
 
 // The exit status when the book or the file could not be read or started.
@@ -81,6 +82,8 @@ class Program {
   [[noreturn]] void showInput();
   void fail(std::string text);
   void failOnMissingBook();
+  // The book as the places file names it: its absolute path.
+  [[nodiscard]] std::string bookKey() const;
 
   platform::Terminal& terminal_;
   book::BookFile bookFile_;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/break_check.h"
 #include "platform/clock.h"
 #include "platform/input_decoder.h"
 #include "platform/mouse_model.h"
@@ -20,9 +21,13 @@ struct ConsolePlatform {
   bool utf8 = true;
 };
 
-class Console {
+class Console final : public platform::BreakCheck {
  public:
   explicit Console(ConsolePlatform platform);
+
+  [[nodiscard]] bool breakPending() const override { return terminal_.breakSignal() != 0; }
+  // Ends the program (ProgramEnd, with the signal) when a break signal has arrived.
+  void checkBreak() const override;
 
   void setWindow(int left, int top, int right, int bottom);
   void clearWindow();
@@ -112,7 +117,6 @@ class Console {
   void scrollUp();
   void lineFeed();
   void pump(int timeoutMs);
-  void checkBreak() const;
 
   platform::Terminal& terminal_;
   platform::Clock& clock_;

@@ -82,8 +82,9 @@ bool cutAtTextEnd(std::span<std::uint8_t>& data) {
 }
 
 // Refuses an output that is missing or is the input, then starts replacing it.
-bool beginOutput(platform::FileReplacer& out, std::string_view outPath, std::string_view inPath,
-                 const struct stat& input, std::string& error) {
+bool beginOutput(const platform::HeldFile& place, platform::FileReplacer& out,
+                 std::string_view outPath, std::string_view inPath, const struct stat& input,
+                 std::string& error) {
   if (outPath.empty()) {
     error = "no output file name";
     return false;
@@ -92,13 +93,18 @@ bool beginOutput(platform::FileReplacer& out, std::string_view outPath, std::str
     error = std::string(outPath) + " is the input file";
     return false;
   }
-  const platform::FileReplacer::Existing& there = out.existing();
+  const platform::HeldFile::Existing& there = place.existing();
   if (there.exists && there.device == input.st_dev && there.inode == input.st_ino) {
-    error = out.target() + " is the input file";
+    error = place.target() + " is the input file";
     return false;
   }
   if (there.directory) {
-    error = out.target() + ": is a directory";
+    error = place.target() + ": is a directory";
+    return false;
+  }
+  // A device or a FIFO would be replaced by a file: /dev/null, for root.
+  if (there.exists && !there.regular) {
+    error = place.target() + ": not a regular file";
     return false;
   }
   return out.begin() || failed(out, error);
@@ -117,8 +123,9 @@ std::string readError(std::string_view path) {
 bool encodeFile(std::string_view plainPath, std::string_view outPath, std::string& error) {
   Input in;
   if (!openInput(plainPath, in, error)) return false;
-  platform::FileReplacer out(outPath);
-  if (!beginOutput(out, outPath, plainPath, in.st, error)) return false;
+  const platform::HeldFile place(outPath);
+  platform::FileReplacer out(place);
+  if (!beginOutput(place, out, outPath, plainPath, in.st, error)) return false;
   static constexpr std::uint8_t MARKER_LINE[] = {'X', 'j', 'j', 'X', CR, LF};
   if (!out.write(MARKER_LINE)) return failed(out, error);
 
@@ -177,8 +184,9 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
 bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::string& error) {
   Input in;
   if (!openInput(scrambledPath, in, error)) return false;
-  platform::FileReplacer out(outPath);
-  if (!beginOutput(out, outPath, scrambledPath, in.st, error)) return false;
+  const platform::HeldFile place(outPath);
+  platform::FileReplacer out(place);
+  if (!beginOutput(place, out, outPath, scrambledPath, in.st, error)) return false;
 
   const auto buffer = takeBuffer();
   // Enough of the start to see the marker line and its line end whole.

@@ -126,7 +126,7 @@ void Finder::findInChapter() {
 void Finder::findNext() {
   if (!window_.lineSlots) return;
   const PhraseMatcher matcher(toolkit_.input.answer.bytes());
-  const std::int32_t savedLine = window_.currentLine;
+  const LineNumber savedLine = window_.currentLine;
   window_.loadFromStart();
   window_.currentSlot = 1;
   window_.currentLine = 1;
@@ -203,7 +203,7 @@ void Finder::writeMatchPrompt() {
   }
 }
 
-void Finder::endScan(std::int32_t savedLine) {
+void Finder::endScan(std::int64_t savedLine) {
   Console& console = toolkit_.console;
   const ColourScheme& colours = toolkit_.colours;
   console.clearWindow();

@@ -58,7 +58,7 @@ class Finder {
   bool showMatch(int m);
   void writeMatchPrompt();
   // Nothing (further) matched: says so and goes back to the line held before the scan.
-  void endScan(std::int32_t savedLine);
+  void endScan(std::int64_t savedLine);  // a LineNumber
 
   Viewer& viewer_;
   toolkit::Toolkit& toolkit_;

@@ -67,7 +67,8 @@ void GlobalSearch::globalSearch() {
     const BoundedString<35> title = withoutLeadingBlanks(chapter.title.view());
     file.close();
     (void)file.ioResult();
-    const std::string path = platform::resolveDosName(chapter.fileName.view());
+    const std::string path =
+        platform::resolveChapterName(chapter.fileName.view(), book_.folder).path;
     if (!file.open(path)) {
       (void)file.ioResult();
       continue;

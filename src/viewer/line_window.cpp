@@ -20,18 +20,18 @@ void LineIndex::keep(std::uint64_t offset) {
     stride_ *= 2;
     // The line just offered falls between the kept ones when the new stride skips it.
     if ((next_ - 1) % stride_ != 0) {
-      next_ = static_cast<std::int32_t>(count_) * stride_ + 1;
+      next_ = static_cast<LineNumber>(count_) * stride_ + 1;
       return;
     }
   }
   offsets_[count_++] = offset;
-  next_ = static_cast<std::int32_t>(count_) * stride_ + 1;
+  next_ = static_cast<LineNumber>(count_) * stride_ + 1;
 }
 
-LineIndex::Place LineIndex::nearest(std::int32_t line) const {
+LineIndex::Place LineIndex::nearest(LineNumber line) const {
   if (count_ == 0 || line < 1) return {};
   const auto i = std::min(static_cast<std::size_t>((line - 1) / stride_), count_ - 1);
-  return {static_cast<std::int32_t>(i) * stride_ + 1, offsets_[i]};
+  return {static_cast<LineNumber>(i) * stride_ + 1, offsets_[i]};
 }
 
 void LineWindow::readRawLine() {
@@ -115,12 +115,14 @@ void LineWindow::drainKeyboard() {
 
 void LineWindow::slideForward() {
   if (!hasLaterLines) return;
+  // Find and the seek to a line slide on and on: a break stops them between windows too.
+  toolkit_.console.checkBreak();
   hasEarlierLines = true;
   currentSlot = static_cast<std::int16_t>(currentSlot - SLIDE_STEP);
   linesConsumed += SLIDE_STEP;
   // Slots 301-400 become slots 1-100.
   ringStart_ = static_cast<int>(ringIndex(SLIDE_STEP + 1));
-  const std::int32_t offset = linesConsumed - LINE_WINDOW_SLOTS;
+  const LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
   for (int k = LINE_WINDOW_SLOTS - SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) {
     if (chapterFile.eof()) {
       hasLaterLines = false;
@@ -143,8 +145,9 @@ void LineWindow::slideToEnd() {
   // Where the next window's first line starts: slot 301 of the one before it.
   std::uint64_t windowStart = slot301At_;
   for (;;) {
+    toolkit_.console.checkBreak();  // a window of short lines may all lie in one chunk
     linesConsumed += SLIDE_STEP;
-    const std::int32_t offset = linesConsumed - LINE_WINDOW_SLOTS;
+    const LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
     std::uint64_t nextStart = windowStart;
     for (int k = LINE_WINDOW_SLOTS - SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) {
       if (chapterFile.eof()) {
@@ -174,12 +177,12 @@ void LineWindow::slideBack() {
   if (linesConsumed < 0) linesConsumed = 0;
   int step = SLIDE_STEP;
   if (linesConsumed <= SLIDE_STEP) {
-    step = linesConsumed;
+    step = static_cast<int>(linesConsumed);
     hasEarlierLines = false;
   }
   linesConsumed -= step;
   // Start from the nearest known line start at or before the new window's first line.
-  std::int32_t skip = linesConsumed;
+  LineNumber skip = linesConsumed;
   if (const LineIndex::Place place = index_.nearest(linesConsumed + 1); place.line > 0) {
     chapterFile.seek(place.offset);
     skip = linesConsumed + 1 - place.line;
@@ -187,7 +190,7 @@ void LineWindow::slideBack() {
     chapterFile.rewind();
     if (chapterScrambled) chapterFile.skipLine();
   }
-  for (std::int32_t i = 0; i < skip; ++i) chapterFile.skipLine();
+  for (LineNumber i = 0; i < skip; ++i) chapterFile.skipLine();
   for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
     if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(k);

@@ -19,6 +19,8 @@ inline constexpr int PAGE_ROWS = 24;
 inline constexpr int SLIDE_STEP = 300;
 inline constexpr int SLIDE_FORWARD_AFTER = 375;
 inline constexpr std::int16_t END_NOT_IN_WINDOW = 30000;
+// A chapter line number, or a count of lines: a file may hold more than 2^31 of them.
+using LineNumber = std::int64_t;
 
 using Slot = toolkit::BoundedString<SLOT_CHARS>;
 // 400 slots of a length byte and 80 characters: 32,400 bytes.
@@ -45,22 +47,22 @@ class LineIndex {
   }
   // Chapter line `line` (from 1) starts at this file offset. Lines come in order; only every
   // stride-th one is kept.
-  void note(std::int32_t line, std::uint64_t offset) {
+  void note(LineNumber line, std::uint64_t offset) {
     if (line == next_) keep(offset);
   }
   // The last noted line at or before `line`, and where it starts; line 0 when there is none.
   struct Place {
-    std::int32_t line = 0;
+    LineNumber line = 0;
     std::uint64_t offset = 0;
   };
-  [[nodiscard]] Place nearest(std::int32_t line) const;
+  [[nodiscard]] Place nearest(LineNumber line) const;
 
  private:
   std::array<std::uint64_t, CAPACITY> offsets_{};
   std::size_t count_ = 0;
   std::size_t limit_ = CAPACITY;
-  std::int32_t stride_ = SLIDE_STEP;
-  std::int32_t next_ = 1;  // the next line to keep
+  LineNumber stride_ = SLIDE_STEP;
+  LineNumber next_ = 1;  // the next line to keep
   void keep(std::uint64_t offset);
 };
 
@@ -68,7 +70,9 @@ class LineWindow {
  public:
   // resumePending belongs to the book; the window only reads it.
   LineWindow(toolkit::Toolkit& toolkit, const bool& resumePending)
-      : toolkit_(toolkit), resumePending_(resumePending) {}
+      : toolkit_(toolkit), resumePending_(resumePending) {
+    chapterFile.watchBreaks(&toolkit.console);
+  }
 
   void readChapterLine();
   void loadFromStart();
@@ -89,8 +93,8 @@ class LineWindow {
   std::unique_ptr<LineSlots> lineSlots;  // taken when a text chapter opens, given back after
   std::int16_t currentSlot = 0;
   std::int16_t lastSlot = 0;
-  std::int32_t linesConsumed = 0;
-  std::int32_t currentLine = 0;
+  LineNumber linesConsumed = 0;
+  LineNumber currentLine = 0;
   bool hasEarlierLines = false;
   bool hasLaterLines = false;
   bool chapterScrambled = false;

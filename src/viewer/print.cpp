@@ -39,6 +39,7 @@ bool ChapterPrinter::sendChapter() {
   std::unique_ptr<platform::PrintJob> job;
   bool sent = true;
   while (!file.eof()) {
+    toolkit_.console.checkBreak();  // each line waits on the print queue as well
     window_.readChapterLine();
     if (!job) job = port_.startJob();
     if (!job || !job->writeLine(window_.workLine.bytes())) {

@@ -28,7 +28,7 @@ Opened Viewer::openChapter(std::string_view fileName) {
   if (launcher_.launchIfExternal(fileName, true)) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
-  if (!window_.chapterFile.open(platform::resolveDosName(fileName))) {
+  if (!window_.chapterFile.open(platform::resolveChapterName(fileName, book_.folder).path)) {
     (void)window_.chapterFile.ioResult();
     toolkit_.sound.risingSweep();
     toolkit_.boxes.showCannotReadFile(fileName);
@@ -63,7 +63,7 @@ void Viewer::viewChapter() {
 void Viewer::seekToLine(bool enterLoop) {
   window_.showWhileLoading = false;
   window_.loadFromStart();
-  const std::int32_t target = window_.currentLine;
+  const LineNumber target = window_.currentLine;
   window_.currentSlot = 1;
   window_.currentLine = 1;
   while (window_.currentLine < target && window_.currentSlot < window_.lastSlot) {

@@ -1,8 +1,11 @@
 // A whole book as a reader uses it: the menu, choosing by keys and by the mouse, reading, quitting,
 // and the resume offer at the next start.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +111,64 @@ TEST(Book, ChooseReadQuitAndResume) {
   saved = fileLines(dir.path() / "book.cfg");
   EXPECT_EQ(saved[saved.size() - 1], "48");
 }
+
+// What is done to the book while it is open, and what quitting then leaves.
+struct WhileOpen {
+  const char* name;
+  std::function<void(const TempDir&)> change;
+  int exitCode;
+  std::string_view said;  // on standard error, after the terminal is given back
+  friend void PrintTo(const WhileOpen& c, std::ostream* os) { *os << c.name; }
+};
+
+class BookWhileOpen : public ::testing::TestWithParam<WhileOpen> {};
+
+TEST_P(BookWhileOpen, QuittingWritesNothingButTheBookItRead) {
+  TempDir dir;
+  // Its lines end as a Linux editor ends them: a write-back, in CR LF, would show.
+  std::string text = bookText("A test book", {{"First chapter", "ONE.TXT"}}, "TRUE");
+  for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) {
+    text.erase(at, 1);
+  }
+  dir.write("book.cfg", text);
+  dir.write("ONE.TXT", lines("one", 30));
+  dir.write("other.txt", "another file the reader may write\n");
+  auto s = startBook(dir);
+  await(*s, "First chapter");
+  GetParam().change(dir);
+  s->typeKey(VTERM_KEY_ESCAPE);
+  await(*s, "Quit? (y/n)");
+  s->typeChar('y');
+  const auto status = s->waitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == GetParam().exitCode) << *status;
+  EXPECT_TRUE(terminalRestored(*s));
+  EXPECT_EQ(fileLines(dir.path() / "other.txt"),
+            std::vector<std::string>{"another file the reader may write\n"});
+  const std::string_view out = s->transcript();
+  if (GetParam().said.empty()) {
+    EXPECT_EQ(out.find("quire:"), std::string_view::npos) << out;
+  } else {
+    EXPECT_NE(out.find(GetParam().said), std::string_view::npos) << out;
+  }
+  if (!std::filesystem::is_symlink(dir.path() / "book.cfg")) {
+    EXPECT_EQ(fileLines(dir.path() / "book.cfg"), std::vector<std::string>{text});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BookWhileOpen,
+    ::testing::Values(
+        WhileOpen{"SwappedForALinkToAnotherFile",
+                  [](const TempDir& d) {
+                    std::filesystem::create_symlink(d.path() / "other.txt", d.path() / "swap");
+                    std::filesystem::rename(d.path() / "swap", d.path() / "book.cfg");
+                  },
+                  1,
+                  "quire: book.cfg was replaced while the book was open; the place was not saved"},
+        WhileOpen{"MadeReadOnlyEvenForRoot",
+                  [](const TempDir& d) { ::chmod((d.path() / "book.cfg").c_str(), 0444); }, 0, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace quire::e2e

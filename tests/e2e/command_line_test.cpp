@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +40,35 @@ TEST(CommandLine, HelpGoesToStdoutAndExitsZero) {
     EXPECT_TRUE(run.out.starts_with("usage: quire")) << run.out;
     EXPECT_NE(run.out.find("F1"), std::string::npos) << "the viewer's keys are missing";
     EXPECT_EQ(run.err, "");
+  }
+}
+
+// The text after `prefix` up to `end` on the file's first line that holds prefix.
+std::string fieldAfter(const std::filesystem::path& file, std::string_view prefix, char end) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(prefix);
+    if (at == std::string::npos) continue;
+    const std::size_t from = at + prefix.size();
+    return line.substr(from, line.find_first_of(std::string(1, end) + " ", from) - from);
+  }
+  return {};
+}
+
+// One number: set in CMake, printed by --version, and the package's own.
+TEST(CommandLine, VersionIsTheProjectsAndThePackagesOne) {
+  const std::filesystem::path source = QUIRE_SOURCE_DIR;
+  const std::string project = fieldAfter(source / "CMakeLists.txt", "project(quire VERSION ", ')');
+  ASSERT_FALSE(project.empty());
+  EXPECT_EQ(fieldAfter(source / "debian/changelog", "quire (", ')'), project)
+      << "debian/changelog's newest entry is for another version";
+  for (const char* option : {"--version", "-V"}) {
+    SCOPED_TRACE(option);
+    const std::vector<std::string> argv = {QUIRE_BINARY, option};
+    const PlainRun run = runPlain(argv, Stream::Tty, Stream::Pipe);
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0);
+    EXPECT_EQ(run.out, "quire " + project + "\n");
   }
 }
 
@@ -112,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoBook",
                     {},
                     "Cannot find a configuration file.",
-                    "quire: no book.cfg here; try quire FILE, or the demo book in /"}),
+                    "quire: no book.cfg here; try quire FILE, or quire --demo for the demo book"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 struct PipeCase {

@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -85,6 +90,52 @@ TEST_P(EndBySignal, DiesOfItWithTheTerminalRestored) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& tc) { return std::string(sigabbrev_np(tc.param)); });
+
+// The time from a signal to the reader's end, seen from outside.
+std::chrono::milliseconds endAfterSignal(Session& s, int signal, std::optional<int>& status) {
+  const auto sent = std::chrono::steady_clock::now();
+  if (::kill(s.pid(), signal) != 0) return {};
+  status = s.waitExit(60s);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               sent);
+}
+
+// A break during End on a chapter of 20 GB ends the reader within 100 ms, not once the file is
+// read: a thousand lines, then one line of zeros, sparse, to the end. The same end from an idle
+// reader, measured alongside, is what leaving costs by itself.
+TEST(EndBySignal, DuringEndOnATwentyGigabyteChapterWithin100Ms) {
+  const TempDir dir;
+  std::string lines;
+  for (int n = 1; n <= 1000; ++n) lines += "Line " + std::to_string(n) + "\r\n";
+  const auto path = dir.write("huge.txt", lines);
+  std::filesystem::resize_file(path, std::uintmax_t{20} << 30);
+
+  std::optional<int> idleStatus;
+  std::chrono::milliseconds idle{};
+  {
+    const auto s = startQuire(dir, "huge.txt");
+    ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+    idle = endAfterSignal(*s, SIGTERM, idleStatus);
+  }
+
+  const auto s = startQuire(dir, "huge.txt");
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  s->typeKey(VTERM_KEY_END);
+  ASSERT_TRUE(s->waitUntil([](const Session& t) {
+    return t.rowText(25).find("Loading file") != std::string::npos;
+  })) << s->dump();
+  s->pumpFor(200ms);  // well into the long line
+  ASSERT_FALSE(s->exited()) << "End finished: the chapter is not long enough to measure with";
+  std::optional<int> status;
+  const std::chrono::milliseconds duringEnd = endAfterSignal(*s, SIGTERM, status);
+  ASSERT_TRUE(status.has_value()) << "still running a minute after the signal";
+  std::cout << "SIGTERM ends quire: idle " << idle.count() << " ms, during End on 20 GB "
+            << duringEnd.count() << " ms\n";
+  EXPECT_LT(duringEnd, 100ms);
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+  EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+  EXPECT_TRUE(terminalRestored(*s));
+}
 
 // A closed terminal window: the reader must notice and go, not spin on a dead tty.
 TEST(EndByHangUp, ClosingTheTerminalEndsIt) {

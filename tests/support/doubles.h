@@ -3,9 +3,11 @@
 // that records what it was told.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -52,12 +54,21 @@ class ScriptedTerminal final : public platform::Terminal {
   ScriptedTerminal& mouseRelease(int button, int column, int row);
   ScriptedTerminal& wheel(bool up, int column, int row);
   ScriptedTerminal& breakWith(int signal);
+  // A break that comes between reads of the terminal, during file work: the first time the
+  // program asks for one while arrived() holds.
+  void breakWhen(int signal, std::function<bool()> arrived) {
+    lateSignal_ = signal;
+    arrived_ = std::move(arrived);
+  }
 
   [[nodiscard]] bool scriptEmpty() const { return events_.empty(); }
 
   void present(const platform::CellBytes& cells, platform::CursorPlace cursor, int spare) override;
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
-  [[nodiscard]] int breakSignal() const override { return breakSignal_; }
+  [[nodiscard]] int breakSignal() const override {
+    if (breakSignal_ == 0 && arrived_ && arrived_()) breakSignal_ = lateSignal_;
+    return breakSignal_;
+  }
   [[nodiscard]] bool hasMouse() const override { return mouse_; }
   void bell() override { ++bells; }
   void release() override { ++releases; }
@@ -89,7 +100,9 @@ class ScriptedTerminal final : public platform::Terminal {
   bool mouse_;
   std::uint64_t scriptTime_ = 0;
   std::deque<Event> events_;
-  int breakSignal_ = 0;
+  mutable int breakSignal_ = 0;  // set when asked, for breakWhen
+  int lateSignal_ = 0;
+  std::function<bool()> arrived_;
 };
 
 // The program polled the terminal again and again while no time passed.

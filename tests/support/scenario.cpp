@@ -91,12 +91,12 @@ shell::Program& Scenario::build() {
 int Scenario::run(std::vector<std::string> arguments) {
   // The program resolves names against the working folder, as a user's shell would give them.
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  std::filesystem::current_path(dir.path() / workDir);
   program = std::make_unique<shell::Program>(
       shell::Platform{terminal, clock, tone, runner, printer, true});
   int code = 0;
   try {
-    code = program->run(arguments);
+    code = program->run(arguments, {.placesFile = placesFile});
   } catch (...) {
     std::filesystem::current_path(before);
     throw;

@@ -56,15 +56,18 @@ inline constexpr std::string_view NOTHING_FOUND =
 // Runs real programs, with an environment of the test's own.
 class TestRunner final : public platform::ProcessRunner {
  public:
-  int run(const std::string& program, std::span<const std::string> arguments) override {
+  int run(const std::string& program, std::span<const std::string> arguments,
+          const std::string& workingDirectory) override {
     ++runs;
-    return real.run(program, arguments);
+    lastWorkingDirectory = workingDirectory;
+    return real.run(program, arguments, workingDirectory);
   }
   [[nodiscard]] std::string environment(std::string_view name) const override {
     return name == "PATH" ? path : "";
   }
   std::string path;
   int runs = 0;
+  std::string lastWorkingDirectory;
   platform::PosixProcessRunner real;
 };
 
@@ -72,7 +75,7 @@ class Scenario {
  public:
   explicit Scenario(bool mouse = true);
 
-  // Runs the program with these arguments in the fixture folder.
+  // Runs the program with these arguments in the fixture folder (or its subfolder workDir).
   int run(std::vector<std::string> arguments);
   // A program ready for a test to drive its pieces directly, initialised as at start.
   shell::Program& build();
@@ -86,6 +89,8 @@ class Scenario {
   }
 
   TempDir dir;
+  std::string workDir;     // relative to dir; "" for dir itself
+  std::string placesFile;  // where run() keeps places in read-only books; "": nowhere
   VirtualClock clock;
   ScriptedTerminal terminal;
   RecordingTone tone;

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "platform/file_replacer.h"
+#include "support/rows.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -132,11 +135,13 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
     const char* name;
     std::string text;
     int count;
+    bool cut = true;  // the list did not end: our QUIT closes it
   };
   BookText noQuit = chapters(3);
   std::vector<std::string> l = noQuit.lines();
   l.resize(l.size() - 5);  // no QUIT entry, no resume lines: the file ends in the list
   BookText many = chapters(150);
+  many.entries[100].first = std::string(30, 'w');  // the 101st, which QUIT takes the place of
   std::string truncated = chapters(4).text();
   truncated.resize(truncated.size() / 2);
   const Case cases[] = {
@@ -144,7 +149,8 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
       {"more than 101 entries", many.text(), 101},
       {"truncated", truncated, 0},
       {"empty file", "", 1},
-      {"Ctrl-Z in the list", chapters(5).text().insert(200, "\x1a"), 0},
+      {"Ctrl-Z after the list", chapters(5).text().insert(200, "\x1a"), 0, false},
+      {"Ctrl-Z in the list", chapters(5).text().insert(100, "\x1a"), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +162,14 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
     ASSERT_GE(count, 1);
     ASSERT_LE(count, 101);
     EXPECT_TRUE(book.chapter(count).endsList());
-    for (int i = 1; i < count; ++i) EXPECT_FALSE(book.chapter(i).endsList()) << i;
+    std::size_t width = 1;
+    for (int i = 1; i < count; ++i) {
+      EXPECT_FALSE(book.chapter(i).endsList()) << i;
+      width = std::max(width, book.chapter(i).title.size());
+    }
+    EXPECT_EQ(book.titleWidth, std::max<std::size_t>(width, 4))
+        << "measured on the list as it ends";
+    EXPECT_EQ(book.listCut, c.cut);
     // A book read short is never written back.
     if (c.count != 101) {
       EXPECT_FALSE(book.resumeEnabled);
@@ -206,64 +219,131 @@ TEST_F(BookFileTest, ABookSavedByALinuxEditorReadsAsItsLinesAndIsWrittenBackCrLf
   EXPECT_EQ(slurp(path), b.text());
 }
 
-TEST_F(BookFileTest, WritingBackNeverRisksTheBook) {
+// How a book lies before it is read, what happens to it while it is open, and what the write-back
+// then does and leaves.
+struct WriteBackCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> lay;  // returns the name the book is read by
+  std::function<void(const TempDir&)> meanwhile;
+  book::BookFile::WriteBack result;
+  std::function<void(const TempDir&, const std::string& before)> leaves;
+};
+
+struct WriteBackTest : ::testing::TestWithParam<WriteBackCase> {
+  TempDir dir;
+  book::BookFile file;
+  book::BookConfig book;
+};
+
+// The place the book saves: its last line.
+std::string savedLine(const std::string& path) {
+  return crlfSplit(slurp(path)).back();
+}
+
+TEST_P(WriteBackTest, WritingBackNeverRisksTheBookNorAnythingElse) {
+  const WriteBackCase& c = GetParam();
+  const std::string name = c.lay(dir);
+  ASSERT_TRUE(file.read(name, book));
+  const std::string before = slurp(name);
+  book.resumeLine = 77;
+  c.meanwhile(dir);
+  EXPECT_EQ(file.canWriteBack(), c.result == book::BookFile::WriteBack::Written);
+  EXPECT_EQ(file.write(book), c.result);
+  c.leaves(dir, before);
+}
+
+const auto NOTHING = [](const TempDir&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , WriteBackTest,
+    ::testing::Values(
+        WriteBackCase{"a read-only book is left as it is, by root too",
+                      [](const TempDir& d) { return d.write("book.cfg", chapters(3).text()); },
+                      [](const TempDir& d) { ::chmod(d.file("book.cfg").c_str(), 0444); },
+                      book::BookFile::WriteBack::Kept,
+                      [](const TempDir& d, const std::string& before) {
+                        EXPECT_EQ(slurp(d.file("book.cfg")), before);
+                      }},
+        WriteBackCase{"a book in a read-only folder is left as it is, by root too",
+                      [](const TempDir& d) {
+                        std::filesystem::create_directory(d.file("ro"));
+                        return d.write("ro/book.cfg", chapters(3).text());
+                      },
+                      [](const TempDir& d) { ::chmod(d.file("ro").c_str(), 0555); },
+                      book::BookFile::WriteBack::Kept,
+                      [](const TempDir& d, const std::string& before) {
+                        EXPECT_EQ(slurp(d.file("ro/book.cfg")), before);
+                        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.file("ro")),
+                                                std::filesystem::directory_iterator()),
+                                  1);
+                        ::chmod(d.file("ro").c_str(), 0755);
+                      }},
+        WriteBackCase{"a book deleted while open is not made again",
+                      [](const TempDir& d) { return d.write("book.cfg", chapters(3).text()); },
+                      [](const TempDir& d) { std::filesystem::remove(d.file("book.cfg")); },
+                      book::BookFile::WriteBack::Kept,
+                      [](const TempDir& d, const std::string&) {
+                        EXPECT_FALSE(std::filesystem::exists(d.file("book.cfg")));
+                      }},
+        WriteBackCase{"a book swapped for a link to another file writes neither",
+                      [](const TempDir& d) {
+                        d.write("other.txt", "another file");
+                        return d.write("book.cfg", chapters(3).text());
+                      },
+                      [](const TempDir& d) {
+                        std::filesystem::create_symlink(d.file("other.txt"), d.file("swap"));
+                        std::filesystem::rename(d.file("swap"), d.file("book.cfg"));
+                      },
+                      book::BookFile::WriteBack::Replaced,
+                      [](const TempDir& d, const std::string&) {
+                        EXPECT_EQ(slurp(d.file("other.txt")), "another file");
+                        EXPECT_TRUE(std::filesystem::is_symlink(d.file("book.cfg")));
+                      }},
+        WriteBackCase{"through a link the file it names is written, the link and mode kept",
+                      [](const TempDir& d) {
+                        const std::string target = d.write("real.cfg", chapters(3).text());
+                        ::chmod(target.c_str(), 0640);
+                        std::filesystem::create_symlink(target, d.file("link.cfg"));
+                        return d.file("link.cfg");
+                      },
+                      NOTHING, book::BookFile::WriteBack::Written,
+                      [](const TempDir& d, const std::string&) {
+                        EXPECT_TRUE(std::filesystem::is_symlink(d.file("link.cfg")));
+                        EXPECT_EQ(savedLine(d.file("real.cfg")), "77");
+                        struct stat st {};
+                        ::stat(d.file("real.cfg").c_str(), &st);
+                        EXPECT_EQ(st.st_mode & 0777, 0640U);
+                      }},
+        WriteBackCase{"a book with a second name is written under both",
+                      [](const TempDir& d) {
+                        std::string path = d.write("book.cfg", chapters(3).text());
+                        std::filesystem::create_hard_link(path, d.file("again.cfg"));
+                        return path;
+                      },
+                      NOTHING, book::BookFile::WriteBack::Written,
+                      [](const TempDir& d, const std::string&) {
+                        EXPECT_EQ(savedLine(d.file("book.cfg")), "77");
+                        EXPECT_EQ(savedLine(d.file("again.cfg")), "77");
+                      }}),
+    RowName());
+
+TEST_F(BookFileTest, AWriteThatFailsPartWayLeavesTheBookWholeAndNoLitter) {
+  // The disk is full, or the file size limit met: the signal that limit sends is no end either.
   const std::string text = chapters(3).text();
-  // Read-only: left as it is.
-  {
-    const std::string path = dir.write("ro.cfg", text);
-    ASSERT_TRUE(file.read(path, book));
-    chmod(path.c_str(), 0444);
-    book.resumeLine = 99;
-    if (geteuid() != 0) {  // root may write anything; the probe then passes
-      file.write(book);
-      EXPECT_EQ(slurp(path), text);
-    }
+  const std::string path = dir.write("full.cfg", text);
+  ASSERT_TRUE(file.read(path, book));
+  book.resumeLine = 55;
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit small{64, 64};
+    setrlimit(RLIMIT_FSIZE, &small);
+    _exit(file.write(book) == book::BookFile::WriteBack::Failed ? 0 : 1);
   }
-  // Deleted while open: not made again.
-  {
-    const std::string path = dir.write("gone.cfg", text);
-    ASSERT_TRUE(file.read(path, book));
-    std::filesystem::remove(path);
-    file.write(book);
-    EXPECT_FALSE(std::filesystem::exists(path));
-  }
-  // Through a link the target is replaced, the link stays, the mode is kept.
-  {
-    const std::string target = dir.write("real.cfg", text);
-    chmod(target.c_str(), 0640);
-    const std::string link = (dir.path() / "link.cfg").string();
-    std::filesystem::create_symlink(target, link);
-    ASSERT_TRUE(file.read(link, book));
-    book.resumeLine = 77;
-    file.write(book);
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(crlfSplit(slurp(target)).back(), "77");
-    struct stat st {};
-    stat(target.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640U);
-  }
-  // A write that fails part way (the disk is full) leaves the old book whole and no litter.
-  {
-    const std::string path = dir.write("full.cfg", text);
-    ASSERT_TRUE(file.read(path, book));
-    book.resumeLine = 55;
-    const pid_t child = fork();
-    if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit small{64, 64};
-      setrlimit(RLIMIT_FSIZE, &small);
-      file.write(book);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(slurp(path), text);
-    int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      files += e.path().filename().string().find("full.cfg") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(files, 1);
-  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(slurp(path), text);
+  EXPECT_EQ(dir.entries(), 1U);
 }
 
 // The book read by the program, its pieces driven directly.
@@ -299,6 +379,14 @@ TEST_F(BookTest, TheColoursTheSoundAndTheLineGoWhereTheyAreUsedAndComeBackFromTh
   EXPECT_EQ(saved[5], "12");
   EXPECT_EQ(saved[13], "no sound");
   EXPECT_EQ(saved.back(), "654");
+}
+
+// The book holds a 32-bit line; a reader further on in a longer chapter is kept at the furthest.
+TEST_F(BookTest, APlacePastTwoToThe31LinesIsSavedAsTheLargestLine) {
+  load(chapters(1).text());
+  p->window.currentLine = std::int64_t{3} << 30;
+  p->saveConfig();
+  EXPECT_EQ(crlfSplit(slurp((s.dir.path() / "book.cfg").string())).back(), "2147483647");
 }
 
 // The picker, driven with keys typed one after another.
@@ -479,6 +567,7 @@ TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
   b.lastChapter = "2";
   b.line = "500";
   book(b);
+  s.placesFile = s.dir.file("state/places");
   s.terminal.keepFrames = true;
   type({"y"});
   type({"\x1b[B", "\x1b"});  // one line down in the chapter, then leave it
@@ -489,6 +578,81 @@ TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
   ASSERT_EQ(saved.size(), 17U + 2U * 3U);
   EXPECT_EQ(saved[saved.size() - 2], "2");
   EXPECT_EQ(saved[saved.size() - 1], "501");
+  EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "state")) << "a writable book keeps its own";
+}
+
+TEST_F(MenuTest, ABookReadFromAnotherFolderFindsItsChaptersBesideIt) {
+  BookText b;
+  b.resume = "FALSE";
+  b.entries = {{"Beside", "ch1.txt"}, {"Both", "CH2.TXT"}, {"Tool", "tool.exe"}};
+  s.dir.write("tour/Book.cfg", b.text());
+  s.dir.write("tour/CH1.TXT", crlfLines({"beside line 1", "beside line 2"}));
+  s.dir.write("tour/CH2.TXT", crlfLines({"there line 1"}));
+  s.dir.write("here/CH2.TXT", crlfLines({"here line 1"}));
+  // A program beside the book runs in the book's folder, as if quire were started there.
+  const std::string tool =
+      s.dir.write("tour/TOOL.EXE", "#!/bin/sh\npwd > " + s.dir.file("ran.log") + "\n");
+  ::chmod(tool.c_str(), 0755);
+  s.workDir = "here";
+  s.terminal.keepFrames = true;
+  type({"\r"});                      // Beside
+  type({"G", "b", "e", "s", "\r"});  // every chapter searched, this one among them
+  type({"q"});                       // abandon at its box: the menu again
+  type({"\x1b[B", "\r", "\x1b"});    // Both: the current folder's comes first
+  type({"\x1b[B", "\r"});            // Tool
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({"../TOUR/BOOK.CFG"}), 0);
+  EXPECT_EQ(s.program->failure(), "");
+  EXPECT_TRUE(shown("beside line 2"));
+  EXPECT_TRUE(shown("Match found in Beside"));
+  EXPECT_TRUE(shown("here line 1"));
+  EXPECT_FALSE(shown("there line 1"));
+  EXPECT_EQ(slurp(s.dir.file("ran.log")),
+            std::filesystem::canonical(s.dir.path() / "tour").string() + "\n");
+  EXPECT_EQ(s.runner.lastWorkingDirectory, "../tour");
+}
+
+// Needs a book this process cannot write: not so for root while the write probe lets root write.
+TEST_F(MenuTest, AReadOnlyBookKeepsThePlaceForThisUserAndOffersItAgain) {
+  BookText b = chapters(2);
+  b.entries = {{"Chapter 1", "CH1.TXT"}, {"Chapter 2", "CH2.TXT"}};
+  const std::string path = s.dir.write("ro/book.cfg", b.text());
+  s.dir.write("ro/CH1.TXT", numberedLines(30));
+  s.dir.write("ro/CH2.TXT", numberedLines(600));
+  ::chmod(path.c_str(), 0444);
+  ::chmod(s.dir.file("ro").c_str(), 0555);
+  struct Restore {
+    std::string folder;
+    ~Restore() { ::chmod(folder.c_str(), 0755); }
+  } restore{s.dir.file("ro")};
+  ASSERT_FALSE(platform::HeldFile(path).rewritable());
+  s.workDir = "ro";
+  s.placesFile = s.dir.file("state/quire/places");
+  s.terminal.keepFrames = true;
+  type({"\x1b[B", "\r", "\x1b[6~", "\x1b"});  // chapter 2, a page on, back to the menu
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_FALSE(shown("Resume at previous location? (y/n)"));
+  EXPECT_EQ(slurp(path), b.text()) << "the book is left as it is";
+  const std::string key = std::filesystem::canonical(path).string();
+  EXPECT_EQ(slurp(s.placesFile), key + "\t2\t47\n");
+
+  // The next start offers that place exactly as a saved one.
+  s.terminal.frames.clear();
+  type({"y", "\x1b[B", "\x1b"});  // resume there, one line on
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_TRUE(shown("Resume at previous location? (y/n)"));
+  EXPECT_TRUE(shown("line 48"));
+  EXPECT_EQ(slurp(s.placesFile), key + "\t2\t48\n");
+
+  // A malformed places file is no place, and no failure either.
+  s.dir.write("state/quire/places", "\x01\x02 not a place\n");
+  s.terminal.frames.clear();
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_FALSE(shown("Resume at previous location? (y/n)"));
+  EXPECT_EQ(slurp(s.placesFile), "\x01\x02 not a place\n" + key + "\t1\t0\n");
 }
 
 TEST_F(MenuTest, TheQuitQuestion) {
@@ -559,6 +723,17 @@ TEST_F(MenuTest, AnEmptyFileNameClosedWithEscEndsAtOnceWithoutWriting) {
   EXPECT_TRUE(shown("File not listed."));
   EXPECT_EQ(slurp(bookPath), before);
   EXPECT_FALSE(s.terminal.cursor.visible) << "no shutdown screen";
+}
+
+TEST_F(MenuTest, ABookWhoseListIsCutAtTheTableIsNeverWrittenBack) {
+  // 101 entries and no QUIT among them, then resume lines that ask for the write-back.
+  std::vector<std::string> lines = chapters(101).lines();
+  lines.erase(lines.end() - 5, lines.end() - 3);
+  bookPath = s.dir.write("book.cfg", crlfLines(lines));
+  const std::string before = slurp(bookPath);
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_EQ(slurp(bookPath), before);
 }
 
 TEST_F(MenuTest, AWideHeaderLineStaysOnTheScreen) {

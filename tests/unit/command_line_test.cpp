@@ -20,6 +20,7 @@ struct Case {
   bool standardInput = false;
   std::int32_t topLine = 0;
   std::string error = {};
+  bool demo = false;
   friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -34,6 +35,7 @@ TEST_P(CommandLineTest, ReadsAsAUserMeansIt) {
   EXPECT_EQ(line.operands, c.operands);
   EXPECT_EQ(line.standardInput, c.standardInput);
   EXPECT_EQ(line.topLine, c.topLine);
+  EXPECT_EQ(line.demo, c.demo);
 }
 
 constexpr bool TTY = true;
@@ -92,6 +94,34 @@ INSTANTIATE_TEST_SUITE_P(
              TTY,
              Action::Read,
              {"-x", "--help"}},
+        Case{"Demo", {"--demo"}, TTY, Action::Read, {}, false, 0, {}, true},
+        // The demo is a book: a pipe on standard input is not what it shows.
+        Case{"DemoFromAPipe", {"--demo"}, PIPE, Action::Read, {}, false, 0, {}, true},
+        Case{"DemoWithAFile",
+             {"--demo", "notes.txt"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "--demo opens the demo book, not a FILE"},
+        Case{"DemoWithDash",
+             {"-", "--demo"},
+             PIPE,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "--demo opens the demo book, not a FILE"},
+        Case{"DemoWithPlusN",
+             {"--demo", "+3"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "+N needs a FILE"},
+        Case{"DemoAfterDoubleDashIsAName", {"--", "--demo"}, TTY, Action::Read, {"--demo"}},
         Case{"PlusN", {"+12", "notes.txt"}, TTY, Action::Read, {"notes.txt"}, false, 12},
         Case{
             "PlusNAfterTheFile", {"notes.txt", "+12"}, TTY, Action::Read, {"notes.txt"}, false, 12},

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/dos_names.h"
+#include "platform/process_runner.h"
 #include "support/scenario.h"
 #include "tools/scramble_file.h"
 
@@ -27,6 +28,27 @@ TEST(DemoBook, EveryEntryNamesAFileOfTheBook) {
     ASSERT_FALSE(name.empty());
     EXPECT_TRUE(std::filesystem::is_regular_file(platform::resolveDosName((DEMO / name).string())));
   }
+}
+
+// quire DEMO/book.cfg from any folder: each entry and the batch files' interpreter beside it.
+TEST(DemoBook, EveryEntryIsFoundBesideTheBookFromAnotherFolder) {
+  Scenario s;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir.path());
+  shell::Program& p = s.build();
+  p.loadConfig((DEMO / "BOOK.CFG").string());
+  const book::BookConfig& book = p.book;
+  ASSERT_TRUE(p.book.configLoaded);
+  EXPECT_EQ(book.folder, DEMO.string());
+  for (int i = 1; i < book.chapterCount; ++i) {
+    const std::string name(book.chapter(i).fileName.view());
+    SCOPED_TRACE(name);
+    const platform::FoundName found = platform::resolveChapterName(name, book.folder);
+    EXPECT_TRUE(found.besideBook);
+    EXPECT_TRUE(std::filesystem::is_regular_file(found.path));
+  }
+  EXPECT_TRUE(platform::findProgram("command.com", book.folder, "").besideBook);
+  std::filesystem::current_path(before);
 }
 
 TEST(DemoBook, TheScrambledChapterDecodesToItsSource) {

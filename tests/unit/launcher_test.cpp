@@ -90,6 +90,40 @@ TEST_F(LauncherTest, TheNameAsWrittenComesFirstAndCaseDoesNotMatter) {
   EXPECT_EQ(calls(), "TOOL.EXE\n" + bin + "/pcx.exe\n[x.PCX]\n[show]\n");
 }
 
+TEST_F(LauncherTest, AChapterFoundOnlyBesideTheBookRunsInTheBooksFolder) {
+  script("bin/command.com");
+  script("book/PCX.EXE");  // the book brings its own viewer
+  script("book/Tool.exe");
+  s.dir.write("book/MENU.BAT", "");
+  s.dir.write("book/PIC.PCX", "");
+  s.dir.write("HERE.BAT", "");
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* workingDirectory;
+    const char* arguments;
+  };
+  for (const Case& c : {Case{"menu.bat", bin + "/command.com", "book", "[/cmenu.bat]\n"},
+                        {"here.bat", bin + "/command.com", "", "[/chere.bat]\n"},
+                        {"PIC.PCX", "book/PCX.EXE", "book", "[PIC.PCX]\n[show]\n"},
+                        {"TOOL.EXE", "book/Tool.exe", "book", ""}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(s.dir.path() / "calls.log");
+    shell::Program& p = s.build();
+    p.book.folder = "book";
+    p.toolkit.sound.soundOn = false;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(s.dir.path());
+    EXPECT_TRUE(p.launcher.launchIfExternal(c.name, true));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(s.runner.lastWorkingDirectory, c.workingDirectory);
+    // A program run in the book's folder is named by its full path there.
+    const std::string program =
+        *c.workingDirectory != '\0' ? (s.dir.path() / c.program).string() : c.program;
+    EXPECT_EQ(calls(), program + "\n" + c.arguments);
+  }
+}
+
 TEST_F(LauncherTest, ExitCodesAreIgnored) {
   script("bin/FAIL.EXE", 3);
   s.terminal.keepFrames = true;

@@ -349,7 +349,7 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
     struct State {
       std::vector<std::string> slots;
       std::int16_t lastSlot;
-      std::int32_t linesConsumed;
+      LineNumber linesConsumed;
       bool earlier, later;
     };
     const auto run = [&](bool inOneGo) {
@@ -391,6 +391,42 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
       EXPECT_EQ(oneGo[i].later, stepwise[i].later);
     }
   }
+}
+
+}  // namespace
+}  // namespace quire::viewer
+
+namespace quire::viewer {
+namespace {
+
+// A chapter may have more than 2^31 lines; no count of them may wrap. The window is put deep into
+// a chapter as if that many lines had passed, rather than reading them.
+TEST_F(LineWindowTest, LineCountsGoOnPastTwoToThe31) {
+  constexpr std::int64_t FAR = std::int64_t{1} << 31;
+  // The index, thinned again and again on its way there.
+  LineIndex index;
+  index.limit(8);
+  for (std::int64_t line = 1; line <= 2 * FAR; line += SLIDE_STEP) {
+    index.note(line, static_cast<std::uint64_t>(line) * 3);
+  }
+  const LineIndex::Place place = index.nearest(2 * FAR);
+  EXPECT_GT(place.line, FAR);
+  EXPECT_LE(place.line, 2 * FAR);
+  EXPECT_EQ(place.offset, static_cast<std::uint64_t>(place.line) * 3);
+
+  // The window's counters, through a slide forward and to the end.
+  open(testing::numberedLines(1000));
+  window.loadFromStart();
+  const std::int64_t passed = FAR - 100;  // lines before this window
+  window.linesConsumed = passed + LINE_WINDOW_SLOTS;
+  window.currentSlot = 376;
+  window.slideForward();
+  EXPECT_EQ(window.linesConsumed, passed + LINE_WINDOW_SLOTS + SLIDE_STEP);
+  EXPECT_EQ(window.slot(101).view(), "line 401");
+  window.slideToEnd();
+  EXPECT_EQ(window.linesConsumed, passed + 1300);  // its last window: lines 901-1000
+  EXPECT_EQ(window.lastSlot, 100);
+  EXPECT_EQ(window.slot(100).view(), "line 1000");
 }
 
 }  // namespace

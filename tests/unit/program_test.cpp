@@ -127,7 +127,8 @@ TEST(ProgramTest, ArgumentsThatNameABook) {
     const char* failure;
   };
   for (const Case& c :
-       {Case{"", nullptr, false, "no book.cfg here; try quire FILE, or the demo book in /demo"},
+       {Case{"", nullptr, false,
+             "no book.cfg here; try quire FILE, or quire --demo for the demo book"},
         {"", "book.cfg", false, ""},
         {"", "book.cfg", true, "cannot read book.cfg: Is a directory"},
         {"mybook.cfg", "mybook.cfg", false, ""},
@@ -147,7 +148,7 @@ TEST(ProgramTest, ArgumentsThatNameABook) {
     std::vector<std::string> args;
     if (*c.argument != '\0') args.emplace_back(c.argument);
     const bool found = *c.failure == '\0';
-    EXPECT_EQ(runWith(s, args, {.demoDir = "/demo"}), found ? 0 : 1);
+    EXPECT_EQ(runWith(s, args, {}), found ? 0 : 1);
     EXPECT_EQ(s.program->failure(), c.failure);
     bool missing = false;
     for (const auto& frame : s.terminal.frames) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -130,6 +131,8 @@ TEST_F(ScrambleFileTest, RefusesBadInputsAndOutputs) {
       {false, plain, dir.file("link.txt"), plain + " is the input file"},
       {true, plain, dir.file("./plain.txt"), dir.file("./plain.txt") + " is the input file"},
       {true, plain, dir.file("folder"), dir.file("folder") + ": is a directory"},
+      {true, plain, "/dev/null", "/dev/null: not a regular file"},
+      {false, plain, fifo, fifo + ": not a regular file"},
       {true, plain, dir.file("nowhere/o"),
        "cannot create a file in " + dir.file("nowhere") + ": No such file or directory"},
       {false, dir.file("not scrambled.txt"), dir.file("o"),
@@ -185,6 +188,45 @@ TEST_F(ScrambleFileTest, WritesThroughASymbolicLink) {
   ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), dir.file("link.txt"), error)) << error;
   EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
   EXPECT_EQ(slurp(target), "XjjX\r\nie");
+}
+
+TEST_F(ScrambleFileTest, ADanglingOutputLinkHasTheFileItNamesMade) {
+  fs::create_symlink("made.txt", dir.file("dangling.txt"));
+  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), dir.file("dangling.txt"), error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.file("dangling.txt")));
+  EXPECT_EQ(slurp(dir.file("made.txt")), "XjjX\r\nie");
+}
+
+TEST_F(ScrambleFileTest, AnExistingOutputKeepsItsOwnerWhoeverWritesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string plain = dir.write("plain.txt", "ok");
+  // Root, and a user who may write the output but not give a file away.
+  for (const uid_t writer : {0U, 65534U}) {
+    SCOPED_TRACE(writer);
+    const std::string out = dir.write("out.txt", "the old output");
+    ASSERT_EQ(::chown(out.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::string why;
+      if (::setgid(writer) != 0 || ::setuid(writer) != 0) _exit(1);
+      if (::access(dir.path().parent_path().c_str(), X_OK) != 0) _exit(77);
+      _exit(encodeFile(plain, out, why) ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+      GTEST_SKIP() << "the temporary folder is out of another user's reach";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(slurp(out), "XjjX\r\nie");
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234U);
+    EXPECT_EQ(st.st_gid, 5678U);
+  }
+  ::chmod(dir.path().c_str(), 0700);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// The folders that belong to this user (the XDG base folders), and making them.
+#include <string>
+#include <string_view>
+
+namespace quire::platform {
+
+// An XDG base folder: the variable's value when it is an absolute path (a relative one is to be
+// ignored), else home joined with fallback (".local/share", ".local/state"); "" when home is not
+// an absolute path either.
+[[nodiscard]] std::string baseFolder(std::string_view value, std::string_view home,
+                                     std::string_view fallback);
+
+// Makes the folder and any missing above it, each new one 0700 as the base folders want. 0 when
+// it is there as a folder now; otherwise an errno value.
+[[nodiscard]] int createFolders(const std::string& path);
+
+// Copies the folder source, with all it holds, to target, which must not exist yet: into a new
+// folder beside target, renamed to target once complete, so that no half copy ever stands under
+// target's name. Files keep their permission bits, with the owner's write bit added. "" when done
+// (or when another run made target meanwhile); otherwise what failed.
+[[nodiscard]] std::string copyFolder(const std::string& source, const std::string& target);
+
+}  // namespace quire::platform
