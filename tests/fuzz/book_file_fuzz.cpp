@@ -1,6 +1,6 @@
 // The book file: whatever it holds, reading it leaves a chapter list that ends as the menu needs,
-// and saving, reading back and saving again gives the same text, so a book saved on every exit
-// never drifts.
+// as wide as its widest title, and saving, reading back and saving again gives the same text, so a
+// book saved on every exit never drifts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +29,7 @@ void checkChapters(const book::BookConfig& config) {
     if (n > count) check(entry.title.empty() && entry.fileName.empty(), "an entry past the list");
     if (n <= count) widest = std::max(widest, entry.title.size());
   }
-  // Not exactly: the last title of a list too long for the table still counts after QUIT took its
-  // place.
-  constexpr std::size_t LONGEST = decltype(book::ChapterEntry::title)::MAX_LENGTH;
-  check(config.titleWidth >= widest && config.titleWidth <= LONGEST,
-        "the menu is narrower than a title, or wider than any");
+  check(config.titleWidth == widest, "the menu is not as wide as the widest title");
 }
 
 }  // namespace
@@ -51,10 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Saving writes exactly that text, in place, and leaves nothing beside it; a book that keeps no
   // place is never written.
-  file.write(first);
-  check(qt::slurp(path) == (first.resumeEnabled ? text : input),
-        first.resumeEnabled ? "the saved book is not the book's text"
-                            : "a book saved that keeps no place");
+  const book::BookFile::WriteBack done = file.write(first);
+  check(done == (first.resumeEnabled ? book::BookFile::WriteBack::Written
+                                     : book::BookFile::WriteBack::NotAsked),
+        "a book written back that keeps no place, or not written that keeps one");
+  check(qt::slurp(path) == (first.resumeEnabled ? text : input), "the saved book is not its text");
   check(dir.entries() == 1, "saving left a file behind");
 
   if (!first.resumeEnabled) dir.write("book.cfg", text);
@@ -62,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   book::BookConfig second;
   check(again.read(path, second), "a saved book not read back");
   checkChapters(second);
+  check(!second.listCut, "a list written back does not end");
   check(book::BookFile::text(second) == text, "the book written back reads back otherwise");
   return 0;
 }

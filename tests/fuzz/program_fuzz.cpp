@@ -37,7 +37,8 @@ constexpr unsigned long POLL_LIMIT = 1000;
 class PretendRunner final : public quire::platform::ProcessRunner {
  public:
   explicit PretendRunner(bool fail) : fail_(fail) {}
-  int run(const std::string& /*path*/, std::span<const std::string> /*arguments*/) override {
+  int run(const std::string& /*path*/, std::span<const std::string> /*arguments*/,
+          const std::string& /*workingDirectory*/) override {
     return fail_ ? ENOEXEC : 0;
   }
   [[nodiscard]] std::string environment(std::string_view /*name*/) const override { return ""; }
@@ -202,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A book that changed was saved, whole, as the program holds it; nothing else is left behind.
   const std::string saved = qt::slurp(bookPath);
   if (saved != book) {
-    check(program.book.configLoaded && program.book.resumeEnabled,
+    check(program.book.configLoaded && program.book.resumeEnabled && !program.book.listCut,
           "a book saved that was not to be");
     check(saved == quire::book::BookFile::text(program.book),
           "the saved book is not the book the program holds");
