@@ -41,6 +41,9 @@ class ScriptTerminal final : public platform::Terminal {
   void release() override {}
   void reclaim() override {}
   void farewell(std::span<const std::string_view> /*lines*/) override {}
+  [[nodiscard]] platform::PictureRoom pictureRoom() override { return {}; }
+  void showPicture(std::string_view /*drawing*/) override {}
+  void endPicture() override {}
 
   // When each key was handed over: the time between two is what the program did with the first.
   std::vector<double> deliveredMs;

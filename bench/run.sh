@@ -11,3 +11,6 @@ build/bench/bench_viewer_bench bench/out "${VIEWER_LINES:-10000000}"
 echo
 echo "== find and global search, against grep -c -i"
 build/bench/bench_search_bench bench/out
+echo
+echo "== a 640x480 picture chapter on 80x25, against decoding alone"
+build/bench/bench_picture_bench bench/out

@@ -102,6 +102,9 @@ class KeyTerminal final : public platform::Terminal {
   void release() override {}
   void reclaim() override {}
   void farewell(std::span<const std::string_view> /*lines*/) override {}
+  [[nodiscard]] platform::PictureRoom pictureRoom() override { return {}; }
+  void showPicture(std::string_view /*drawing*/) override {}
+  void endPicture() override {}
   [[nodiscard]] bool allTaken() const { return taken_ == keys_.size(); }
 
  private:

@@ -48,6 +48,11 @@ echo "PASS: $got"
 cmp -s "$work/secret" "$demo/SECRET.SRC" || fail "quire-scramble decode: not the demo's SECRET.SRC"
 echo "PASS: quire-scramble decodes the demo's scrambled chapter"
 
+check=$("$root/usr/bin/quire-check" "$demo/book.cfg" </dev/null) || fail "quire-check on the demo: $check"
+[ -z "$check" ] || fail "quire-check on the demo printed: $check"
+[ -f "$root/usr/share/man/man1/quire-check.1.gz" ] || fail "no quire-check manual page"
+echo "PASS: quire-check finds the demo book clean"
+
 # quire --demo copies the demo into the user's data folder and reads it there; the unpacked root
 # is not /, so QUIRE_DEMO_DIR says where the package's demo lies.
 copy="$work/data/quire/demo"

@@ -1,6 +1,7 @@
 #include "book/book_file.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -14,6 +15,11 @@
 namespace quire::book {
 
 namespace {
+
+bool isNumber(std::string_view token) {
+  if (!token.empty() && (token.front() == '+' || token.front() == '-')) token.remove_prefix(1);
+  return !token.empty() && token.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 // A signed decimal number; whatever is not one reads as 0.
 std::int64_t parseNumber(std::string_view token) {
@@ -31,63 +37,121 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-// The book's lines one by one. Taken for one read only, as its buffer is a megabyte.
+// The book's lines one by one, as cells. Taken for one read only, as its buffer is a megabyte.
 class Reader {
  public:
-  explicit Reader(const platform::BreakCheck* breaks) { file_.watchBreaks(breaks); }
-  bool open(const std::string& path) { return file_.open(path); }
-  [[nodiscard]] int descriptor() const { return file_.descriptor(); }
-  [[nodiscard]] bool eof() { return file_.eof(); }
-
-  // The next line, cut to maxLength.
-  std::string_view text(std::size_t maxLength) {
-    line_.setLength(file_.readLine(line_.storage().first(maxLength)));
-    return line_.view();
+  Reader(const BookFile::LineSeen& seen,
+         std::vector<std::pair<std::string, std::string>>& originals,
+         const platform::BreakCheck* breaks)
+      : seen_(seen), originals_(originals) {
+    file_.watchBreaks(breaks);
   }
 
-  std::int64_t number() {
+  bool open(const std::string& path) {
+    if (!file_.open(path)) return false;
+    encoding_ = file_.encoding();
+    file_.readAsBytes();  // decoded here, where the author's own text is still at hand
+    return true;
+  }
+  [[nodiscard]] int descriptor() const { return file_.descriptor(); }
+  [[nodiscard]] bool eof() { return file_.eof(); }
+  [[nodiscard]] platform::TextEncoding encoding() const { return encoding_; }
+
+  // The next line, cut to maxLength.
+  std::string_view text(BookField field, std::size_t maxLength) {
+    // A file name stays the bytes that name the file on disk, whatever the book's encoding.
+    const std::string_view whole = next(field == BookField::ChapterFile);
+    const std::string_view kept = whole.substr(0, maxLength);
+    show(field, whole, kept.size(), true);
+    return kept;
+  }
+
+  std::int64_t number(BookField field) {
     // Blanks, tabs and whole empty lines in front of the number are passed over.
     while (!file_.eof()) {
-      const std::string_view line = text(255);
+      const std::string_view line = next();
       std::size_t start = 0;
       while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
       if (start == line.size()) continue;
       std::size_t end = start;
       while (end < line.size() && static_cast<unsigned char>(line[end]) > 32) ++end;
-      return parseNumber(line.substr(start, end - start));
+      const std::string_view token = line.substr(start, end - start);
+      const std::string_view rest = trimBlanks(line.substr(end));
+      show(field, line, line.size(), isNumber(token) && rest.empty());
+      return parseNumber(token);
     }
+    present_ = false;
+    show(field, {}, 0, false);
     return 0;
   }
 
  private:
+  static constexpr std::size_t RAW = 1024;  // a line of 255 characters, none of them ASCII
+
+  std::string_view next(bool asBytes = false) {
+    present_ = !file_.eof();
+    const std::uint64_t before = decoder_.standIns();
+    const std::size_t n = file_.readLine(raw_);
+    ++number_;
+    const std::span<const std::uint8_t> raw(raw_.data(), n);
+    if (encoding_ == platform::TextEncoding::Cp437 || asBytes) {
+      line_ = std::string_view(reinterpret_cast<const char*>(raw.data()),
+                               std::min<std::size_t>(n, 255));
+    } else {
+      line_.setLength(platform::decodeUtf8Line(decoder_, raw, line_.storage()));
+      const std::string_view cells = line_.view();
+      if (n < RAW && cells.find(static_cast<char>(platform::NO_GLYPH)) != std::string_view::npos) {
+        originals_.emplace_back(cells, std::string(reinterpret_cast<const char*>(raw.data()), n));
+      }
+    }
+    standIns_ = decoder_.standIns() - before;
+    return line_.view();
+  }
+
+  void show(BookField field, std::string_view whole, std::size_t kept, bool wellFormed) {
+    if (seen_) {
+      seen_({number_, field, whole, kept, wellFormed, file_.lastLineEnd(), present_, standIns_});
+    }
+  }
+
+  const BookFile::LineSeen& seen_;
+  std::vector<std::pair<std::string, std::string>>& originals_;
   platform::TextFile file_;
+  platform::TextEncoding encoding_ = platform::TextEncoding::Cp437;
+  platform::Utf8Decoder decoder_;
+  std::array<std::uint8_t, RAW> raw_{};
   toolkit::BoundedString<255> line_;
+  int number_ = 0;
+  bool present_ = false;
+  std::uint64_t standIns_ = 0;
 };
 
 }  // namespace
 
-bool BookFile::read(std::string_view fileName, BookConfig& book) {
+bool BookFile::read(std::string_view fileName, BookConfig& book, const LineSeen& seen) {
   const toolkit::BoundedString<255> name(fileName);
   path_ = platform::resolveDosName(name.view());
-  Reader in(breaks_);
+  std::vector<std::pair<std::string, std::string>> originals;
+  Reader in(seen, originals, breaks_);
   held_.reset();
   if (!in.open(path_)) return false;
   // What was opened is the one file ever written back.
   held_.emplace(path_, in.descriptor());
+  encoding_ = in.encoding();
 
   for (ChapterEntry& entry : book.chapters) {
     entry.title.clear();
     entry.fileName.clear();
   }
-  book.noticeOnExit = in.text(255) == "Y";
-  book.bookTitle = in.text(book.bookTitle.MAX_LENGTH);
+  book.noticeOnExit = in.text(BookField::Notice, 255) == "Y";
+  book.bookTitle = in.text(BookField::BookTitle, book.bookTitle.MAX_LENGTH);
   toolkit::ColourScheme& c = book.colours;
   for (std::int16_t* colour : {&c.textFg, &c.textBg, &c.boxFg, &c.boxBg, &c.highlightFg,
                                &c.highlightBg, &c.frameColour, &c.shadowColour}) {
-    *colour = static_cast<std::int16_t>(in.number());
+    *colour = static_cast<std::int16_t>(in.number(BookField::Colour));
   }
-  for (auto& header : book.headerLines) header = in.text(header.MAX_LENGTH);
-  book.soundOn = in.text(255) != "no sound";
+  for (auto& header : book.headerLines) header = in.text(BookField::Header, header.MAX_LENGTH);
+  book.soundOn = in.text(BookField::Sound, 255) != "no sound";
 
   // A list that does not end within the table, or a file that ends first, still leaves an entry
   // that ends the list as the last one in use.
@@ -95,8 +159,8 @@ bool BookFile::read(std::string_view fileName, BookConfig& book) {
   bool ended = false;
   while (book.chapterCount < MAX_CHAPTERS && !in.eof()) {
     ChapterEntry& entry = book.chapter(++book.chapterCount);
-    entry.title = in.text(entry.title.MAX_LENGTH);
-    entry.fileName = in.text(entry.fileName.MAX_LENGTH);
+    entry.title = in.text(BookField::ChapterTitle, entry.title.MAX_LENGTH);
+    entry.fileName = in.text(BookField::ChapterFile, entry.fileName.MAX_LENGTH);
     if (entry.endsList()) {
       ended = true;
       break;
@@ -116,16 +180,31 @@ bool BookFile::read(std::string_view fileName, BookConfig& book) {
         book.titleWidth, static_cast<std::uint8_t>(book.chapter(n).title.size()));
   }
 
-  book.resumeEnabled = book.resumePending = in.text(255) == "TRUE";
-  book.lastChapter = static_cast<std::uint8_t>(in.number() & 0xFF);
-  book.resumeLine = static_cast<std::int32_t>(in.number());
+  book.resumeEnabled = book.resumePending = in.text(BookField::Resume, 255) == "TRUE";
+  book.lastChapter = static_cast<std::uint8_t>(in.number(BookField::LastChapter) & 0xFF);
+  book.resumeLine = static_cast<std::int32_t>(in.number(BookField::ResumeLine));
+  originals_ = std::move(originals);
   return true;
 }
 
-std::string BookFile::text(const BookConfig& book) {
+std::string BookFile::encoded(std::string_view cells) const {
+  if (encoding_ == platform::TextEncoding::Cp437) return std::string(cells);
+  for (const auto& [read, written] : originals_) {
+    if (read == cells) return written;
+  }
   std::string text;
-  const auto line = [&text](std::string_view s) {
-    text.append(s);
+  for (const char c : cells) {
+    std::array<char, 3> utf8{};
+    text.append(utf8.data(), platform::encodeCell(static_cast<std::uint8_t>(c), utf8));
+  }
+  return text;
+}
+
+std::string BookFile::text(const BookConfig& book) const {
+  std::string text;
+  if (encoding_ == platform::TextEncoding::Utf8WithBom) text = "\xEF\xBB\xBF";
+  const auto line = [this, &text](std::string_view s, bool cells = true) {
+    text.append(cells ? encoded(s) : std::string(s));
     text.append("\r\n");
   };
   line(book.noticeOnExit ? "Y" : "N");
@@ -140,7 +219,7 @@ std::string BookFile::text(const BookConfig& book) {
   for (int n = 1; n <= MAX_CHAPTERS; ++n) {
     const ChapterEntry& entry = book.chapter(n);
     line(entry.title.view());
-    line(entry.fileName.view());
+    line(entry.fileName.view(), false);
     if (entry.endsList()) break;
   }
   line(book.resumeEnabled ? "TRUE" : "FALSE");

@@ -1,19 +1,52 @@
 #pragma once
 // The book's configuration file: read into a BookConfig, and written back from one.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "book/book_config.h"
 #include "platform/break_check.h"
 #include "platform/file_replacer.h"
+#include "platform/utf8.h"
 
 namespace quire::book {
+
+// What a line of the book file is read as.
+enum class BookField : std::uint8_t {
+  Notice,
+  BookTitle,
+  Colour,
+  Header,
+  Sound,
+  ChapterTitle,
+  ChapterFile,
+  Resume,
+  LastChapter,
+  ResumeLine,
+};
+
+// One line as the reader took it, for a tool that checks books.
+struct BookLine {
+  int number = 0;  // in the file, from 1
+  BookField field = BookField::Notice;
+  std::string_view cells;      // the whole line (up to 255 characters), as code page 437 cells
+  std::size_t kept = 0;        // how many of them the book keeps
+  bool wellFormed = true;      // a number line holds one number and nothing else
+  std::string_view ending;     // its line end: "\r\n", "\r", "\n", or empty at the end of the file
+  bool present = true;         // false past the end of the text, where fields read as empty or 0
+  std::uint64_t standIns = 0;  // characters without a glyph and bytes that are no UTF-8
+};
 
 class BookFile {
  public:
   // breaks, when given, is asked while a book is read: a book file may be of any size.
   explicit BookFile(const platform::BreakCheck* breaks = nullptr) : breaks_(breaks) {}
+
+  using LineSeen = std::function<void(const BookLine&)>;
 
   // What write() did.
   enum class WriteBack {
@@ -25,8 +58,9 @@ class BookFile {
   };
 
   // Reads the book named fileName, found on disk as a DOS name would be, into book. False, with
-  // book untouched, when it cannot be opened; any text it holds reads as some book.
-  [[nodiscard]] bool read(std::string_view fileName, BookConfig& book);
+  // book untouched, when it cannot be opened; any text it holds reads as some book. Each line the
+  // reader takes is shown to seen, when given.
+  [[nodiscard]] bool read(std::string_view fileName, BookConfig& book, const LineSeen& seen = {});
   // Writes book over the file it was read from, whole or not at all, when it keeps the reader's
   // place and canWriteBack().
   WriteBack write(const BookConfig& book) const;
@@ -39,14 +73,21 @@ class BookFile {
   [[nodiscard]] bool readOnly() const;
   // The file read, as found on disk; after a failed read, the one that was looked for.
   [[nodiscard]] const std::string& path() const { return path_; }
+  // How the file read was written; it is written back the same way.
+  [[nodiscard]] platform::TextEncoding encoding() const { return encoding_; }
 
   // The book as write() writes it.
-  [[nodiscard]] static std::string text(const BookConfig& book);
+  [[nodiscard]] std::string text(const BookConfig& book) const;
 
  private:
   std::string path_;
   const platform::BreakCheck* breaks_;
   std::optional<platform::HeldFile> held_;  // the file read, from the read on
+  platform::TextEncoding encoding_ = platform::TextEncoding::Cp437;
+  // The UTF-8 text of lines that hold characters without a glyph, by their cells, so that they
+  // are written back as the author wrote them.
+  std::vector<std::pair<std::string, std::string>> originals_;
+  [[nodiscard]] std::string encoded(std::string_view cells) const;
 };
 
 }  // namespace quire::book

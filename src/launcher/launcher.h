@@ -1,5 +1,6 @@
 #pragma once
 // Chapters that are programs, batch files or pictures are run instead of read.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,10 +12,19 @@ namespace quire::launcher {
 
 inline constexpr std::string_view COMMAND_INTERPRETER = "command.com";
 inline constexpr std::string_view PICTURE_VIEWER = "PCX.EXE";
+// Runs the DOS programs and batch files that this system cannot.
+inline constexpr std::string_view DOS_EMULATOR = "dosbox";
 // Passed to the picture viewer after the picture's name.
 inline constexpr std::string_view PICTURE_SWITCH = " show";
 // What a PC's program loader passes on at most.
 inline constexpr std::size_t MAX_COMMAND_LINE = 126;
+
+// What a chapter's name makes of it: text for the viewer, or something run instead.
+enum class ChapterKind : std::uint8_t { Text, Program, Batch, Picture };
+[[nodiscard]] ChapterKind chapterKind(std::string_view fileName);
+// A DOS program, which runs in the emulator: any .COM (com), or an EXE that starts with the MZ
+// signature (a Linux program starts with its ELF one).
+[[nodiscard]] bool isDosProgram(const std::string& path, bool com);
 
 class Launcher {
  public:
@@ -30,6 +40,13 @@ class Launcher {
   [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
 
  private:
+  // Decodes and draws the picture full screen until any key, click or movement; false (with the
+  // reason in startFailure_) when it cannot be read.
+  bool showPicture(const std::string& path);
+  // Runs a DOS program or batch file in the emulator, its folder as drive C:. 0 when it ran, else
+  // an errno value with the reason in startFailure_, which begins with what.
+  int runInEmulator(const std::string& file, std::string_view path, const std::string& what);
+
   toolkit::Toolkit& toolkit_;
   platform::ProcessRunner& runner_;
   const book::BookConfig& book_;

@@ -51,8 +51,16 @@ constexpr std::array<char32_t, 256> GLYPHS = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-// Characters people type for a glyph whose table entry is a look-alike code point.
-constexpr std::array<std::pair<char32_t, std::uint8_t>, 8> LOOK_ALIKES = {{
+// Characters typed or written for a glyph whose table entry is a look-alike code point; and the
+// typographic quotes and dashes of nearly every text written today, as the ASCII ones.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 15> LOOK_ALIKES = {{
+    {0x2018, '\''},  // single quotes
+    {0x2019, '\''},
+    {0x201C, '"'},  // double quotes
+    {0x201D, '"'},
+    {0x2010, '-'},   // hyphen
+    {0x2013, '-'},   // en dash
+    {0x2014, '-'},   // em dash
     {0x03B2, 0xE1},  // Greek beta for the sharp s
     {0x03BC, 0xE6},  // Greek mu for the micro sign
     {0x2126, 0xEA},  // ohm sign for omega
@@ -83,6 +91,25 @@ constexpr auto REVERSE = [] {
 static_assert(std::adjacent_find(REVERSE.begin(), REVERSE.end(), [](Reverse a, Reverse b) {
                 return a.ch == b.ch;
               }) == REVERSE.end());
+
+}  // namespace
+
+// Every code point up to the last glyph's, for a lookup without a search: the decoder meets one
+// per character of a UTF-8 chapter.
+constexpr std::array<std::uint8_t, CELLS_END> makeUnicodeCells() {
+  std::array<std::uint8_t, CELLS_END> table{};
+  table.fill(NO_GLYPH);
+  for (unsigned ch = 0; ch < 0x80; ++ch) table[ch] = static_cast<std::uint8_t>(ch);
+  for (const Reverse entry : REVERSE) {
+    if (entry.ch >= 0x80) table[entry.ch] = entry.code;
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, CELLS_END> UNICODE_CELLS = makeUnicodeCells();
+static_assert(std::all_of(REVERSE.begin(), REVERSE.end(),
+                          [](Reverse e) { return e.ch < CELLS_END; }));
+
+namespace {
 
 // Stand-ins for 128-255: accented letters as their base letter, lines as + - |, blocks as #.
 constexpr std::array<char, 128> ASCII_HIGH = {

@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/picture_room.h"
 #include "platform/screen_fit.h"
 #include "platform/unique_fd.h"
 
@@ -48,6 +50,13 @@ constexpr std::string_view KEYS_NORMAL = "\x1b[?1l\x1b>";
 constexpr std::string_view META_ON = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view META_OFF = "\x1b[?1036r";
 constexpr std::string_view ASK_FOR_80X25 = "\x1b[8;25;80t";
+constexpr std::string_view ASK_ATTRIBUTES = "\x1b[c";
+// Terminals answer at once; one that says nothing must not hold the picture up for long.
+constexpr int ANSWER_WAIT_MS = 200;
+// Black on black, the cursor hidden, the whole window cleared.
+constexpr std::string_view PICTURE_BACKDROP = "\x1b[0;40m\x1b[?25l\x1b[H\x1b[2J";
+// Kitty keeps its images over the text until told.
+constexpr std::string_view PICTURE_GONE = "\x1b_Ga=d\x1b\\\x1b[0m\x1b[H\x1b[2J";
 
 constexpr std::array<int, 4> BREAK_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -346,6 +355,9 @@ struct NcursesTerminal::Impl {
   void drawNotice();
   void setCursorVisible(bool visible);
   std::size_t readWaiting(std::span<std::uint8_t> buffer, bool& hungUp);
+  // Asks the device attributes and waits a little for the answer; what else arrives meanwhile is
+  // kept for read.
+  std::string askAttributes();
 
   SavedDispositions dispositions;
   std::optional<AlternateStack> alternateStack;
@@ -374,6 +386,13 @@ struct NcursesTerminal::Impl {
   bool noticeShown = false;
   int cursorVisible = -1;  // as last set; -1 when unknown
   bool released = false;
+  bool pictureShown = false;
+  std::optional<PictureRoom> room;  // the picture choices, once made
+  std::string typedAhead;           // input read while waiting for the terminal's answer
+  bool answerLate = false;          // the answer did not come in time: it may come still
+  // Takes a late answer out of the bytes read, which must not reach the program as keys; returns
+  // how many bytes are left.
+  std::size_t dropLateAnswer(std::span<std::uint8_t> bytes);
   std::string farewell;  // written on the shell's screen at the end
 };
 
@@ -560,6 +579,44 @@ std::size_t NcursesTerminal::Impl::readWaiting(std::span<std::uint8_t> buffer, b
   return stored;
 }
 
+std::string NcursesTerminal::Impl::askAttributes() {
+  emit(ASK_ATTRIBUTES);
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
+  for (;;) {
+    const AnswerPlace place = findAnswer(got);
+    if (place.length > 0) {
+      std::string answer = got.substr(place.start, place.length);
+      typedAhead += got.erase(place.start, place.length);
+      return answer;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{inputFd, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0 || (fd.revents & POLLIN) == 0) continue;
+    std::array<std::uint8_t, 256> chunk{};
+    bool hungUp = false;
+    const std::size_t n = readWaiting(chunk, hungUp);
+    got.append(reinterpret_cast<const char*>(chunk.data()), n);
+    if (hungUp) break;
+  }
+  typedAhead += got;
+  answerLate = true;
+  return {};
+}
+
+std::size_t NcursesTerminal::Impl::dropLateAnswer(std::span<std::uint8_t> bytes) {
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const AnswerPlace place = findAnswer(view);
+  if (place.length == 0) return bytes.size();
+  answerLate = false;
+  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(place.start);
+  std::copy(from + static_cast<std::ptrdiff_t>(place.length), bytes.end(), from);
+  return bytes.size() - place.length;
+}
+
 NcursesTerminal::NcursesTerminal(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 NcursesTerminal::~NcursesTerminal() = default;
@@ -680,7 +737,7 @@ void NcursesTerminal::present(const CellBytes& cells, CursorPlace cursor, int sp
   t.latestCursor = cursor;
   t.latestSpareRow = spareRow;
   t.haveLatest = true;
-  if (t.released) return;
+  if (t.released || t.pictureShown) return;
   t.serviceResize();
   t.draw();
 }
@@ -688,11 +745,17 @@ void NcursesTerminal::present(const CellBytes& cells, CursorPlace cursor, int sp
 std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs) {
   Impl& t = *impl_;
   if (buffer.empty()) return 0;
+  if (!t.typedAhead.empty()) {
+    const std::size_t n = std::min(buffer.size(), t.typedAhead.size());
+    std::copy_n(t.typedAhead.begin(), n, buffer.begin());
+    t.typedAhead.erase(0, n);
+    return n;
+  }
   std::optional<Clock::time_point> deadline;
   if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (signalState.breakSignal != 0) return 0;
-    if (!t.released && t.serviceResize()) t.draw();
+    if (!t.released && !t.pictureShown && t.serviceResize()) t.draw();
 
     int wait = -1;
     if (deadline) {
@@ -712,6 +775,7 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
           (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0;
       std::size_t got = 0;
       if ((fds[0].revents & POLLIN) != 0) got = t.readWaiting(buffer, hungUp);
+      if (t.answerLate && got > 0) got = t.dropLateAnswer(buffer.first(got));
       if (hungUp) {
         // The terminal is gone: end as a hangup would, rather than spin on it.
         signalState.breakSignal = SIGHUP;
@@ -765,6 +829,67 @@ void NcursesTerminal::reclaim() {
   t.cursorVisible = -1;
   t.released = false;
   signalState.resized = 1;  // the size may have changed while the child had the terminal
+}
+
+PictureRoom NcursesTerminal::pictureRoom() {
+  Impl& t = *impl_;
+  PictureRoom room;
+  if (t.room) {
+    room = *t.room;
+  } else {
+    const auto variable = [](const char* name) -> std::string_view {
+      const char* value = std::getenv(name);
+      return value == nullptr ? "" : value;
+    };
+    const TerminalNames names{.term = variable("TERM"),
+                              .colorTerm = variable("COLORTERM"),
+                              .termProgram = variable("TERM_PROGRAM"),
+                              .lcTerminal = variable("LC_TERMINAL"),
+                              .tmux = !variable("TMUX").empty(),
+                              .kittyWindow = !variable("KITTY_WINDOW_ID").empty()};
+    const ProtocolGuess guess = guessProtocol(names);
+    room.protocol = guess.protocol;
+    if (guess.open && answerHasSixels(t.askAttributes())) room.protocol = PictureProtocol::Sixels;
+    room.colours = colourDepth(names, COLORS);
+    room.utf8 = t.utf8;
+    t.room = room;
+  }
+  // The window's size may change between pictures.
+  winsize size{};
+  if (::ioctl(t.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    room.columns = size.ws_col;
+    room.rows = size.ws_row;
+    room.cellWidth = size.ws_xpixel / size.ws_col;
+    room.cellHeight = size.ws_ypixel / size.ws_row;
+  } else {
+    room.columns = getmaxx(stdscr);
+    room.rows = getmaxy(stdscr);
+  }
+  return room;
+}
+
+void NcursesTerminal::showPicture(std::string_view drawing) {
+  Impl& t = *impl_;
+  // ncurses must believe what the terminal does: plain colours, the cursor hidden.
+  vidattr(A_NORMAL);
+  t.setCursorVisible(false);
+  doupdate();
+  t.emit(PICTURE_BACKDROP);
+  t.emit(drawing);
+  t.emit("\x1b[0m");
+  t.pictureShown = true;
+}
+
+void NcursesTerminal::endPicture() {
+  Impl& t = *impl_;
+  if (!t.pictureShown) return;
+  t.emit(PICTURE_GONE);
+  t.pictureShown = false;
+  clearok(curscr, TRUE);
+  t.shown.reset();
+  t.noticeShown = false;
+  t.cursorVisible = -1;
+  signalState.resized = 1;  // the window may have changed while the picture showed
 }
 
 void NcursesTerminal::farewell(std::span<const std::string_view> lines) {

@@ -26,6 +26,9 @@ class NcursesTerminal final : public Terminal {
   void release() override;
   void reclaim() override;
   void farewell(std::span<const std::string_view> lines) override;
+  [[nodiscard]] PictureRoom pictureRoom() override;
+  void showPicture(std::string_view drawing) override;
+  void endPicture() override;
 
   // Whether typed characters arrive as UTF-8 (the locale's character set).
   [[nodiscard]] bool utf8() const;

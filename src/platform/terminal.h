@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/picture_room.h"
+
 namespace quire::platform {
 
 inline constexpr int SCREEN_COLUMNS = 80;
@@ -47,6 +49,14 @@ class Terminal {
   // back afterwards with a full repaint.
   virtual void release() = 0;
   virtual void reclaim() = 0;
+
+  // The whole window as a picture may take it, and how the terminal draws pictures. The first
+  // call may ask the terminal (a short wait for its answer); later ones are told from that.
+  [[nodiscard]] virtual PictureRoom pictureRoom() = 0;
+  // Clears the window to black and writes the drawing as it is; until endPicture the cells are
+  // kept but not shown, after it the next present repaints them all.
+  virtual void showPicture(std::string_view drawing) = 0;
+  virtual void endPicture() = 0;
 
   // Lines to stand on the shell's screen, in light red, once the terminal has been given back
   // (the alternate screen they would be drawn on vanishes then). The last call wins.

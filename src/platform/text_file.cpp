@@ -18,6 +18,8 @@ constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
 // The buffer starts on a page boundary: the kernel's copy into a buffer 16 bytes past one (where
 // the allocator puts a large block) measured five times slower on AMD processors.
 constexpr std::size_t PAGE = 4096;
+// Room after the buffer for the decoder's blocks that reach past a line at its end.
+constexpr std::size_t TAIL = 64;
 }  // namespace
 
 TextFile::TextFile() = default;
@@ -30,7 +32,7 @@ bool TextFile::open(std::string_view path) {
   close();
   if (!storage_) {
     storage_ =
-        std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE);  // zeroed: blocks are scanned whole
+        std::make_unique<std::uint8_t[]>(BUFFER_SIZE + PAGE + TAIL);  // zeroed: scanned whole
     // At least one byte before the buffer, never written, which the scan reads as the one before
     // the first block.
     void* start = storage_.get() + 1;
@@ -59,7 +61,32 @@ bool TextFile::open(std::string_view path) {
   bufferOffset_ = 0;
   textLimit_ = NO_LIMIT;
   textEnded_ = fileEnded_ = false;
+  detectEncoding();
   return true;
+}
+
+void TextFile::detectEncoding() {
+  encoding_ = TextEncoding::Cp437;
+  utf8_ = false;
+  if (!fill()) return;
+  // A short read is not yet the end: enough of the start must be seen to decide.
+  while (end_ < DETECT_BYTES && !fileEnded_) {
+    ssize_t got = 0;
+    for (;;) {
+      got = ::read(fd_, buffer_ + end_, BUFFER_SIZE - end_);
+      if (got >= 0 || errno != EINTR) break;
+      if (breaks_ != nullptr) breaks_->checkBreak();
+    }
+    if (got <= 0) {
+      if (got < 0) error_ = IO_READ_FAILED;
+      fileEnded_ = true;
+      break;
+    }
+    end_ += static_cast<std::size_t>(got);
+  }
+  encoding_ = platform::detectEncoding({buffer_, end_}, fileEnded_);
+  utf8_ = encoding_ != TextEncoding::Cp437;
+  if (encoding_ == TextEncoding::Utf8WithBom) begin_ = BOM_SIZE;
 }
 
 void TextFile::close() {
@@ -103,6 +130,8 @@ bool TextFile::fill() {
   // A Ctrl-Z is looked for by the same scan that finds the line ends (findCr and atEnd).
   if (textEnded_) textLimit_ = bufferOffset_ + n;
   end_ = n;
+  // The byte-order mark is no text: every read from the start passes over it.
+  if (bufferOffset_ == 0 && encoding_ == TextEncoding::Utf8WithBom) begin_ = std::min(BOM_SIZE, n);
   return n > 0;
 }
 
@@ -187,22 +216,39 @@ void TextFile::skipLongLine() {
 }
 
 std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
+  lineEnd_ = 0;
   if (atEnd()) return 0;
   std::size_t stored = 0;
+  decoder_.reset();
+  bool decoding = utf8_;  // until out is full: the rest of the line is only passed over
   for (;;) {
     const std::uint8_t* start = buffer_ + begin_;
     const std::size_t endAt = findLineEnd();
     const bool found = endAt < end_;
     const std::size_t length = endAt - begin_;
-    const std::size_t taken = std::min(length, out.size() - stored);
-    if (taken > 0) std::memcpy(out.data() + stored, start, taken);
-    stored += taken;
+    if (decoding) {
+      // A sequence cut by the end of the buffer is carried into the next chunk.
+      const Utf8Decoder::Step step = decoder_.decode({start, length}, out.subspan(stored));
+      stored += step.written;
+      if (step.read < length) {
+        decoding = false;
+        decoder_.reset();
+      }
+    } else if (!utf8_) {
+      const std::size_t taken = std::min(length, out.size() - stored);
+      if (taken > 0) std::memcpy(out.data() + stored, start, taken);
+      stored += taken;
+    }
     begin_ += length;
     if (found) {
+      if (decoding) stored += decoder_.finish(out.subspan(stored));
       passLineEnd(endAt, buffer_[endAt]);  // a CR's line feed may open the next chunk
       return stored;
     }
-    if (!fill()) return stored;
+    if (!fill()) {
+      if (decoding) stored += decoder_.finish(out.subspan(stored));
+      return stored;
+    }
   }
 }
 

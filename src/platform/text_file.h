@@ -4,6 +4,10 @@
 // write) or at a lone carriage return (CR). Only a CR followed by a LF is one line end: a LF
 // followed by a CR is two, and so is CR LF LF. A Ctrl-Z or the end of the file ends the text. The
 // buffer is taken once, at the first open, and its size never changes.
+//
+// Lines come out as code page 437 cells: a file that opens as UTF-8 (see detectEncoding) has each
+// character turned into the cell that shows it, so that everything above sees one kind of text.
+// Line ends and the Ctrl-Z are single bytes in both, so lines split the same way.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -18,6 +22,7 @@
 #include <string_view>
 
 #include "platform/break_check.h"
+#include "platform/utf8.h"
 
 namespace quire::platform {
 
@@ -51,6 +56,16 @@ class TextFile {
   // Back to the start of the file (the same file, even when its name now names another).
   void rewind();
 
+  // How the file was found to be written when it was opened.
+  [[nodiscard]] TextEncoding encoding() const { return encoding_; }
+  // From here on lines are the file's bytes as they are, whatever its encoding (a scrambled
+  // chapter is bytes). A byte-order mark is still passed over.
+  void readAsBytes() { utf8_ = false; }
+  // How the last line read ended: 0 at the end of the text, else "\r\n", "\r" or "\n".
+  [[nodiscard]] std::string_view lastLineEnd() const { return LINE_ENDS[lineEnd_]; }
+  // The characters without a glyph and the bytes that were no UTF-8, met so far.
+  [[nodiscard]] std::uint64_t standIns() const { return decoder_.standIns(); }
+
   // True at the end of the text: the end of the file, a Ctrl-Z, or after a read error. While an
   // error is pending it is true as well, so that no reading loop can go on.
   [[nodiscard]] bool eof() {
@@ -77,6 +92,8 @@ class TextFile {
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
+  // Reads the start of a fresh file and decides how it is written.
+  void detectEncoding();
   // The text has ended or an error is pending, or the file is not open (which makes one pending).
   bool atEnd();
   // The first line end at or after begin_ in the buffer (a carriage return, or a line feed that
@@ -86,9 +103,14 @@ class TextFile {
   // return belongs to it, even when it opens the next chunk.
   void passLineEnd(std::size_t at, std::uint8_t endByte) {
     begin_ = at + 1;
+    lineEnd_ = endByte == 13 ? 2 : 3;
     if (begin_ == end_) (void)fill();
-    if (begin_ < end_ && buffer_[begin_] == 10 && endByte == 13) ++begin_;
+    if (begin_ < end_ && buffer_[begin_] == 10 && endByte == 13) {
+      ++begin_;
+      lineEnd_ = 1;
+    }
   }
+  static constexpr std::array<std::string_view, 4> LINE_ENDS = {"", "\r\n", "\r", "\n"};
   // The text ends at this place of the buffer, for good.
   std::size_t cutAtCtrlZ(std::size_t at) {
     end_ = at;
@@ -108,6 +130,12 @@ class TextFile {
   std::uint64_t textLimit_ = 0;     // file offset of the first Ctrl-Z seen, or the largest offset
   bool textEnded_ = false;          // end_ stops at that Ctrl-Z: nothing after it counts
   bool fileEnded_ = false;          // the physical end was met, or a read failed
+  TextEncoding encoding_ = TextEncoding::Cp437;
+  bool utf8_ = false;         // lines are decoded
+  std::uint8_t lineEnd_ = 0;  // in LINE_ENDS
+  Utf8Decoder decoder_;
+  static constexpr std::size_t MAX_DECODED = 256;
+  std::array<std::uint8_t, MAX_DECODED + Utf8Decoder::SLACK> decoded_{};
   // The places of the line ends and Ctrl-Zs of the next stretch of the buffer, found in one pass,
   // so that a short line costs no scan of its own. A CR LF file has a stop at each CR only, just as
   // a LF file has one at each LF.
@@ -203,10 +231,17 @@ std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
   if (begin_ < end_ && error_ == IO_OK && begin_ + N <= BUFFER_SIZE && buffer_[begin_] != 26) {
     const std::size_t at = findLineEnd();
     if (at < end_) {  // the whole line lies in the buffer
-      std::memcpy(out.data(), buffer_ + begin_, N);
-      const std::size_t length = at - begin_;
+      std::size_t length = at - begin_;
+      if (utf8_) {
+        static_assert(N <= MAX_DECODED);
+        length = decoder_.decodeLine(buffer_ + begin_, length, decoded_.data(), N);
+        std::memcpy(out.data(), decoded_.data(), N);
+      } else {
+        std::memcpy(out.data(), buffer_ + begin_, N);
+        length = std::min(length, N);
+      }
       passLineEnd(at, buffer_[at]);
-      return length < N ? length : N;
+      return length;
     }
     // No line end in the buffer: the line goes on in the next chunk.
   }

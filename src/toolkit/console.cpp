@@ -245,4 +245,15 @@ void Console::reclaimTerminal() {
   present();
 }
 
+void Console::showPicture(std::string_view drawing) {
+  present();
+  terminal_.showPicture(drawing);
+}
+
+void Console::endPicture() {
+  terminal_.endPicture();
+  dirty_ = true;
+  present();
+}
+
 }  // namespace quire::toolkit

@@ -110,6 +110,10 @@ class Console final : public platform::BreakCheck {
   // Hands the terminal to a child program and takes it back, repainting everything.
   void releaseTerminal();
   void reclaimTerminal();
+  // A picture over the whole window instead of the cells, until endPicture repaints them.
+  [[nodiscard]] platform::PictureRoom pictureRoom() { return terminal_.pictureRoom(); }
+  void showPicture(std::string_view drawing);
+  void endPicture();
 
  private:
   [[nodiscard]] int windowWidth() const { return right_ - left_ + 1; }

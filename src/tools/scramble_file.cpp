@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "platform/file_replacer.h"
 #include "platform/unique_fd.h"
+#include "platform/utf8.h"
 #include "viewer/codec.h"
 
 namespace quire::tools {
@@ -130,8 +132,11 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
   if (!out.write(MARKER_LINE)) return failed(out, error);
 
   const auto buffer = takeBuffer();
+  std::unique_ptr<std::uint8_t[]> cells;  // a UTF-8 file's chunk as the cells the reader shows
+  platform::Utf8Decoder decoder;
   std::uint64_t line = 1;
   bool ended = false;
+  bool first = true;
   bool afterCr = false;  // the last chunk ended with a carriage return
   while (!ended) {
     const ssize_t got = readSome(in.fd.get(), {buffer.get(), CHUNK});
@@ -142,6 +147,19 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
     if (got == 0) break;
     std::span<std::uint8_t> data(buffer.get(), static_cast<std::size_t>(got));
     ended = cutAtTextEnd(data);
+    if (first) {
+      first = false;
+      const platform::TextEncoding encoding =
+          platform::detectEncoding(data, ended || static_cast<std::size_t>(got) < CHUNK);
+      if (encoding == platform::TextEncoding::Utf8WithBom) data = data.subspan(platform::BOM_SIZE);
+      if (encoding != platform::TextEncoding::Cp437) cells = takeBuffer();
+    }
+    if (cells) {
+      // Never more cells than bytes: the chunk's cells always fit. Line ends are single bytes in
+      // both, so they come through where they were.
+      const std::size_t n = decoder.decode(data, {cells.get(), CHUNK}).written;
+      data = std::span<std::uint8_t>(cells.get(), n);
+    }
     // Line by line only to know the line of a byte that cannot be carried. Line ends (CR LF, CR or
     // LF) are written as they are, so a file keeps its own; a line feed right after a carriage
     // return belongs to its line end, even when it opens this chunk.
@@ -177,6 +195,12 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
       if (lfAt < pos) lfAt = next(LF, pos);
     }
     if (!out.write(data)) return failed(out, error);
+  }
+  // A sequence cut by the end of the text is one stand-in, as the reader shows it.
+  std::array<std::uint8_t, 1> last{};
+  if (cells && decoder.finish(last) == 1) {
+    (void)viewer::encodeLine(last);
+    if (!out.write(last)) return failed(out, error);
   }
   return out.commit() || failed(out, error);
 }

@@ -33,6 +33,7 @@ bool GlobalSearch::fileHolds(const PhraseMatcher& matcher) {
       firstLine = false;
       if (std::string_view(reinterpret_cast<const char*>(line.data()), length) == SCRAMBLE_MARKER) {
         scrambled = true;
+        file.readAsBytes();
         continue;
       }
     }

@@ -67,6 +67,7 @@ void LineWindow::loadFromStart() {
     readRawLine();
     if (workLine == SCRAMBLE_MARKER) {
       chapterScrambled = true;
+      chapterFile.readAsBytes();  // the format is bytes, whatever they look like
     } else {
       chapterFile.rewind();
     }

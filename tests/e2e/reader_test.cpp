@@ -124,6 +124,24 @@ TEST(FirstScreen, ControlBytesInAChapterAreShownNotObeyed) {
   EXPECT_EQ(s->cell(25, 40).bg, LIGHT_GREY);
 }
 
+TEST(FirstScreen, AUtf8ChapterReadsAsItsText) {
+  const TempDir dir;
+  std::string accents;
+  for (int i = 0; i < 90; ++i) accents += "\xC3\xA9";
+  // A byte-order mark, accents, a fraction, box lines, Greek, quotes, a character without a glyph.
+  dir.write("chapter.txt",
+            "\xEF\xBB\xBF"
+            "Caf\xC3\xA9 \xC2\xBD \xE2\x94\x80\xE2\x94\x90 \xCF\x80 "
+            "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC\r\n" +
+                accents + "\r\n");
+  const auto s = startQuire(dir, "chapter.txt");
+  ASSERT_TRUE(s->waitUntil(keyLineShown)) << s->dump();
+  EXPECT_EQ(s->rowText(1), padded("Café ½ ─┐ π \"q\" ■"));
+  std::string shown;
+  for (int i = 0; i < 79; ++i) shown += "\xC3\xA9";
+  EXPECT_EQ(s->rowText(2), padded(shown)) << "cut at 79 characters";
+}
+
 TEST(FirstScreen, ALargerTerminalShowsTheScreenTopLeft) {
   const TempDir dir;
   dir.write("chapter.txt", thirtyLines());

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   book::BookConfig first;
   check(file.read(path, first), "a book there but not read");
   checkChapters(first);
-  const std::string text = book::BookFile::text(first);
+  const std::string text = file.text(first);
 
   // Saving writes exactly that text, in place, and leaves nothing beside it; a book that keeps no
   // place is never written.
@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(again.read(path, second), "a saved book not read back");
   checkChapters(second);
   check(!second.listCut, "a list written back does not end");
-  check(book::BookFile::text(second) == text, "the book written back reads back otherwise");
+  check(again.text(second) == text, "the book written back reads back otherwise");
   return 0;
 }

@@ -79,6 +79,9 @@ class PollingTerminal final : public quire::platform::Terminal {
   void release() override { inner_.release(); }
   void reclaim() override { inner_.reclaim(); }
   void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
+  [[nodiscard]] quire::platform::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
+  void showPicture(std::string_view drawing) override { inner_.showPicture(drawing); }
+  void endPicture() override { inner_.endPicture(); }
 
  private:
   static unsigned long pollLimit() {
@@ -205,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (saved != book) {
     check(program.book.configLoaded && program.book.resumeEnabled && !program.book.listCut,
           "a book saved that was not to be");
-    check(saved == quire::book::BookFile::text(program.book),
+    check(saved == program.bookFile().text(program.book),
           "the saved book is not the book the program holds");
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

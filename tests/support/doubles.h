@@ -76,6 +76,12 @@ class ScriptedTerminal final : public platform::Terminal {
   void farewell(std::span<const std::string_view> lines) override {
     farewellLines.assign(lines.begin(), lines.end());
   }
+  [[nodiscard]] platform::PictureRoom pictureRoom() override { return room; }
+  void showPicture(std::string_view drawing) override {
+    pictures.emplace_back(drawing);
+    pictureShown = true;
+  }
+  void endPicture() override { pictureShown = false; }
 
   // What the user sees: the last presented screen.
   platform::CellBytes screen{};
@@ -86,6 +92,10 @@ class ScriptedTerminal final : public platform::Terminal {
   int releases = 0;
   int reclaims = 0;
   std::vector<std::string> farewellLines;  // as last given to farewell()
+  // What pictures are drawn for, and every drawing shown.
+  platform::PictureRoom room{};
+  std::vector<std::string> pictures;
+  bool pictureShown = false;
   // Every presented screen, when keepFrames is set.
   bool keepFrames = false;
   std::vector<platform::CellBytes> frames;
@@ -126,6 +136,9 @@ class SpinGuard final : public platform::Terminal {
   void release() override { inner_.release(); }
   void reclaim() override { inner_.reclaim(); }
   void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
+  [[nodiscard]] platform::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
+  void showPicture(std::string_view drawing) override { inner_.showPicture(drawing); }
+  void endPicture() override { inner_.endPicture(); }
 
  private:
   ScriptedTerminal& inner_;

@@ -2,6 +2,7 @@
 // A whole program run headless: fixtures in a private folder, a scripted terminal, a virtual
 // clock and a recording tone generator.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,21 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// The working folder changed for a scope, as a run from a book's folder has it.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& dir)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(before_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
 };
 
 // The viewer's key line, as row 25 shows it without its trailing blank.
@@ -63,9 +79,12 @@ class TestRunner final : public platform::ProcessRunner {
     return real.run(program, arguments, workingDirectory);
   }
   [[nodiscard]] std::string environment(std::string_view name) const override {
-    return name == "PATH" ? path : "";
+    if (name == "PATH") return path;
+    const auto it = variables.find(std::string(name));
+    return it == variables.end() ? "" : it->second;
   }
   std::string path;
+  std::map<std::string, std::string> variables;  // the others the program may read
   int runs = 0;
   std::string lastWorkingDirectory;
   platform::PosixProcessRunner real;

@@ -219,6 +219,43 @@ TEST_F(BookFileTest, ABookSavedByALinuxEditorReadsAsItsLinesAndIsWrittenBackCrLf
   EXPECT_EQ(slurp(path), b.text());
 }
 
+TEST_F(BookFileTest, AUtf8BookReadsAsCellsAndIsWrittenBackInUtf8) {
+  struct Case {
+    const char* name;
+    std::string bom;
+  };
+  for (const Case& c :
+       {Case{"without a mark", ""}, Case{"with a byte-order mark", "\xEF\xBB\xBF"}}) {
+    SCOPED_TRACE(c.name);
+    BookText b = chapters(1);
+    b.headers = {"\xE2\x95\x90 Caf\xC3\xA9 \xE2\x95\x90", "5 \xE2\x82\xAC", ""};
+    b.entries.emplace_back("\xC2\xBD " + std::string(40, 't'), "caf\xC3\xA9.txt");
+    b.line = "12";
+    const std::string path = dir.write("book.cfg", c.bom + b.text());
+    ASSERT_TRUE(file.read(path, book));
+    EXPECT_EQ(book.headerLines[0].view(), "\xCD Caf\x82 \xCD");
+    EXPECT_EQ(book.headerLines[1].view(), "5 \xFE");
+    EXPECT_EQ(book.chapter(2).title.view(), "\xAB " + std::string(33, 't')) << "35 characters";
+    EXPECT_EQ(book.chapter(2).fileName.view(), "caf\xC3\xA9.txt") << "the name on disk";
+    book.resumeLine = 40;
+    file.write(book);
+    b.line = "40";
+    // The character without a glyph comes back as written; the title as the book keeps it.
+    b.entries.back().first = "\xC2\xBD " + std::string(33, 't');
+    EXPECT_EQ(slurp(path), c.bom + b.text());
+  }
+}
+
+TEST_F(BookFileTest, ACodePage437BookIsWrittenBackInCodePage437) {
+  BookText b = chapters(1);
+  b.headers = {"\xCD Caf\x82 \xCD", "", ""};
+  const std::string path = dir.write("book.cfg", b.text());
+  ASSERT_TRUE(file.read(path, book));
+  EXPECT_EQ(book.headerLines[0].view(), "\xCD Caf\x82 \xCD");
+  file.write(book);
+  EXPECT_EQ(slurp(path), b.text());
+}
+
 // How a book lies before it is read, what happens to it while it is open, and what the write-back
 // then does and leaves.
 struct WriteBackCase {

@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 7> ORDER = {"platform", "toolkit", "book", "launcher",
-                                                   "viewer",   "menu",    "shell"};
+constexpr std::array<std::string_view, 8> ORDER = {"platform", "picture", "toolkit", "book",
+                                                   "launcher", "viewer",  "menu",    "shell"};
 constexpr std::string_view TOOLS = "tools";
 
 std::optional<std::size_t> rank(std::string_view folder) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/pictures.h"
+#include "support/rows.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -133,6 +135,177 @@ TEST_F(LauncherTest, ExitCodesAreIgnored) {
   }
 }
 
+TEST_F(LauncherTest, WithNoViewerProgramAPictureIsDrawnHereUntilAnyGesture) {
+  s.dir.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6));
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedTerminal&)> gesture;
+  };
+  const Case cases[] = {
+      {"a key", [](ScriptedTerminal& t) { t.after(60).key('x'); }},
+      {"a click",
+       [](ScriptedTerminal& t) { t.after(60).mousePress(0, 5, 5).mouseRelease(0, 5, 5); }},
+      {"a movement", [](ScriptedTerminal& t) { t.after(60).mouseMove(40, 13).mouseMove(50, 13); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.terminal.pictures.clear();
+    c.gesture(s.terminal);
+    EXPECT_TRUE(launch("pic.pcx"));  // found whatever its letters' case
+    ASSERT_EQ(s.terminal.pictures.size(), 1U);
+    // 64x40 at 1.6 on 80x25 cells of 1:2: the whole window, drawn from its top left.
+    EXPECT_TRUE(s.terminal.pictures[0].starts_with("\x1b[1;1H"));
+    EXPECT_FALSE(s.terminal.pictureShown);
+    EXPECT_TRUE(s.terminal.scriptEmpty());
+    EXPECT_EQ(s.runner.runs, 0);
+    EXPECT_EQ(s.program->toolkit.input.currentKey, toolkit::KEY_NONE);
+    EXPECT_TRUE(s.program->launcher.startFailure().empty());
+  }
+}
+
+TEST_F(LauncherTest, APictureBesideTheBookIsDrawnFromThere) {
+  s.dir.write("book/PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6));
+  s.terminal.after(60).key('x');
+  shell::Program& p = s.build();
+  p.book.folder = "book";
+  p.toolkit.sound.soundOn = false;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir.path());
+  EXPECT_TRUE(p.launcher.launchIfExternal("pic.pcx", true));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(s.terminal.pictures.size(), 1U);
+  EXPECT_TRUE(p.launcher.startFailure().empty()) << p.launcher.startFailure();
+}
+
+TEST_F(LauncherTest, APictureAViewerProgramShowsIsNotDrawnHere) {
+  script("bin/PCX.EXE");
+  s.dir.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6));
+  EXPECT_TRUE(launch("PIC.PCX"));
+  EXPECT_TRUE(s.terminal.pictures.empty());
+  EXPECT_EQ(s.runner.runs, 1);
+}
+
+TEST_F(LauncherTest, AfterThePictureTheScreenIsPaintedAgain) {
+  s.dir.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6));
+  s.terminal.after(60).key('x');
+  const int before = s.terminal.presents;
+  EXPECT_TRUE(launch("PIC.PCX"));
+  EXPECT_GT(s.terminal.presents, before);
+  EXPECT_FALSE(s.terminal.pictureShown);
+}
+
+// A .COM that writes "HELLO FROM DOS" to OUT.TXT through DOS's own calls and ends.
+std::string helloCom() {
+  const std::string code = {'\xB4', '\x3C', '\x31', '\xC9', '\xBA', '\x1E',
+                            '\x01', '\xCD', '\x21',  // create OUT.TXT
+                            '\x89', '\xC3', '\xB4', '\x40', '\xB9', '\x10',
+                            '\x00', '\xBA', '\x26', '\x01', '\xCD', '\x21',  // write 16 bytes
+                            '\xB4', '\x3E', '\xCD', '\x21',                  // close
+                            '\xB8', '\x00', '\x4C', '\xCD', '\x21'};         // exit 0
+  return code + std::string("OUT.TXT\0", 8) + "HELLO FROM DOS\r\n";
+}
+
+// The same as an MZ executable: a 32-byte header, then the code with DS set to its segment.
+std::string helloExe() {
+  const std::string code = {'\x0E', '\x1F',  // push cs, pop ds
+                            '\xB4', '\x3C', '\x31', '\xC9', '\xBA', '\x20',
+                            '\x00', '\xCD', '\x21',  // create OUT.TXT
+                            '\x89', '\xC3', '\xB4', '\x40', '\xB9', '\x10',
+                            '\x00', '\xBA', '\x28', '\x00', '\xCD', '\x21',  // write 16 bytes
+                            '\xB4', '\x3E', '\xCD', '\x21',                  // close
+                            '\xB8', '\x00', '\x4C', '\xCD', '\x21'};         // exit 0
+  const std::string body = code + std::string("OUT.TXT\0", 8) + "HELLO FROM DOS\r\n";
+  const auto size = static_cast<int>(32 + body.size());
+  // Words: signature, last page's bytes, pages, relocations, header paragraphs, minimum and
+  // maximum memory, SS, SP, checksum, IP, CS, relocation table, overlay.
+  const int words[] = {
+      0x5A4D, size % 512, (size + 511) / 512, 0, 2, 0x20, 0xFFFF, 8, 0x100, 0, 0, 0, 0x1C, 0};
+  std::string header;
+  for (const int w : words) {
+    header += static_cast<char>(w & 0xff);
+    header += static_cast<char>((w >> 8) & 0xff);
+  }
+  header.resize(32, '\0');
+  return header + body;
+}
+
+constexpr const char* EMULATOR = "/usr/bin/dosbox";
+
+struct DosRow {
+  const char* name;
+  const char* file;
+  std::string bytes;
+  mode_t mode;
+  bool dosInterpreter = false;  // the command.com found is DOS's own
+};
+
+class DosPrograms : public LauncherTest, public ::testing::WithParamInterface<DosRow> {};
+
+TEST_P(DosPrograms, RunInTheEmulatorWithTheirFolderAsDriveC) {
+  if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
+  const DosRow& row = GetParam();
+  ::chmod(s.dir.write(row.file, row.bytes).c_str(), row.mode);
+  if (row.dosInterpreter) s.dir.write("bin/COMMAND.COM", helloCom());
+  s.runner.path = bin + ":/usr/bin";  // no command.com on it
+  // Headless: SDL's dummy drivers, and the emulator's settings kept in the fixture folder.
+  s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::setenv("HOME", s.dir.path().c_str(), 1);
+  EXPECT_TRUE(launch(row.file));
+  std::ifstream out(s.dir.path() / "OUT.TXT", std::ios::binary);
+  std::stringstream text;
+  text << out.rdbuf();
+  EXPECT_EQ(text.str(), "HELLO FROM DOS\r\n");
+  EXPECT_TRUE(s.program->launcher.startFailure().empty()) << s.program->launcher.startFailure();
+  EXPECT_EQ(s.terminal.releases, 1);
+  EXPECT_EQ(s.terminal.reclaims, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, DosPrograms,
+    ::testing::Values(DosRow{"a COM file", "hello.com", helloCom(), 0644},
+                      DosRow{"an MZ executable, executable here", "HELLO.EXE", helloExe(), 0755},
+                      DosRow{"a batch file with no command.com", "MENU.BAT",
+                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644},
+                      DosRow{"a batch file whose command.com is a DOS program", "MENU.BAT",
+                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644, true}),
+    RowName{});
+
+TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* failure;
+  };
+  s.dir.write("HELLO.COM", helloCom());
+  s.dir.write("GAME.EXE", "MZ" + std::string(62, '\0'));
+  const std::string emulatorOnly = s.dir.write("emu/dosbox", "#!/bin/sh\ntouch ran\n");
+  ::chmod(emulatorOnly.c_str(), 0755);
+  const Case cases[] = {
+      {"HELLO.COM", bin, "a DOS program, and dosbox is not installed"},
+      {"GAME.EXE", bin, "a DOS program, and dosbox is not installed"},
+      {"HELLO.COM", s.dir.file("emu"), "a DOS program, and dosbox has no display to run on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (": " + c.path));
+    s.runner.path = c.path;
+    s.terminal.keepFrames = true;
+    s.terminal.frames.clear();
+    s.terminal.after(60).key('x');
+    EXPECT_TRUE(launch(c.name));
+    EXPECT_EQ(s.program->launcher.startFailure(), c.failure);
+    bool shown = false;
+    for (const auto& f : s.terminal.frames) {
+      for (int r = 1; r <= 25; ++r)
+        shown = shown ||
+                rowText(f, r).find("CANNOT READ FILE: " + std::string(c.name)) != std::string::npos;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "ran"));
+  }
+}
+
 TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
   struct Case {
     const char* name;
@@ -143,7 +316,13 @@ TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
   const Case cases[] = {
       {"NOPE.EXE", [](LauncherTest&) {}},
       {"MENU.BAT", [](LauncherTest&) {}},  // no command.com anywhere
-      {"PIC.PCX", [](LauncherTest&) {}},   // no PCX.EXE anywhere
+      {"PIC.PCX", [](LauncherTest&) {}},   // no PCX.EXE anywhere, and no picture
+      {"HUGE.PCX", [](LauncherTest& t) { t.s.dir.write("HUGE.PCX", pcxClaiming(65535, 65535)); }},
+      {"CUT.PCX",
+       [](LauncherTest& t) {
+         t.s.dir.write("CUT.PCX", pcxPattern(PcxForm::Rgb24, 64, 40, 1.6).substr(0, 300));
+       }},
+      {"TEXT.PCX", [](LauncherTest& t) { t.s.dir.write("TEXT.PCX", "a text\r\n"); }},
       {"TEXT.EXE", [](LauncherTest& t) { t.s.dir.write("bin/TEXT.EXE", "not a program\n"); }},
       {longName.c_str(), [](LauncherTest&) {}},
   };

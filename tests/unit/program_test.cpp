@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/pictures.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -182,8 +183,12 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
       {"NOPE.EXE", none, "CANNOT READ FILE: NOPE.EXE",
        "cannot start NOPE.EXE: No such file or directory"},
       {"MENU.BAT", [](const Scenario& s) { s.dir.write("MENU.BAT", "echo hi\r\n"); },
-       "CANNOT READ FILE: MENU.BAT", "cannot start MENU.BAT: command.com not found"},
-      {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX", "cannot start PIC.PCX: PCX.EXE not found"},
+       "CANNOT READ FILE: MENU.BAT",
+       "cannot start MENU.BAT: command.com not found, and dosbox is not installed"},
+      {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX",
+       "cannot start PIC.PCX: No such file or directory"},
+      {"BAD.PCX", [](const Scenario& s) { s.dir.write("BAD.PCX", pcxClaiming(65535, 65535)); },
+       "CANNOT READ FILE: BAD.PCX", "cannot start BAD.PCX: the picture is too large"},
       {"", none, "File not listed.", "an empty name names no file"},
   };
   if (::geteuid() != 0) {  // root reads any file
@@ -217,6 +222,16 @@ TEST(ProgramTest, ANormalEndReportsNothing) {
   EXPECT_EQ(s.run({"readme.txt"}), 0);
   EXPECT_EQ(s.program->failure(), "");
   EXPECT_TRUE(s.terminal.farewellLines.empty());
+}
+
+TEST(ProgramTest, APictureNamedOnTheCommandLineIsShownOnceThenTheProgramEnds) {
+  Scenario s;
+  s.dir.write("PIC.PCX", pcxPattern(PcxForm::Rgb24, 64, 40, 1.6));
+  s.terminal.after(60).key('x');
+  EXPECT_EQ(s.run({"pic.pcx"}), 0);
+  EXPECT_EQ(s.terminal.pictures.size(), 1U);
+  EXPECT_EQ(s.program->failure(), "");
+  EXPECT_TRUE(s.terminal.scriptEmpty());
 }
 
 TEST(ProgramTest, TheExitNoticeIsLeftForTheShellsScreen) {

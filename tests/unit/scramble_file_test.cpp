@@ -17,6 +17,7 @@ namespace quire::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::TextFile;
 using testing::slurp;
 using viewer::decodeLine;
 using viewer::encodable;
@@ -44,6 +45,29 @@ TEST_F(ScrambleFileTest, RoundTripGivesTheSameBytes) {
   ASSERT_TRUE(decodeFile(dir.file("scrambled.txt"), dir.file("back.txt"), error)) << error;
   EXPECT_EQ(slurp(dir.file("back.txt")), variedPlain());
   EXPECT_EQ(dir.entries(), 3U);  // no temporary file left behind
+}
+
+TEST_F(ScrambleFileTest, AUtf8FileIsScrambledAsTheCellsItShows) {
+  struct Case {
+    const char* name;
+    std::string plain;
+    std::string cells;
+  };
+  const std::string big(TextFile::BUFFER_SIZE - 1, 'a');  // a character across two chunks
+  const Case cases[] = {
+      {"accents and lines", "Caf\xC3\xA9\r\n\xE2\x94\x80\xE2\x94\x90\n\xE2\x82\xAC",
+       "Caf\x82\r\n\xC4\xBF\n\xFE"},
+      {"byte-order mark", "\xEF\xBB\xBF\xC2\xBD\r\n", "\xAB\r\n"},
+      {"cut at the end", "\xEF\xBB\xBF\xC3\xA9 \xE2\x94", "\x82 \xFE"},
+      {"across chunks", "\xC3\xA9" + big + "\xC3\xA9", "\x82" + big + "\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(encodeFile(dir.write("plain.txt", c.plain), dir.file("scrambled.txt"), error))
+        << error;
+    ASSERT_TRUE(decodeFile(dir.file("scrambled.txt"), dir.file("back.txt"), error)) << error;
+    EXPECT_EQ(slurp(dir.file("back.txt")), c.cells);
+  }
 }
 
 TEST_F(ScrambleFileTest, ScrambledFileReadsAsTheSameLinesAsThePlainOne) {

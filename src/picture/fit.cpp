@@ -1,0 +1,53 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "picture/picture.h"
+
+namespace quire::picture {
+
+namespace {
+
+// The PC's graphics modes of fewer lines than a 4:3 screen of square pixels would have.
+constexpr std::array<std::pair<int, int>, 4> TALL_PIXEL_MODES = {
+    {{320, 200}, {640, 200}, {640, 350}, {640, 400}}};
+
+std::pair<int, int> cellSize(const platform::PictureRoom& room) {
+  if (room.cellWidth > 0 && room.cellHeight > 0) return {room.cellWidth, room.cellHeight};
+  return {DEFAULT_CELL_WIDTH, DEFAULT_CELL_HEIGHT};
+}
+
+}  // namespace
+
+double shownAspect(int width, int height) {
+  if (std::find(TALL_PIXEL_MODES.begin(), TALL_PIXEL_MODES.end(), std::pair{width, height}) !=
+      TALL_PIXEL_MODES.end()) {
+    return 4.0 / 3.0;
+  }
+  return static_cast<double>(std::max(width, 1)) / std::max(height, 1);
+}
+
+Placement fitPicture(int width, int height, const platform::PictureRoom& room) {
+  const auto [cellWidth, cellHeight] = cellSize(room);
+  const int columns = std::max(room.columns, 1);
+  const int rows = std::max(room.rows, 1);
+  const double aspect = shownAspect(width, height);
+  const double windowWidth = static_cast<double>(columns) * cellWidth;
+  const double windowHeight = static_cast<double>(rows) * cellHeight;
+  Placement place;
+  if (windowWidth / windowHeight > aspect) {
+    place.rows = rows;
+    place.columns = static_cast<int>(std::lround(windowHeight * aspect / cellWidth));
+  } else {
+    place.columns = columns;
+    place.rows = static_cast<int>(std::lround(windowWidth / aspect / cellHeight));
+  }
+  place.columns = std::clamp(place.columns, 1, columns);
+  place.rows = std::clamp(place.rows, 1, rows);
+  place.column = (columns - place.columns) / 2 + 1;
+  place.row = (rows - place.rows) / 2 + 1;
+  return place;
+}
+
+}  // namespace quire::picture

@@ -1,0 +1,56 @@
+#pragma once
+// Pictures that quire shows itself: decoded by GraphicsMagick into RGBA pixels, fitted to the
+// terminal's window and drawn by chafa into the bytes the terminal is sent.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/picture_room.h"
+
+namespace quire::picture {
+
+// Larger pictures are refused rather than decoded: no screen shows them, and a hostile header
+// must not make quire take gigabytes.
+inline constexpr int MAX_SIDE = 16384;
+inline constexpr std::int64_t MAX_PIXELS = std::int64_t{8192} * 8192;
+// No picture file worth showing is larger; a bigger one is not read into memory at all.
+inline constexpr std::uintmax_t MAX_FILE_BYTES = std::uintmax_t{256} << 20;
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // row by row, 4 bytes a pixel, no padding
+};
+
+// Reads a PCX (any of its DOS forms), BMP, GIF, PNG or JPEG file, whatever its name says.
+// Returns false and says why when the file cannot be read or decoded or is too large.
+[[nodiscard]] bool decodePicture(const std::string& path, Image& image, std::string& why);
+// The same from bytes in memory.
+[[nodiscard]] bool decodePictureBytes(std::string_view bytes, Image& image, std::string& why);
+
+// Where in the window the picture goes, in cells (1-based).
+struct Placement {
+  int column = 1;
+  int row = 1;
+  int columns = 1;
+  int rows = 1;
+};
+
+// The width over the height that the picture was meant to be seen at: DOS modes whose pixels
+// were not square filled a 4:3 screen.
+[[nodiscard]] double shownAspect(int width, int height);
+
+// The largest place of the picture's shown aspect that the window holds, centred.
+[[nodiscard]] Placement fitPicture(int width, int height, const platform::PictureRoom& room);
+
+// The bytes that draw the picture at its place: cursor moves of our own around what chafa
+// writes for the pixels.
+[[nodiscard]] std::string drawPicture(const Image& image, const Placement& place,
+                                      const platform::PictureRoom& room);
+
+// A cell's size in pixels where the terminal does not say (a common 10x20 font).
+inline constexpr int DEFAULT_CELL_WIDTH = 10;
+inline constexpr int DEFAULT_CELL_HEIGHT = 20;
+
+}  // namespace quire::picture

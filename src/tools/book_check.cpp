@@ -1,0 +1,525 @@
+#include "tools/book_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "book/book_file.h"
+#include "launcher/launcher.h"
+#include "picture/picture.h"
+#include "platform/dos_names.h"
+#include "platform/dos_programs.h"
+#include "platform/process_runner.h"
+#include "platform/text_file.h"
+#include "platform/utf8.h"
+#include "viewer/codec.h"
+#include "viewer/line_window.h"
+
+namespace quire::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr auto npos = std::string_view::npos;
+using book::BookField;
+using book::BookLine;
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+  std::array<char, 512> text{};
+  (void)std::snprintf(text.data(), text.size(), pattern, args...);
+  return text.data();
+}
+
+// Why a file cannot be opened for reading.
+std::string whyUnreadable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+  return std::strerror(EACCES);
+}
+
+// The folder chapters are looked for in after the current one, as the reader takes it.
+std::string folderOf(const std::string& bookPath) {
+  std::string folder = fs::path(bookPath).parent_path().string();
+  return folder == "." ? std::string() : folder;
+}
+
+bool sameExtension(std::string_view name, std::string_view extension) {
+  if (name.size() < extension.size()) return false;
+  const std::string_view end = name.substr(name.size() - extension.size());
+  return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
+  });
+}
+
+// The last part of a DOS name, "\" or "/" before it.
+std::string_view lastPart(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// Cells of a book's line in quotes, as the screen shows them: a message never carries a control
+// code to the terminal.
+std::string quoted(std::string_view cells) {
+  std::string text = "\"";
+  for (const char c : cells) {
+    std::array<char, 3> utf8{};
+    const auto cell = static_cast<std::uint8_t>(c);
+    text.append(utf8.data(), cell < 32 || cell == 127 ? platform::encodeGlyph(cell, utf8)
+                                                      : platform::encodeCell(cell, utf8));
+  }
+  return text + "\"";
+}
+
+const char* fieldName(BookField field) {
+  switch (field) {
+    case BookField::Notice:
+      return "notice";
+    case BookField::BookTitle:
+      return "title";
+    case BookField::Colour:
+      return "colour";
+    case BookField::Header:
+      return "header";
+    case BookField::Sound:
+      return "sound";
+    case BookField::ChapterTitle:
+    case BookField::ChapterFile:
+      return "chapter list";
+    case BookField::Resume:
+    case BookField::LastChapter:
+    case BookField::ResumeLine:
+      return "resume";
+  }
+  return "";
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string glyphless(std::uint64_t n) {
+  return plural(n, "character has", "characters have") + " no code page 437 glyph and " +
+         (n == 1 ? "shows" : "show") + " as a black square";
+}
+
+// The first control byte of a line that the screen acts on or shows as a glyph where none was
+// meant: a tab anywhere; in a UTF-8 chapter, any control code. A code page 437 text writes its
+// smiling faces, arrows and card suits as codes 1 to 31 on purpose.
+std::string controlProblem(std::string_view cells, bool utf8) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cells[i]);
+    if (c >= 32 || (!utf8 && c != 9 && c != 7 && c != 8)) continue;
+    if (c == 9) return format("tab at column %zu shows as a glyph, not as blanks", i + 1);
+    if (c == 7 || c == 8) {
+      return format("control byte 0x%02X at column %zu is acted on by the screen, not shown", c,
+                    i + 1);
+    }
+    return format("control byte 0x%02X at column %zu shows as a glyph", c, i + 1);
+  }
+  return {};
+}
+
+std::uint64_t wordsIn(std::string_view cells) {
+  std::uint64_t words = 0;
+  bool inWord = false;
+  for (const char c : cells) {
+    const bool blank = static_cast<unsigned char>(c) <= 32;
+    if (!blank && !inWord) ++words;
+    inWord = !blank;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string locateChapter(std::string_view name, std::string_view bookFolder) {
+  platform::FoundName found = platform::resolveChapterName(name, bookFolder);
+  return fs::exists(found.path) ? std::move(found.path) : std::string();
+}
+
+void BookCheck::problem(std::string_view file, std::uint64_t line, std::string_view message) {
+  problems_.push_back(std::string(file) + ":" + std::to_string(line) + ": " + std::string(message));
+}
+
+void BookCheck::note(std::string_view file, std::uint64_t line, std::string_view message) {
+  notes_.push_back(std::string(file) + ":" + std::to_string(line) +
+                   ": note: " + std::string(message));
+}
+
+bool BookCheck::run() {
+  book::BookFile file;
+  book::BookConfig book;
+  struct Entry {
+    int titleLine = 0;
+    int fileLine = 0;
+    bool endsList = false;  // as the file has it, before the reader puts an end of its own
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> resumeProblems;  // said only when the list ended where it should
+  std::string firstEnding;
+  int firstEndingLine = 0;
+  bool mixedSaid = false;
+  bool onlyLf = true;
+  std::string endsBefore;  // the first field the book ended before
+  int lastLine = 0;
+  std::uint64_t lastChapterAt = 0;
+  std::uint64_t resumeLineAt = 0;
+  std::vector<int> colourLines;  // empty lines may come before a number
+  const std::string name = bookPath_;
+
+  const auto seen = [&](const BookLine& l) {
+    if (!l.present) {
+      if (endsBefore.empty()) endsBefore = fieldName(l.field);
+      return;
+    }
+    lastLine = l.number;
+    const auto at = static_cast<std::uint64_t>(l.number);
+    if (!l.ending.empty()) {
+      onlyLf = onlyLf && l.ending == "\n";
+      if (firstEnding.empty()) {
+        firstEnding = l.ending;
+        firstEndingLine = l.number;
+      } else if (l.ending != firstEnding && !mixedSaid) {
+        mixedSaid = true;
+        const auto named = [](std::string_view e) {
+          return e == "\r\n" ? "CR LF" : e == "\r" ? "CR" : "LF";
+        };
+        problem(name, at,
+                format("line ends with %s, but line %d with %s", named(l.ending), firstEndingLine,
+                       named(firstEnding)));
+      }
+    }
+    if (l.standIns > 0) problem(name, at, glyphless(l.standIns));
+    const std::size_t length = l.cells.size();
+    switch (l.field) {
+      case BookField::Notice:
+        if (l.cells != "Y" && l.cells != "N") {
+          problem(name, at, "notice line is " + quoted(l.cells) + "; only \"Y\" shows the notice");
+        }
+        break;
+      case BookField::BookTitle:
+        if (length > l.kept) {
+          problem(name, at,
+                  format("book title is %zu characters; quire shows %zu", length, l.kept));
+        }
+        break;
+      case BookField::Colour:
+        colourLines.push_back(l.number);
+        if (!l.wellFormed) {
+          problem(name, at, "colour line " + quoted(l.cells) + " is not a plain number");
+        }
+        break;
+      case BookField::Header:
+        if (length > l.kept) {
+          problem(name, at,
+                  format("header line is %zu characters; the menu shows %zu", length, l.kept));
+        }
+        break;
+      case BookField::Sound:
+        if (l.cells != "sound on" && l.cells != "no sound") {
+          problem(
+              name, at,
+              "sound line is " + quoted(l.cells) + "; anything but \"no sound\" means sound on");
+        }
+        break;
+      case BookField::ChapterTitle:
+        entries.push_back({l.number, 0, l.cells.substr(0, l.kept).find("QUIT") != npos});
+        if (length > l.kept) {
+          problem(name, at, format("title is %zu characters; the menu shows %zu", length, l.kept));
+        }
+        break;
+      case BookField::ChapterFile:
+        if (!entries.empty()) {
+          entries.back().fileLine = l.number;
+          entries.back().endsList = entries.back().endsList && l.kept == 0;
+        }
+        if (length > l.kept) {
+          problem(name, at, format("file name is %zu characters; quire reads %zu", length, l.kept));
+        }
+        break;
+      case BookField::Resume:
+        if (l.cells != "TRUE" && l.cells != "FALSE") {
+          resumeProblems.push_back(name + ":" + std::to_string(at) + ": resume line is " +
+                                   quoted(l.cells) + "; only \"TRUE\" keeps the reader's place");
+        }
+        break;
+      case BookField::LastChapter:
+      case BookField::ResumeLine:
+        (l.field == BookField::LastChapter ? lastChapterAt : resumeLineAt) = at;
+        if (!l.wellFormed) {
+          resumeProblems.push_back(name + ":" + std::to_string(at) + ": " +
+                                   (l.field == BookField::LastChapter ? "chapter" : "line") +
+                                   " to resume " + quoted(l.cells) + " is not a plain number");
+        }
+        break;
+    }
+  };
+  if (!file.read(bookPath_, book, seen)) {
+    error_ = "cannot read " + bookPath_ + ": " + whyUnreadable(file.path());
+    return false;
+  }
+  folder_ = folderOf(file.path());
+  if (onlyLf && !firstEnding.empty()) {
+    problem(name, 1, "lines end with LF; quire reads them, but writes the book back with CR LF");
+  }
+
+  // The colours, as the console takes them.
+  const toolkit::ColourScheme& c = book.colours;
+  const std::array<std::int16_t, 8> colours = {c.textFg,      c.textBg,      c.boxFg,
+                                               c.boxBg,       c.highlightFg, c.highlightBg,
+                                               c.frameColour, c.shadowColour};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const bool background = i % 2 == 1;
+    const int v = colours[i];
+    if (v < 0 || v > (background ? 7 : 31)) {
+      problem(
+          name, i < colourLines.size() ? static_cast<std::uint64_t>(colourLines[i]) : 1,
+          format(background ? "background colour %d is outside 0-7; the screen shows %d"
+                            : "colour %d is outside 0-31; the screen shows %d",
+                 v, (v % (background ? 8 : 16) + (background ? 8 : 16)) % (background ? 8 : 16)));
+    }
+  }
+
+  const std::size_t read = entries.size();
+  const bool ended = read > 0 && entries.back().endsList;
+  const bool endsInHead = !endsBefore.empty() && endsBefore != "resume";
+  if (endsInHead || (ended && !endsBefore.empty())) {
+    problem(name, static_cast<std::uint64_t>(std::max(lastLine, 1)),
+            "the book ends before its " + endsBefore + " lines");
+  } else if (!ended) {
+    const int line = read > 0 ? entries.back().titleLine : std::max(lastLine, 1);
+    if (read >= static_cast<std::size_t>(book::MAX_CHAPTERS)) {
+      problem(name, static_cast<std::uint64_t>(line),
+              format("more than %d entries; quire ends the list here", book::MAX_CHAPTERS));
+    } else {
+      problem(name, static_cast<std::uint64_t>(line),
+              "the chapter list does not end: no entry titled QUIT with an empty file-name line");
+    }
+  } else {
+    problems_.insert(problems_.end(), resumeProblems.begin(), resumeProblems.end());
+    // The place matters only to a book that keeps it.
+    if (book.resumeEnabled && (book.lastChapter < 1 || book.lastChapter >= book.chapterCount)) {
+      problem(name, lastChapterAt,
+              format("chapter to resume %d is no entry of the list", int{book.lastChapter}));
+    }
+    if (book.resumeEnabled && book.resumeLine < 0) {
+      problem(name, resumeLineAt,
+              format("line to resume %d is below 0", static_cast<int>(book.resumeLine)));
+    }
+  }
+
+  std::set<std::string> checked;
+  for (int i = 1; i < book.chapterCount && static_cast<std::size_t>(i) <= read; ++i) {
+    const book::ChapterEntry& entry = book.chapter(i);
+    const Entry& where = entries[static_cast<std::size_t>(i - 1)];
+    if (entry.title.view().find("QUIT") != std::string_view::npos) {
+      problem(name, static_cast<std::uint64_t>(where.titleLine),
+              "title holds QUIT but the entry names a file, so it does not end the list");
+    }
+    ++summary_.chapters;
+    if (entry.fileName.empty()) {
+      problem(name, static_cast<std::uint64_t>(where.fileLine),
+              "entry " + quoted(entry.title.view()) + " names no file");
+      continue;
+    }
+    Chapter chapter{entry.fileName.str(), where.fileLine, false};
+    if (!checked.insert(chapter.name).second) continue;
+    checkChapter(chapter);
+  }
+  return true;
+}
+
+std::vector<std::string> BookCheck::summaryLines() const {
+  const BookSummary& s = summary_;
+  return {
+      format("chapters: %d (%d text, %s, %s)", s.chapters, s.texts,
+             plural(static_cast<std::uint64_t>(s.programs), "program or batch file",
+                    "programs or batch files")
+                 .c_str(),
+             plural(static_cast<std::uint64_t>(s.pictures), "picture", "pictures").c_str()),
+      format("lines: %llu", static_cast<unsigned long long>(s.lines)),
+      format("words: %llu", static_cast<unsigned long long>(s.words)),
+      format("searched: %d chapters, %llu lines", s.searched,
+             static_cast<unsigned long long>(s.searchedLines)),
+  };
+}
+
+void BookCheck::checkChapter(const Chapter& chapter) {
+  const launcher::ChapterKind kind = launcher::chapterKind(chapter.name);
+  if (kind != launcher::ChapterKind::Text) {
+    checkExternal(chapter);
+    return;
+  }
+  ++summary_.texts;
+  const std::string path = locateChapter(chapter.name, folder_);
+  const auto at = static_cast<std::uint64_t>(chapter.bookLine);
+  if (path.empty()) {
+    problem(bookPath_, at, chapter.name + " is not found");
+    return;
+  }
+  if (lastPart(path) != lastPart(chapter.name)) {
+    note(bookPath_, at,
+         chapter.name + " is found as " + std::string(lastPart(path)) +
+             ", in another letter case; quire finds it so on Linux");
+  }
+  checkText(chapter, path);
+}
+
+void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
+  platform::TextFile file;
+  if (!file.open(path)) {
+    problem(bookPath_, static_cast<std::uint64_t>(chapter.bookLine),
+            chapter.name + " cannot be read: " + whyUnreadable(path));
+    return;
+  }
+  std::vector<std::uint8_t> line(std::size_t{1} << 16);
+  std::uint64_t number = 0;
+  bool scrambled = false;
+  std::uint64_t lines = 0;
+  std::uint64_t words = 0;
+  std::string_view ending;
+  bool utf8 = file.encoding() != platform::TextEncoding::Cp437;
+  while (!file.eof()) {
+    const std::uint64_t standInsBefore = file.standIns();
+    std::size_t n = file.readLine(line);
+    ending = file.lastLineEnd();
+    ++number;
+    std::span<std::uint8_t> cells(line.data(), n);
+    if (number == 1 && std::string_view(reinterpret_cast<const char*>(cells.data()), n) ==
+                           viewer::SCRAMBLE_MARKER) {
+      scrambled = true;
+      utf8 = false;
+      file.readAsBytes();
+      continue;
+    }
+    if (scrambled) {
+      // What quire-scramble writes decodes and encodes back to itself.
+      std::vector<std::uint8_t> raw(cells.begin(), cells.end());
+      viewer::decodeLine(cells);
+      std::vector<std::uint8_t> again(cells.begin(), cells.end());
+      if (const auto bad = viewer::encodeLine(again)) {
+        problem(path, number,
+                format("scrambled line decodes to byte 0x%02X at column %zu, which the scrambled "
+                       "format cannot carry",
+                       unsigned{cells[*bad]}, *bad + 1));
+      } else if (again != raw) {
+        const auto diff = static_cast<std::size_t>(
+            std::mismatch(again.begin(), again.end(), raw.begin()).first - again.begin());
+        problem(path, number,
+                format("scrambled line does not decode cleanly: byte 0x%02X at column %zu",
+                       unsigned{raw[diff]}, diff + 1));
+      }
+    }
+    const std::string_view text(reinterpret_cast<const char*>(cells.data()), cells.size());
+    ++lines;
+    words += wordsIn(text.substr(0, viewer::MAX_LINE_CHARS));
+    if (n > static_cast<std::size_t>(viewer::MAX_LINE_CHARS)) {
+      problem(path, number,
+              format(n >= line.size() ? "line is over %zu characters; the viewer shows %d"
+                                      : "line is %zu characters; the viewer shows %d",
+                     n, viewer::MAX_LINE_CHARS));
+    }
+    if (const std::string control = controlProblem(text.substr(0, viewer::MAX_LINE_CHARS), utf8);
+        !control.empty()) {
+      problem(path, number, control);
+    }
+    if (const std::uint64_t missing = file.standIns() - standInsBefore; missing > 0) {
+      problem(path, number, glyphless(missing));
+    }
+  }
+  if (file.ioResult() != platform::TextFile::IO_OK) {
+    problem(path, number, "cannot be read to its end");
+  }
+  // A Ctrl-Z ends the text; DOS editors put one at the very end, which is fine.
+  std::error_code error;
+  const std::uint64_t size = fs::file_size(path, error);
+  const std::uint64_t textEnd = file.tell();
+  if (!error && textEnd + 1 < size) {
+    problem(path, ending.empty() ? std::max<std::uint64_t>(number, 1) : number + 1,
+            format("Ctrl-Z ends the text here; the %llu bytes after it are never shown",
+                   static_cast<unsigned long long>(size - textEnd - 1)));
+  }
+  summary_.lines += lines;
+  summary_.words += words;
+  ++summary_.searched;
+  summary_.searchedLines += lines;
+}
+
+void BookCheck::checkExternal(const Chapter& chapter) {
+  const launcher::ChapterKind kind = launcher::chapterKind(chapter.name);
+  const auto at = static_cast<std::uint64_t>(chapter.bookLine);
+  const auto emulatorFound = [this] {
+    return !platform::searchPath(launcher::DOS_EMULATOR, path_).empty();
+  };
+  const std::string emulator(launcher::DOS_EMULATOR);
+  if (kind == launcher::ChapterKind::Program) {
+    ++summary_.programs;
+    const std::string found = platform::findProgram(chapter.name, folder_, path_).path;
+    if (found.empty()) {
+      problem(bookPath_, at, chapter.name + " is not found as written, beside the book or on PATH");
+      return;
+    }
+    const std::string_view name = chapter.name;
+    const bool com = sameExtension(name, ".COM");
+    // What the system cannot run itself, quire runs in the emulator.
+    if (runsHere(found, name)) return;
+    if (launcher::isDosProgram(found, com)) {
+      if (!emulatorFound()) {
+        problem(bookPath_, at,
+                chapter.name + " is a DOS program, and " + emulator + " is not found on PATH");
+      }
+      return;
+    }
+    problem(bookPath_, at, chapter.name + " is not executable (" + found + ")");
+    return;
+  }
+  const std::string file = locateChapter(chapter.name, folder_);
+  if (kind == launcher::ChapterKind::Batch) {
+    ++summary_.programs;
+    if (file.empty()) {
+      problem(bookPath_, at, chapter.name + " is not found");
+      return;
+    }
+    // Through command.com when it runs here, otherwise in the emulator.
+    const std::string interpreter =
+        platform::findProgram(launcher::COMMAND_INTERPRETER, folder_, path_).path;
+    if ((interpreter.empty() || !runsHere(interpreter, launcher::COMMAND_INTERPRETER)) &&
+        !emulatorFound()) {
+      problem(bookPath_, at,
+              chapter.name + " needs " + std::string(launcher::COMMAND_INTERPRETER) + " or " +
+                  emulator + ", and neither is found to run it");
+    }
+    return;
+  }
+  ++summary_.pictures;
+  if (file.empty()) {
+    problem(bookPath_, at, chapter.name + " is not found");
+    return;
+  }
+  // Without a viewer program quire draws the picture itself.
+  if (!platform::findProgram(launcher::PICTURE_VIEWER, folder_, path_).path.empty()) return;
+  picture::Image image;
+  std::string why;
+  if (!picture::decodePicture(file, image, why)) {
+    problem(bookPath_, at, chapter.name + " cannot be shown: " + why);
+  }
+}
+
+bool BookCheck::runsHere(const std::string& program, std::string_view name) const {
+  if (::access(program.c_str(), X_OK) != 0) return false;
+  if (platform::programFormat(program) == platform::ProgramFormat::Linux) return true;
+  const std::string_view extension = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+  return platform::dosProgramsRun(extension, binfmtRegistry);
+}
+
+}  // namespace quire::tools

@@ -1,0 +1,70 @@
+#pragma once
+// What an author's book would show a reader that is not what was meant: each problem as a line
+// "file:line: message", found with the reader's own code (the book file's reader, the text
+// reader and its UTF-8 rule, the DOS name rules, the viewer's cut, the codec and the launcher's
+// kinds of chapter), so that the check cannot disagree with what quire shows.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quire::tools {
+
+struct BookSummary {
+  int chapters = 0;  // entries before the one that ends the list
+  int texts = 0;
+  int programs = 0;
+  int pictures = 0;
+  std::uint64_t lines = 0;  // of the text chapters that can be read
+  std::uint64_t words = 0;
+  int searched = 0;  // the chapters a global search reads
+  std::uint64_t searchedLines = 0;
+};
+
+class BookCheck {
+ public:
+  // pathVariable is the PATH that programs would be looked for along.
+  BookCheck(std::string_view bookPath, std::string_view pathVariable)
+      : bookPath_(bookPath), path_(pathVariable) {}
+
+  // Where the kernel's registered program formats are listed (a test gives its own).
+  std::string binfmtRegistry = "/proc/sys/fs/binfmt_misc";
+
+  // False when the book cannot be read at all (why is in error()).
+  bool run();
+
+  [[nodiscard]] const std::vector<std::string>& problems() const { return problems_; }
+  // Lines that say something is fine though it may not look it; not problems.
+  [[nodiscard]] const std::vector<std::string>& notes() const { return notes_; }
+  [[nodiscard]] const BookSummary& summary() const { return summary_; }
+  [[nodiscard]] const std::string& error() const { return error_; }
+  // The summary as --summary prints it, one line each.
+  [[nodiscard]] std::vector<std::string> summaryLines() const;
+
+ private:
+  struct Chapter {
+    std::string name;
+    int bookLine = 0;  // the line of the book that names it
+    bool searched = false;
+  };
+  void problem(std::string_view file, std::uint64_t line, std::string_view message);
+  void note(std::string_view file, std::uint64_t line, std::string_view message);
+  void checkChapter(const Chapter& chapter);
+  void checkText(const Chapter& chapter, const std::string& path);
+  void checkExternal(const Chapter& chapter);
+  // Whether exec would run it: executable, and a Linux program or one of a registered format.
+  [[nodiscard]] bool runsHere(const std::string& program, std::string_view name) const;
+
+  std::string bookPath_;
+  std::string path_;
+  std::string folder_;  // the book's, where chapters are looked for after the current one
+  std::vector<std::string> problems_;
+  std::vector<std::string> notes_;
+  BookSummary summary_;
+  std::string error_;
+};
+
+// The file a chapter name opens, by the reader's rules; empty when there is none.
+[[nodiscard]] std::string locateChapter(std::string_view name, std::string_view bookFolder);
+
+}  // namespace quire::tools

@@ -1,0 +1,401 @@
+// quire-check: a table of small books with one problem each and the line it must print; the demo
+// book is clean.
+#include "tools/book_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/pictures.h"
+#include "support/rows.h"
+#include "support/scenario.h"
+
+namespace quire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A clean book of one chapter, CH1.TXT; a case changes lines of it (numbered from 1).
+std::vector<std::string> cleanBook() {
+  return {"N",
+          "The Title",
+          "15",
+          "1",
+          "15",
+          "2",
+          "0",
+          "7",
+          "14",
+          "0",
+          "Header one",
+          "Header two",
+          "Header three",
+          "sound on",
+          "One",
+          "CH1.TXT",
+          "QUIT",
+          "",
+          "TRUE",
+          "1",
+          "0"};
+}
+
+std::string repeated(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct CheckCase {
+  const char* name;
+  std::function<void(std::vector<std::string>&)> edit;  // of the book's lines
+  std::map<std::string, std::string> files;  // replacing CH1.TXT (or the book) or beside it
+  std::vector<std::string> printed;
+};
+
+const auto unchanged = [](std::vector<std::string>&) {};
+auto line(int n, const std::string& text) {
+  return [n, text](std::vector<std::string>& l) { l[static_cast<std::size_t>(n - 1)] = text; };
+}
+
+std::vector<CheckCase> checkCases() {
+  std::vector<std::string> many = cleanBook();
+  many.erase(many.begin() + 14, many.end());
+  for (int i = 0; i < 102; ++i) {
+    many.emplace_back("Chapter");
+    many.emplace_back("CH1.TXT");
+  }
+  std::string lf;
+  for (const std::string& l : cleanBook()) lf += l + "\n";
+  std::string mixed = crlfLines(cleanBook());
+  mixed.replace(mixed.find("15\r\n2\r\n"), 7, "15\n2\r\n");
+  return {
+      {"clean book", unchanged, {}, {}},
+      // The book file.
+      {"notice that is no Y or N",
+       line(1, "yes"),
+       {},
+       {"book.cfg:1: notice line is \"yes\"; only \"Y\" shows the notice"}},
+      {"book title over 76",
+       line(2, std::string(80, 't')),
+       {},
+       {"book.cfg:2: book title is 80 characters; quire shows 76"}},
+      {"colour that is no number",
+       line(3, "blue"),
+       {},
+       {"book.cfg:3: colour line \"blue\" is not a plain number"}},
+      {"colour out of range",
+       line(3, "40"),
+       {},
+       {"book.cfg:3: colour 40 is outside 0-31; the screen shows 8"}},
+      {"background out of range",
+       line(4, "9"),
+       {},
+       {"book.cfg:4: background colour 9 is outside 0-7; the screen shows 1"}},
+      {"header over 76",
+       line(11, std::string(80, 'h')),
+       {},
+       {"book.cfg:11: header line is 80 characters; the menu shows 76"}},
+      {"sound word in another case",
+       line(14, "No sound"),
+       {},
+       {"book.cfg:14: sound line is \"No sound\"; anything but \"no sound\" means sound on"}},
+      {"title over 35",
+       line(15, std::string(41, 't')),
+       {},
+       {"book.cfg:15: title is 41 characters; the menu shows 35"}},
+      {"file name over 12",
+       line(16, "CHAPTER01.TXT"),
+       {{"CHAPTER01.TX", "text\r\n"}},
+       {"book.cfg:16: file name is 13 characters; quire reads 12"}},
+      {"title without a glyph in a UTF-8 book",
+       line(15, "Price in \xE2\x82\xAC"),
+       {},
+       {"book.cfg:15: 1 character has no code page 437 glyph and shows as a black square"}},
+      {"list that does not end",
+       [](std::vector<std::string>& l) { l.resize(16); },
+       {},
+       {"book.cfg:15: the chapter list does not end: no entry titled QUIT with an empty "
+        "file-name line"}},
+      {"more than 101 entries",
+       [many](std::vector<std::string>& l) { l = many; },
+       {},
+       {"book.cfg:215: more than 101 entries; quire ends the list here"}},
+      {"entry without a file",
+       [](std::vector<std::string>& l) {
+         l.insert(l.begin() + 16, {"Caf\xC3\xA9 \x1b", ""});
+       },
+       {},
+       {"book.cfg:18: entry \"Caf\xC3\xA9 \xE2\x86\x90\" names no file"}},
+      {"QUIT entry that names a file",
+       [](std::vector<std::string>& l) {
+         l.insert(l.begin() + 16, {"QUIT now", "CH1.TXT"});
+       },
+       {},
+       {"book.cfg:17: title holds QUIT but the entry names a file, so it does not end the list"}},
+      {"book without resume lines",
+       [](std::vector<std::string>& l) { l.resize(18); },
+       {},
+       {"book.cfg:18: the book ends before its resume lines"}},
+      {"book that ends in its colours",
+       [](std::vector<std::string>& l) { l.resize(5); },
+       {},
+       {"book.cfg:5: the book ends before its colour lines"}},
+      {"resume word in another case",
+       line(19, "true"),
+       {},
+       {"book.cfg:19: resume line is \"true\"; only \"TRUE\" keeps the reader's place"}},
+      {"chapter to resume that is no entry",
+       line(20, "5"),
+       {},
+       {"book.cfg:20: chapter to resume 5 is no entry of the list"}},
+      {"line to resume that is no number",
+       line(21, "x1"),
+       {},
+       {"book.cfg:21: line to resume \"x1\" is not a plain number"}},
+      {"place not kept is not looked at",
+       [](std::vector<std::string>& l) {
+         l[18] = "FALSE";
+         l[19] = "7";
+       },
+       {},
+       {}},
+      {"LF line ends",
+       unchanged,
+       {{"book.cfg", lf}},
+       {"book.cfg:1: lines end with LF; quire reads them, but writes the book back with CR LF"}},
+      {"mixed line ends",
+       unchanged,
+       {{"book.cfg", mixed}},
+       {"book.cfg:5: line ends with LF, but line 1 with CR LF"}},
+      // Chapters.
+      {"missing chapter", line(16, "GONE.TXT"), {}, {"book.cfg:16: GONE.TXT is not found"}},
+      {"line over 79",
+       unchanged,
+       {{"CH1.TXT", crlfLines({"short", std::string(96, 'x')})}},
+       {"CH1.TXT:2: line is 96 characters; the viewer shows 79"}},
+      {"UTF-8 line over 79 counts characters",
+       unchanged,
+       {{"CH1.TXT", crlfLines({repeated("\xC3\xA9", 80)})}},
+       {"CH1.TXT:1: line is 80 characters; the viewer shows 79"}},
+      {"UTF-8 line of 79 characters",
+       unchanged,
+       {{"CH1.TXT", crlfLines({repeated("\xC3\xA9", 79)})}},
+       {}},
+      {"Ctrl-Z before the end",
+       unchanged,
+       {{"CH1.TXT", "one\r\n\x1atwo\r\n"}},
+       {"CH1.TXT:2: Ctrl-Z ends the text here; the 5 bytes after it are never shown"}},
+      {"Ctrl-Z at the very end", unchanged, {{"CH1.TXT", "one\r\n\x1a"}}, {}},
+      {"tab",
+       unchanged,
+       {{"CH1.TXT", "a\tb\r\n"}},
+       {"CH1.TXT:1: tab at column 2 shows as a glyph, not as blanks"}},
+      {"bell",
+       unchanged,
+       {{"CH1.TXT", "ding\x07\r\n"}},
+       {"CH1.TXT:1: control byte 0x07 at column 5 is acted on by the screen, not shown"}},
+      {"code page 437 glyph codes", unchanged, {{"CH1.TXT", "\x01 \x03 \x10\r\n"}}, {}},
+      {"control code in a UTF-8 chapter",
+       unchanged,
+       {{"CH1.TXT", "\xC3\xA9 \x01\r\n"}},
+       {"CH1.TXT:1: control byte 0x01 at column 3 shows as a glyph"}},
+      {"no glyph in a UTF-8 chapter",
+       unchanged,
+       {{"CH1.TXT", crlfLines({"caf\xC3\xA9", "5 \xE2\x82\xAC and \xF0\x9F\x98\x80"})}},
+       {"CH1.TXT:2: 2 characters have no code page 437 glyph and show as a black square"}},
+      {"scrambled chapter", unchanged, {{"CH1.TXT", scrambledLines({"hello", "E 1"})}}, {}},
+      {"scrambled line that does not decode cleanly",
+       unchanged,
+       {{"CH1.TXT", "XjjX\r\nab+\r\n"}},
+       {"CH1.TXT:2: scrambled line does not decode cleanly: byte 0x2B at column 3"}},
+      {"scrambled line decoding to a Ctrl-Z",
+       unchanged,
+       {{"CH1.TXT", "XjjX\r\n\x14\r\n"}},
+       {"CH1.TXT:2: scrambled line decodes to byte 0x1A at column 1, which the scrambled format "
+        "cannot carry"}},
+      {"name found in another letter case",
+       line(16, "ch1.TXT"),
+       {},
+       {"book.cfg:16: note: ch1.TXT is found as CH1.TXT, in another letter case; quire finds it "
+        "so on Linux"}},
+      // Programs, batch files and pictures.
+      {"program not found",
+       line(16, "RUN.EXE"),
+       {},
+       {"book.cfg:16: RUN.EXE is not found as written, beside the book or on PATH"}},
+      {"program not executable",
+       line(16, "RUN.EXE"),
+       {{"RUN.EXE", "#!/bin/sh\n"}},
+       {"book.cfg:16: RUN.EXE is not executable (RUN.EXE)"}},
+      {"DOS program",
+       line(16, "RUN.EXE"),
+       {{"+RUN.EXE", "MZ\x90"}},
+       {"book.cfg:16: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
+      {"DOS program that is not executable",
+       line(16, "RUN.COM"),
+       {{"RUN.COM", "\xb4\x09"}},
+       {"book.cfg:16: RUN.COM is a DOS program, and dosbox is not found on PATH"}},
+      {"Linux program", line(16, "RUN.EXE"), {{"+RUN.EXE", "#!/bin/sh\n"}}, {}},
+      {"batch file without command.com",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}},
+       {"book.cfg:16: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
+      {"batch file with a DOS command.com",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}, {"+command.com", "\xe9\x00"}},
+       {"book.cfg:16: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
+      {"batch file with command.com",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}, {"+command.com", "#!/bin/sh\n"}},
+       {}},
+      {"batch file with dosbox",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}, {"+dosbox", "#!/bin/sh\n"}},
+       {}},
+      {"missing batch file",
+       line(16, "GO.BAT"),
+       {{"+command.com", "#!/bin/sh\n"}},
+       {"book.cfg:16: GO.BAT is not found"}},
+      {"DOS program with dosbox",
+       line(16, "RUN.EXE"),
+       {{"+RUN.EXE", "MZ\x90"}, {"+dosbox", "#!/bin/sh\n"}},
+       {}},
+      {"picture quire cannot read",
+       line(16, "PIC.PCX"),
+       {{"PIC.PCX", "\x0a"}},
+       {"book.cfg:16: PIC.PCX cannot be shown: not a picture that quire can read"}},
+      {"picture quire draws",
+       line(16, "PIC.PCX"),
+       {{"PIC.PCX", pcxPattern(PcxForm::Palette8, 32, 20, 1.6)}},
+       {}},
+      {"picture with its viewer program",
+       line(16, "PIC.PCX"),
+       {{"PIC.PCX", "\x0a"}, {"+PCX.EXE", "#!/bin/sh\n"}},
+       {}},
+      {"missing picture", line(16, "PIC.PCX"), {}, {"book.cfg:16: PIC.PCX is not found"}},
+  };
+}
+
+struct BookChecks : ::testing::TestWithParam<CheckCase> {};
+
+// What quire-check prints for the book, problems first.
+std::vector<std::string> printed(const tools::BookCheck& check) {
+  std::vector<std::string> lines = check.problems();
+  lines.insert(lines.end(), check.notes().begin(), check.notes().end());
+  return lines;
+}
+
+TEST_P(BookChecks, PrintTheLine) {
+  const CheckCase& c = GetParam();
+  Scenario s;
+  std::vector<std::string> lines = cleanBook();
+  c.edit(lines);
+  s.dir.write("book.cfg", crlfLines(lines));
+  s.dir.write("CH1.TXT", "Chapter one\r\n");
+  for (const auto& [name, text] : c.files) {
+    // A leading "+" makes the file executable.
+    const bool executable = name.starts_with('+');
+    const std::string path = s.dir.write(executable ? name.substr(1) : name, text);
+    if (executable) ::chmod(path.c_str(), 0755);
+  }
+  fs::create_directory(s.dir.path() / "binfmt");  // no emulator registered
+  const WorkingFolder inFolder(s.dir.path());
+  // The emulator is looked for along PATH: here, the book's folder.
+  tools::BookCheck check("book.cfg", ".");
+  check.binfmtRegistry = "binfmt";
+  ASSERT_TRUE(check.run()) << check.error();
+  EXPECT_EQ(printed(check), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BookChecks, ::testing::ValuesIn(checkCases()), RowName());
+
+TEST(BookCheck, ADosProgramRunsWhereAnEmulatorIsRegistered) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::string contents;
+    std::string entry;  // the registry's entry; empty: none
+    bool runs;
+  };
+  const Case cases[] = {
+      {"by extension", "RUN.COM", "\xb4\x09", "enabled\ninterpreter /x\nflags: \nextension com\n",
+       true},
+      {"by the MZ magic", "RUN.EXE", "MZ\x90", "enabled\ninterpreter /x\noffset 0\nmagic 4d5a\n",
+       true},
+      {"entry disabled", "RUN.EXE", "MZ\x90", "disabled\ninterpreter /x\nmagic 4d5a\n", false},
+      {"entry for another extension", "RUN.COM", "\xb4\x09", "enabled\nextension exe\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    std::vector<std::string> lines = cleanBook();
+    lines[15] = c.program;
+    s.dir.write("book.cfg", crlfLines(lines));
+    ::chmod(s.dir.write(c.program, c.contents).c_str(), 0755);
+    fs::create_directory(s.dir.path() / "binfmt");
+    s.dir.write("binfmt/status", "enabled\n");
+    s.dir.write("binfmt/dos", c.entry);
+    const WorkingFolder inFolder(s.dir.path());
+    tools::BookCheck check("book.cfg", "");
+    check.binfmtRegistry = "binfmt";
+    ASSERT_TRUE(check.run());
+    EXPECT_EQ(check.problems().empty(), c.runs) << ::testing::PrintToString(check.problems());
+  }
+}
+
+TEST(BookCheck, ChaptersAreFoundBesideTheBook) {
+  Scenario s;
+  fs::create_directory(s.dir.path() / "book");
+  s.dir.write("book/book.cfg", crlfLines(cleanBook()));
+  s.dir.write("book/CH1.TXT", crlfLines({std::string(80, 'x')}));
+  const WorkingFolder inFolder(s.dir.path());
+  tools::BookCheck check("book/book.cfg", "");
+  ASSERT_TRUE(check.run());
+  EXPECT_EQ(printed(check),
+            std::vector<std::string>{"book/CH1.TXT:1: line is 80 characters; the viewer shows 79"});
+}
+
+TEST(BookCheck, ABookThatCannotBeReadIsNoBook) {
+  Scenario s;
+  const WorkingFolder inFolder(s.dir.path());
+  tools::BookCheck missing("nothing.cfg", "");
+  EXPECT_FALSE(missing.run());
+  EXPECT_EQ(missing.error(), "cannot read nothing.cfg: No such file or directory");
+  tools::BookCheck folder(".", "");
+  EXPECT_FALSE(folder.run());
+  EXPECT_EQ(folder.error(), "cannot read .: is a directory");
+}
+
+TEST(BookCheck, SummaryCountsWhatTheReaderWouldSee) {
+  Scenario s;
+  std::vector<std::string> lines = cleanBook();
+  lines.insert(lines.begin() + 16, {"Two", "CH2.TXT", "Run", "RUN.EXE", "Picture", "PIC.PCX"});
+  s.dir.write("book.cfg", crlfLines(lines));
+  s.dir.write("CH1.TXT", crlfLines({"one two", "", "three"}));
+  s.dir.write("CH2.TXT", crlfLines({"  four  "}));
+  const WorkingFolder inFolder(s.dir.path());
+  tools::BookCheck check("book.cfg", "");
+  ASSERT_TRUE(check.run());
+  EXPECT_EQ(check.summaryLines(),
+            (std::vector<std::string>{"chapters: 4 (2 text, 1 program or batch file, 1 picture)",
+                                      "lines: 4", "words: 4", "searched: 2 chapters, 4 lines"}));
+}
+
+TEST(BookCheck, TheDemoBookIsClean) {
+  // Its DOS program needs the emulator, which the tests' packages bring, found along PATH.
+  const char* path = std::getenv("PATH");
+  tools::BookCheck check((fs::path(QUIRE_SOURCE_DIR) / "examples" / "demo" / "book.cfg").string(),
+                         path != nullptr ? path : "");
+  ASSERT_TRUE(check.run()) << check.error();
+  EXPECT_EQ(printed(check), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quire::testing

@@ -1,0 +1,95 @@
+// How the terminal's variables and its device-attributes answer choose the picture protocol.
+#include "platform/picture_room.h"
+
+#include <gtest/gtest.h>
+
+#include "support/rows.h"
+
+namespace quire::testing {
+namespace {
+
+using platform::PictureProtocol;
+
+struct GuessRow {
+  const char* name;
+  platform::TerminalNames names;
+  PictureProtocol protocol;
+  bool open;
+};
+
+class Guesses : public ::testing::TestWithParam<GuessRow> {};
+
+TEST_P(Guesses, ChooseTheProtocol) {
+  const platform::ProtocolGuess guess = platform::guessProtocol(GetParam().names);
+  EXPECT_EQ(guess.protocol, GetParam().protocol);
+  EXPECT_EQ(guess.open, GetParam().open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureRoom, Guesses,
+    ::testing::Values(
+        GuessRow{"xterm is asked", {.term = "xterm-256color"}, PictureProtocol::Symbols, true},
+        GuessRow{"kitty by TERM", {.term = "xterm-kitty"}, PictureProtocol::Kitty, false},
+        GuessRow{"kitty by its window variable",
+                 {.term = "xterm-256color", .kittyWindow = true},
+                 PictureProtocol::Kitty,
+                 false},
+        GuessRow{"iTerm2 by TERM_PROGRAM",
+                 {.term = "xterm-256color", .termProgram = "iTerm.app"},
+                 PictureProtocol::Iterm2,
+                 false},
+        GuessRow{"iTerm2 through ssh",
+                 {.term = "xterm-256color", .lcTerminal = "iTerm2"},
+                 PictureProtocol::Iterm2,
+                 false},
+        GuessRow{"mlterm has sixels", {.term = "mlterm"}, PictureProtocol::Sixels, false},
+        GuessRow{"foot has sixels", {.term = "foot-extra"}, PictureProtocol::Sixels, false},
+        GuessRow{"inside tmux symbols, even in kitty",
+                 {.term = "tmux-256color", .tmux = true, .kittyWindow = true},
+                 PictureProtocol::Symbols,
+                 false},
+        GuessRow{"inside screen symbols", {.term = "screen"}, PictureProtocol::Symbols, false},
+        GuessRow{
+            "the Linux console is not asked", {.term = "linux"}, PictureProtocol::Symbols, false}),
+    RowName{});
+
+struct AnswerRow {
+  const char* name;
+  const char* bytes;
+  std::size_t start, length;
+  bool sixels;
+};
+
+class Answers : public ::testing::TestWithParam<AnswerRow> {};
+
+TEST_P(Answers, AreFoundAndRead) {
+  const AnswerRow& row = GetParam();
+  const platform::AnswerPlace place = platform::findAnswer(row.bytes);
+  EXPECT_EQ(place.start, row.start);
+  EXPECT_EQ(place.length, row.length);
+  EXPECT_EQ(platform::answerHasSixels(row.bytes), row.sixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureRoom, Answers,
+    ::testing::Values(AnswerRow{"a VT340 with sixels", "\x1b[?63;1;2;4;6;9;15;22c", 0, 22, true},
+                      AnswerRow{"xterm without", "\x1b[?64;1;2;6;9;15;18;21;22c", 0, 26, false},
+                      AnswerRow{"class 4 is not attribute 4", "\x1b[?4;6c", 0, 7, false},
+                      AnswerRow{"after a typed key", "x\x1b[?62;4c", 1, 8, true},
+                      AnswerRow{"an arrow key is no answer", "\x1b[A\x1b[?1;2c", 3, 7, false},
+                      AnswerRow{"not yet whole", "\x1b[?63;4", 0, 0, false},
+                      AnswerRow{"nothing", "", 0, 0, false}),
+    RowName{});
+
+TEST(PictureRoom, ColoursByColortermThenTerminfo) {
+  EXPECT_EQ(platform::colourDepth({.colorTerm = "truecolor"}, 8), platform::PictureColours::Direct);
+  EXPECT_EQ(platform::colourDepth({.colorTerm = "24bit"}, 256), platform::PictureColours::Direct);
+  EXPECT_EQ(platform::colourDepth({}, 0x1000000), platform::PictureColours::Direct);
+  EXPECT_EQ(platform::colourDepth({}, 256), platform::PictureColours::Indexed256);
+  EXPECT_EQ(platform::colourDepth({}, 16), platform::PictureColours::Indexed16);
+  EXPECT_EQ(platform::colourDepth({}, 8), platform::PictureColours::Indexed8);
+  EXPECT_EQ(platform::colourDepth({}, -1), platform::PictureColours::Indexed8);
+}
+
+}  // namespace
+}  // namespace quire::testing

@@ -1,0 +1,298 @@
+// Pictures drawn by quire itself: decoding every PCX form, fitting to the window, drawing.
+#include "picture/picture.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/pictures.h"
+#include "support/rows.h"
+#include "support/scenario.h"
+
+namespace quire::testing {
+namespace {
+
+Rgb pixel(const picture::Image& image, int x, int y) {
+  const std::size_t at = 4 * (static_cast<std::size_t>(y) * image.width + x);
+  return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2]};
+}
+
+// The pattern's three places: the left and right halves and the circle's middle.
+void expectPattern(const picture::Image& image, Rgb left, Rgb right, Rgb middle) {
+  EXPECT_EQ(pixel(image, image.width / 8, image.height / 8), left);
+  EXPECT_EQ(pixel(image, image.width - 1 - image.width / 8, image.height - 1 - image.height / 8),
+            right);
+  EXPECT_EQ(pixel(image, image.width / 2, image.height / 2), middle);
+}
+
+struct FormRow {
+  const char* name;
+  PcxForm form;
+  Rgb left, right;
+};
+
+class PcxForms : public ::testing::TestWithParam<FormRow> {};
+
+TEST_P(PcxForms, DecodeToThePattern) {
+  const FormRow& row = GetParam();
+  picture::Image image;
+  std::string why;
+  ASSERT_TRUE(picture::decodePictureBytes(pcxPattern(row.form, 64, 40, 1.6), image, why)) << why;
+  EXPECT_EQ(image.width, 64);
+  EXPECT_EQ(image.height, 40);
+  expectPattern(image, row.left, row.right, WHITE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, PcxForms,
+                         ::testing::Values(FormRow{"1-bit", PcxForm::Mono1, BLACK, BLACK},
+                                           FormRow{"2-bit CGA", PcxForm::Cga2, RED, BLUE},
+                                           FormRow{"4-bit planar EGA", PcxForm::Ega4Planar, RED,
+                                                   BLUE},
+                                           FormRow{"8-bit palette", PcxForm::Palette8, RED, BLUE},
+                                           FormRow{"24-bit", PcxForm::Rgb24, RED, BLUE}),
+                         RowName{});
+
+TEST(Picture, OtherFormatsAreReadWhateverTheName) {
+  TempDir dir;
+  picture::Image image;
+  std::string why;
+  ASSERT_TRUE(picture::decodePicture(dir.write("BMP.PCX", bmpPattern(40, 30)), image, why)) << why;
+  EXPECT_EQ(image.width, 40);
+  expectPattern(image, RED, BLUE, WHITE);
+}
+
+struct BadRow {
+  const char* name;
+  std::string bytes;
+};
+
+class BadPictures : public ::testing::TestWithParam<BadRow> {};
+
+TEST_P(BadPictures, AreRefusedQuickly) {
+  TempDir dir;
+  const std::string path = dir.write("BAD.PCX", GetParam().bytes);
+  picture::Image image;
+  std::string why;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(picture::decodePicture(path, image, why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_TRUE(image.rgba.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, BadPictures,
+    ::testing::Values(
+        BadRow{"empty", ""}, BadRow{"text", "just some words\r\n"},
+        BadRow{"a header claiming 65535 x 65535", pcxClaiming(65535, 65535)},
+        BadRow{"a header claiming 16385 x 10", pcxClaiming(16385, 10)},
+        BadRow{"truncated in its header", pcxPattern(PcxForm::Palette8, 64, 40, 1.6).substr(0, 60)},
+        BadRow{"truncated in its pixels", pcxPattern(PcxForm::Rgb24, 64, 40, 1.6).substr(0, 200)}),
+    RowName{});
+
+TEST(Picture, AMissingFileOrAFolderIsRefused) {
+  TempDir dir;
+  picture::Image image;
+  std::string why;
+  EXPECT_FALSE(picture::decodePicture(dir.file("NONE.PCX"), image, why));
+  EXPECT_FALSE(picture::decodePicture(dir.path().string(), image, why));
+}
+
+struct FitRow {
+  const char* name;
+  int width, height;
+  platform::PictureRoom room;
+  picture::Placement expected;
+};
+
+class Fits : public ::testing::TestWithParam<FitRow> {};
+
+TEST_P(Fits, KeepTheShownAspectCentred) {
+  const FitRow& row = GetParam();
+  const picture::Placement p = picture::fitPicture(row.width, row.height, row.room);
+  EXPECT_EQ(p.column, row.expected.column);
+  EXPECT_EQ(p.row, row.expected.row);
+  EXPECT_EQ(p.columns, row.expected.columns);
+  EXPECT_EQ(p.rows, row.expected.rows);
+}
+
+platform::PictureRoom room(int columns, int rows, int cellWidth = 10, int cellHeight = 20) {
+  platform::PictureRoom r;
+  r.columns = columns;
+  r.rows = rows;
+  r.cellWidth = cellWidth;
+  r.cellHeight = cellHeight;
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, Fits,
+    ::testing::Values(
+        // 800x500 pixels of window: a 4:3 picture takes the whole height.
+        FitRow{"640x480 on 80x25", 640, 480, room(80, 25), {7, 1, 67, 25}},
+        // Shown on a 4:3 screen, so fitted as 4:3, not as 1.6.
+        FitRow{"320x200 as 4 by 3", 320, 200, room(80, 25), {7, 1, 67, 25}},
+        FitRow{"640x350 as 4 by 3", 640, 350, room(80, 25), {7, 1, 67, 25}},
+        FitRow{"640x200 as 4 by 3", 640, 200, room(80, 25), {7, 1, 67, 25}},
+        FitRow{"a wide picture takes the width", 1000, 100, room(80, 25), {1, 11, 80, 4}},
+        FitRow{"the whole window, not 80x25", 640, 480, room(200, 60), {21, 1, 160, 60}},
+        FitRow{
+            "a cell size the terminal does not say", 640, 480, room(80, 25, 0, 0), {7, 1, 67, 25}},
+        FitRow{"a one-pixel picture", 1, 1, room(80, 25), {16, 1, 50, 25}},
+        FitRow{"a very tall picture keeps a column", 1, 10000, room(80, 25), {40, 1, 1, 25}}),
+    RowName{});
+
+// A terminal emulator fed the drawing; its cells' colours read back.
+class Emulator {
+ public:
+  Emulator(int columns, int rows) : vt_(vterm_new(rows, columns), &vterm_free) {
+    vterm_set_utf8(vt_.get(), 1);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+  }
+  void feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+  Rgb background(int column, int row) const { return colour(column, row, false); }
+  Rgb foreground(int column, int row) const { return colour(column, row, true); }
+  std::uint32_t character(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, {row - 1, column - 1}, &cell);
+    return cell.chars[0];
+  }
+
+ private:
+  Rgb colour(int column, int row, bool fg) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, {row - 1, column - 1}, &cell);
+    VTermColor c = fg ? cell.fg : cell.bg;
+    vterm_screen_convert_color_to_rgb(screen_, &c);
+    return {c.rgb.red, c.rgb.green, c.rgb.blue};
+  }
+  std::unique_ptr<VTerm, decltype(&vterm_free)> vt_;
+  VTermScreen* screen_ = nullptr;
+};
+
+// The colour a cell shows most: a full block shows its foreground, a blank its background.
+Rgb shown(const Emulator& e, int column, int row) {
+  const std::uint32_t c = e.character(column, row);
+  if (c == 0x2588) return e.foreground(column, row);
+  return e.background(column, row);
+}
+
+bool near(Rgb a, Rgb b) {
+  const auto d = [](int x, int y) { return std::abs(x - y) <= 64; };
+  return d(a.r, b.r) && d(a.g, b.g) && d(a.b, b.b);
+}
+
+struct ColourRow {
+  const char* name;
+  platform::PictureColours colours;
+};
+
+class SymbolColours : public ::testing::TestWithParam<ColourRow> {};
+
+TEST_P(SymbolColours, ShowThePatternCellByCell) {
+  picture::Image image;
+  std::string why;
+  ASSERT_TRUE(
+      picture::decodePictureBytes(pcxPattern(PcxForm::Palette8, 640, 480, 4.0 / 3), image, why));
+  platform::PictureRoom r = room(80, 25);
+  r.colours = GetParam().colours;
+  const picture::Placement place = picture::fitPicture(image.width, image.height, r);
+  Emulator e(80, 25);
+  e.feed(picture::drawPicture(image, place, r));
+  const int top = place.row;
+  const int left = place.column;
+  const int right = place.column + place.columns - 1;
+  EXPECT_TRUE(near(shown(e, left + 1, top + 1), RED));
+  EXPECT_TRUE(near(shown(e, right - 1, top + place.rows - 2), BLUE));
+  EXPECT_TRUE(near(shown(e, 40, 13), WHITE));
+  // Nothing is drawn outside the place.
+  EXPECT_EQ(e.character(left - 1, 13), 0U);
+  EXPECT_EQ(e.character(right + 1, 13), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, SymbolColours,
+    ::testing::Values(ColourRow{"direct colour", platform::PictureColours::Direct},
+                      ColourRow{"256 colours", platform::PictureColours::Indexed256},
+                      ColourRow{"16 colours", platform::PictureColours::Indexed16},
+                      ColourRow{"8 colours", platform::PictureColours::Indexed8}),
+    RowName{});
+
+// A 320x200 picture of a circle made round for a 4:3 screen is drawn round: as many pixels across
+// as down on the terminal.
+TEST(Picture, A320x200CircleIsDrawnRound) {
+  picture::Image image;
+  std::string why;
+  ASSERT_TRUE(
+      picture::decodePictureBytes(pcxPattern(PcxForm::Palette8, 320, 200, 4.0 / 3), image, why));
+  const platform::PictureRoom r = room(80, 25);
+  const picture::Placement place = picture::fitPicture(image.width, image.height, r);
+  Emulator e(80, 25);
+  e.feed(picture::drawPicture(image, place, r));
+  int across = 0;
+  for (int column = 1; column <= 80; ++column) across += near(shown(e, column, 13), WHITE) ? 1 : 0;
+  int down = 0;
+  for (int row = 1; row <= 25; ++row) down += near(shown(e, 40, row), WHITE) ? 1 : 0;
+  // In pixels of the 10x20 cells: a cell either way.
+  EXPECT_NEAR(across * 10, down * 20, 20);
+}
+
+// Pixel protocols: the image sent is of the fitted place's size in pixels, and well formed.
+TEST(Picture, SixelsAreWellFormedAndOfTheFittedSize) {
+  picture::Image image;
+  std::string why;
+  ASSERT_TRUE(
+      picture::decodePictureBytes(pcxPattern(PcxForm::Palette8, 640, 480, 4.0 / 3), image, why));
+  platform::PictureRoom r = room(80, 25);
+  r.protocol = platform::PictureProtocol::Sixels;
+  const picture::Placement place = picture::fitPicture(image.width, image.height, r);
+  const std::string out = picture::drawPicture(image, place, r);
+  const std::string move =
+      "\x1b[" + std::to_string(place.row) + ";" + std::to_string(place.column) + "H";
+  ASSERT_TRUE(out.starts_with(move));
+  const std::size_t begin = out.find("\x1bP");
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t q = out.find('q', begin);
+  ASSERT_NE(q, std::string::npos);
+  // Sixels come six pixel rows at a time: the height is the place's, rounded down to that.
+  const std::string raster =
+      "\"1;1;" + std::to_string(place.columns * 10) + ";" + std::to_string(place.rows * 20 / 6 * 6);
+  EXPECT_EQ(out.substr(q + 1, raster.size()), raster);
+  EXPECT_TRUE(out.ends_with("\x1b\\"));
+  // Between the introducer and the end only sixel data: no other escape.
+  EXPECT_EQ(out.find('\x1b', q), out.size() - 2);
+}
+
+TEST(Picture, KittyAndIterm2ImagesAreWellFormedAndOfTheFittedSize) {
+  picture::Image image;
+  std::string why;
+  ASSERT_TRUE(
+      picture::decodePictureBytes(pcxPattern(PcxForm::Rgb24, 640, 480, 4.0 / 3), image, why));
+  platform::PictureRoom r = room(80, 25);
+  r.protocol = platform::PictureProtocol::Kitty;
+  const picture::Placement place = picture::fitPicture(image.width, image.height, r);
+  const std::string kitty = picture::drawPicture(image, place, r);
+  const std::string size =
+      "s=" + std::to_string(place.columns * 10) + ",v=" + std::to_string(place.rows * 20) +
+      ",c=" + std::to_string(place.columns) + ",r=" + std::to_string(place.rows);
+  EXPECT_NE(kitty.find("\x1b_Ga=T"), std::string::npos);
+  EXPECT_NE(kitty.find(size), std::string::npos) << kitty.substr(0, 80);
+  EXPECT_TRUE(kitty.ends_with("\x1b\\"));
+
+  r.protocol = platform::PictureProtocol::Iterm2;
+  const std::string iterm = picture::drawPicture(image, place, r);
+  EXPECT_NE(iterm.find("\x1b]1337;File=inline=1;width=" + std::to_string(place.columns) +
+                       ";height=" + std::to_string(place.rows)),
+            std::string::npos)
+      << iterm.substr(0, 80);
+  EXPECT_TRUE(iterm.ends_with("\a"));
+}
+
+}  // namespace
+}  // namespace quire::testing

@@ -1,0 +1,249 @@
+// UTF-8 text as code page 437 cells: which files are UTF-8, what each character becomes, and the
+// reader giving cells whatever the file's encoding.
+#include "platform/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/text_file.h"
+#include "support/rows.h"
+#include "support/scenario.h"
+
+namespace quire::platform {
+namespace {
+
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+const std::string BOM = "\xEF\xBB\xBF";
+// Box drawing and accents as a DOS editor writes them: a corner, lines, an e acute.
+const std::string CP437_BOX = "\xDA\xC4\xC4\xBF caf\x82";
+
+struct DetectCase {
+  const char* name;
+  std::string start;
+  bool whole;
+  TextEncoding encoding;
+};
+
+std::vector<DetectCase> detectCases() {
+  const std::string ascii(DETECT_BYTES - 1, 'a');
+  return {
+      {"ASCII only is code page 437", "plain text\r\n", true, TextEncoding::Cp437},
+      {"empty file", "", true, TextEncoding::Cp437},
+      {"byte order mark", BOM + "plain", true, TextEncoding::Utf8WithBom},
+      {"byte order mark before bytes that are no UTF-8", BOM + "\xFF", true,
+       TextEncoding::Utf8WithBom},
+      {"two-byte sequence", "caf\xC3\xA9", true, TextEncoding::Utf8},
+      {"three-byte box drawing", "\xE2\x94\x80\xE2\x94\x90", true, TextEncoding::Utf8},
+      {"four-byte sequence", "\xF0\x9F\x98\x80", true, TextEncoding::Utf8},
+      {"code page 437 box and accent", CP437_BOX, true, TextEncoding::Cp437},
+      {"valid pairs then one that is not", "\xC4\xBF ok \xC4\xC4", true, TextEncoding::Cp437},
+      {"overlong form", "\xC0\x80", true, TextEncoding::Cp437},
+      {"overlong three-byte form", "\xE0\x80\x80", true, TextEncoding::Cp437},
+      {"surrogate", "\xED\xA0\x80", true, TextEncoding::Cp437},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", true, TextEncoding::Cp437},
+      {"lone continuation byte", "a\x80", true, TextEncoding::Cp437},
+      {"sequence cut by the end of the file", "caf\xC3\xA9 \xE2\x94", true, TextEncoding::Cp437},
+      {"sequence cut by the end of what is looked at", "caf\xC3\xA9 \xE2\x94", false,
+       TextEncoding::Utf8},
+      {"only the first 64 KiB count", "\xC3\xA9" + ascii + "\xFF", true, TextEncoding::Utf8},
+      {"a multi-byte sequence past 64 KiB is not seen", ascii + "a\xC3\xA9", true,
+       TextEncoding::Cp437},
+      {"a sequence cut at 64 KiB of a longer file", "\xC3\xA9" + ascii.substr(2) + "\xE2\x94\x80",
+       true, TextEncoding::Utf8},
+      {"nothing after a Ctrl-Z counts", "caf\xC3\xA9\x1a\xFF", true, TextEncoding::Utf8},
+      {"a sequence after a Ctrl-Z is not seen", "cafe\x1a\xC3\xA9", true, TextEncoding::Cp437},
+      {"a sequence cut by a Ctrl-Z", "\xC3\xA9\xC3\x1a\xA9", false, TextEncoding::Cp437},
+  };
+}
+
+struct Detect : ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(Detect, DecidesTheEncoding) {
+  const DetectCase& c = GetParam();
+  EXPECT_EQ(detectEncoding(bytes(c.start), c.whole), c.encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Detect, ::testing::ValuesIn(detectCases()), testing::RowName());
+
+struct DecodeCase {
+  const char* name;
+  std::string utf8;
+  std::string cells;
+  std::uint64_t standIns;
+};
+
+std::vector<DecodeCase> decodeCases() {
+  return {
+      {"accents", "caf\xC3\xA9 \xC2\xBD", "caf\x82 \xAB", 0},
+      {"box drawing and shades", "\xE2\x94\x80\xE2\x96\x91", "\xC4\xB0", 0},
+      {"Greek", "\xCF\x80 \xCE\xA3", "\xE3 \xE4", 0},
+      {"a look-alike shows as its glyph", "\xCE\xB2", "\xE1", 0},
+      {"typographic quotes and dashes", "\xE2\x80\x9CIt\xE2\x80\x99s\xE2\x80\x9D \xE2\x80\x94",
+       "\"It's\" -", 0},
+      {"control codes stay as they are", "\t\x01\x7f", "\t\x01\x7f", 0},
+      {"no glyph", "\xE2\x82\xAC", "\xFE", 1},
+      {"the black square itself is no stand-in", "\xE2\x96\xA0", "\xFE", 0},
+      {"four-byte character is one stand-in", "a\xF0\x9F\x98\x80z", "a\xFEz", 1},
+      {"byte that is no UTF-8", "a\xFFz", "a\xFEz", 1},
+      {"sequence broken off", "a\xE2\x94z", "a\xFEz", 1},
+      {"sequence cut by the line end", "ab\xE2\x94", "ab\xFE", 1},
+      {"box line broken off", "\xE2\x94\x80\xE2\x94\x80\xE2\x94z\xC3\xA9", "\xC4\xC4\xFEz\x82", 1},
+      {"four-byte character among others", "\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9", "\x82\xFE\x82", 1},
+      {"long ASCII run", std::string(40, 'x') + "\xC3\xA9", std::string(40, 'x') + "\x82", 0},
+  };
+}
+
+struct Decode : ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, TurnsCharactersIntoCells) {
+  const DecodeCase& c = GetParam();
+  Utf8Decoder decoder;
+  std::array<std::uint8_t, 64> out{};
+  const std::size_t n = decodeUtf8Line(decoder, bytes(c.utf8), out);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), c.cells);
+  EXPECT_EQ(decoder.standIns(), c.standIns);
+  // In pieces of one byte, as a line crossing the reader's buffer arrives.
+  Utf8Decoder pieces;
+  std::string cells;
+  for (const char ch : c.utf8) {
+    const std::uint8_t b = static_cast<std::uint8_t>(ch);
+    std::array<std::uint8_t, 4> o{};
+    Utf8Decoder::Step step{};
+    std::size_t read = 0;
+    do {
+      step = pieces.decode(std::span(&b, 1).subspan(read), o);
+      cells.append(o.begin(), o.begin() + static_cast<std::ptrdiff_t>(step.written));
+      read += step.read;
+    } while (read < 1);
+  }
+  std::array<std::uint8_t, 1> last{};
+  cells.append(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(pieces.finish(last)));
+  EXPECT_EQ(cells, c.cells) << "in pieces";
+  // The fast way, with the room it may read and write past the line.
+  std::string padded = c.utf8 + std::string(Utf8Decoder::SLACK, '\xC3');
+  std::array<std::uint8_t, 64 + Utf8Decoder::SLACK> fast{};
+  Utf8Decoder whole;
+  const std::size_t m = whole.decodeLine(bytes(padded).data(), c.utf8.size(), fast.data(), 64);
+  EXPECT_EQ(std::string(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(m)), c.cells)
+      << "at once";
+  EXPECT_EQ(whole.standIns(), c.standIns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Decode, ::testing::ValuesIn(decodeCases()), testing::RowName());
+
+TEST(Utf8Cells, EveryCellWrittenAsUtf8ReadsBackAsItself) {
+  for (unsigned cell = 0; cell < 256; ++cell) {
+    std::array<char, 3> utf8{};
+    const std::size_t n = encodeCell(static_cast<std::uint8_t>(cell), utf8);
+    Utf8Decoder decoder;
+    std::array<std::uint8_t, 4> out{};
+    ASSERT_EQ(decodeUtf8Line(decoder, bytes({utf8.data(), n}), out), 1U) << cell;
+    EXPECT_EQ(out[0], cell);
+  }
+}
+
+TEST(Utf8Cells, DecodingStopsWhenTheCellsAreFull) {
+  Utf8Decoder decoder;
+  std::array<std::uint8_t, 3> out{};
+  EXPECT_EQ(decodeUtf8Line(decoder, bytes("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), out), 3U);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "\x82\x82\x82");
+  EXPECT_EQ(decoder.standIns(), 0U);
+}
+
+struct Utf8File : ::testing::Test {
+  testing::TempDir dir;
+  TextFile file;
+
+  void open(std::string_view contents) {
+    ASSERT_TRUE(file.open(dir.write("chapter.txt", contents)));
+    ASSERT_EQ(file.ioResult(), TextFile::IO_OK);
+  }
+  std::string line(std::size_t width = 255) {
+    std::vector<std::uint8_t> out(width);
+    return {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(file.readLine(out))};
+  }
+  std::string fixedLine() {
+    std::array<std::uint8_t, 80> out{};
+    return {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(
+                                           file.readLine(std::span<std::uint8_t, 80>(out)))};
+  }
+};
+
+TEST_F(Utf8File, LinesComeAsCellsAndTheCutCountsCharacters) {
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
+  open("caf\xC3\xA9\r\n" + accents + "\nnext\r\n");
+  EXPECT_EQ(file.encoding(), TextEncoding::Utf8);
+  EXPECT_EQ(fixedLine(), "caf\x82");
+  EXPECT_EQ(fixedLine(), std::string(80, '\x82'));  // 80 of the 100 characters, not 40
+  EXPECT_EQ(fixedLine(), "next");
+  file.rewind();
+  EXPECT_EQ(line(), "caf\x82");
+  EXPECT_EQ(line(), std::string(100, '\x82'));
+}
+
+TEST_F(Utf8File, ByteOrderMarkIsNeverShown) {
+  open(BOM + "first\r\nsecond\r\n");
+  EXPECT_EQ(file.encoding(), TextEncoding::Utf8WithBom);
+  const std::uint64_t firstAt = file.tell();
+  EXPECT_EQ(fixedLine(), "first");
+  const std::uint64_t secondAt = file.tell();
+  file.rewind();
+  EXPECT_EQ(line(), "first");
+  file.seek(secondAt);
+  EXPECT_EQ(line(), "second");
+  file.seek(0);
+  EXPECT_EQ(fixedLine(), "first");
+  file.seek(firstAt);
+  EXPECT_EQ(line(), "first");
+}
+
+TEST_F(Utf8File, SequenceCutByTheBufferIsCarriedOver) {
+  // One character's two bytes on either side of the end of the first fill.
+  const std::size_t fill = TextFile::BUFFER_SIZE;
+  open("\xC3\xA9" + std::string(fill - 3, 'a') + "\xC3\xA9z\r\nnext");
+  EXPECT_EQ(line(fill), "\x82" + std::string(fill - 3, 'a') + "\x82z");
+  EXPECT_EQ(line(), "next");
+  EXPECT_EQ(file.standIns(), 0U);
+}
+
+TEST_F(Utf8File, StandInsAreCounted) {
+  open(BOM + "\xE2\x82\xAC 5\r\n\xC3\xA9\xFF\r\n");  // no UTF-8 without the mark
+  EXPECT_EQ(line(), "\xFE 5");
+  EXPECT_EQ(file.standIns(), 1U);
+  EXPECT_EQ(line(), "\x82\xFE");
+  EXPECT_EQ(file.standIns(), 2U);
+}
+
+TEST_F(Utf8File, CodePage437FileReadsAsItsBytes) {
+  open(CP437_BOX + "\r\n");
+  EXPECT_EQ(file.encoding(), TextEncoding::Cp437);
+  EXPECT_EQ(fixedLine(), CP437_BOX);
+}
+
+TEST_F(Utf8File, BytesOnceAskedFor) {
+  open("XjjX\r\n\xC3\xA9\r\n");
+  EXPECT_EQ(line(), "XjjX");
+  file.readAsBytes();
+  EXPECT_EQ(line(), "\xC3\xA9");
+}
+
+TEST(DemoBookEncoding, EveryFileOfTheDemoReadsAsCodePage437) {
+  const std::filesystem::path demo = std::filesystem::path(QUIRE_SOURCE_DIR) / "examples" / "demo";
+  TextFile file;
+  for (const auto& entry : std::filesystem::directory_iterator(demo)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ASSERT_TRUE(file.open(entry.path().string()));
+    EXPECT_EQ(file.encoding(), TextEncoding::Cp437);
+  }
+}
+
+}  // namespace
+}  // namespace quire::platform
