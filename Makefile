@@ -35,7 +35,7 @@ build: configure
 
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQUIRE_SANITIZE=ON -DQUIRE_BENCH=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) --target quire_unit_tests
+	@cmake --build $(ASAN_BUILD) --target quire_unit_tests quire-check
 
 # clang-tidy reads the compile commands of the configured build; nothing needs building first.
 lint: configure fuzz-configure
