@@ -1,6 +1,6 @@
-// The text reader against a plain model of its rules: a line ends at CR LF, a lone LF or a lone CR;
-// a Ctrl-Z or the end of the file ends the text; a line read into a place of n bytes gives its
-// first n bytes and consumes the rest.
+// The text reader, reading bytes, against a plain model of its rules: a line ends at CR LF, a lone
+// LF or a lone CR; a Ctrl-Z or the end of the file ends the text; a line read into a place of n
+// bytes gives its first n bytes and consumes the rest.
 //
 // Input: a layout byte, a shift byte and two bytes that choose the reads, then the text. Layouts 1
 // and 2 (of 0-7) put the text just past nearly a whole buffer (ending in the text's lines repeated,
@@ -30,6 +30,13 @@ using quire::platform::TextFile;
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t CTRL_Z = 26;
+
+// The model reads bytes: a UTF-8 file's characters are read as they are, and only its byte-order
+// mark, which is no text, is passed over.
+std::size_t textStart(const TextFile& reader) {
+  return reader.encoding() == quire::platform::TextEncoding::Utf8WithBom ? quire::platform::BOM_SIZE
+                                                                         : 0;
+}
 
 // A file of the given bytes, removed at the end.
 class ScratchFile {
@@ -202,7 +209,7 @@ class Reading {
   std::size_t goBack() {
     if (places_.empty()) {
       reader_.rewind();
-      return 0;
+      return start_;
     }
     const std::size_t at = places_[choices_.next(static_cast<unsigned>(places_.size()))];
     reader_.seek(at);
@@ -219,6 +226,7 @@ class Reading {
   std::array<std::uint8_t, 80> fixed80_{};
   std::array<std::uint8_t, 255> fixed255_{};
   std::vector<std::size_t> places_;  // line starts that tell() gave
+  std::size_t start_ = textStart(reader_);
 };
 
 }  // namespace
@@ -234,18 +242,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextFile reader;
   check(reader.open(scratch.path()), "cannot open the scratch file");
   check(reader.ioResult() == TextFile::IO_OK, "an error after opening");
+  reader.readAsBytes();
+  const std::size_t start = textStart(reader);
   Reading reading(reader, model, choices);
-  reading.toTheEnd(0, 4);
+  reading.toTheEnd(start, 4);
   // Once the end was met, the reader knows where the text stops, even ahead of where it goes back.
   reading.toTheEnd(reading.goBack(), 0);
 
   // A second open in the same reader starts afresh on the same buffer.
   check(reader.open(scratch.path()), "cannot open the scratch file again");
-  check(reader.eof() == model.ended(0), "eof() after a reopen disagrees with the model");
-  if (!model.ended(0)) {
+  reader.readAsBytes();
+  check(reader.eof() == model.ended(start), "eof() after a reopen disagrees with the model");
+  if (!model.ended(start)) {
     std::array<std::uint8_t, 255> first{};
     const std::size_t n = reader.readLine(std::span(first));
-    checkLine(std::span(first).first(n), model.line(0).text, first.size());
+    checkLine(std::span(first).first(n), model.line(start).text, first.size());
   }
   return 0;
 }
