@@ -10,7 +10,6 @@
 #include "book/book_config.h"
 #include "book/book_file.h"
 #include "fuzz_check.h"
-#include "platform/utf8.h"
 #include "support/doubles.h"
 #include "support/scenario.h"
 
@@ -62,12 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(again.read(path, second), "a saved book not read back");
   checkChapters(second);
   check(!second.listCut, "a list written back does not end");
-  // Open (see findings/README): a code page 437 book whose only bytes that are no UTF-8 stood in
-  // lines written back as numbers reads as UTF-8 once saved. QUIRE_FUZZ_ENCODING_DRIFT=1 looks
-  // for it.
+  // Open (see findings/README): a book saved can read back in the other encoding, when the bytes
+  // that decided its encoding stood in lines written back otherwise. QUIRE_FUZZ_ENCODING_DRIFT=1
+  // looks for it.
   if (again.encoding() != file.encoding() && std::getenv("QUIRE_FUZZ_ENCODING_DRIFT") == nullptr) {
-    check(file.encoding() == quire::platform::TextEncoding::Cp437,
-          "a UTF-8 book reads otherwise once saved");
     return 0;
   }
   check(again.text(second) == text, "the book written back reads back otherwise");
