@@ -61,7 +61,15 @@ class Reader {
   std::string_view text(BookField field, std::size_t maxLength) {
     // A file name stays the bytes that name the file on disk, whatever the book's encoding.
     const std::string_view whole = next(field == BookField::ChapterFile);
-    const std::string_view kept = whole.substr(0, maxLength);
+    std::size_t length = std::min(whole.size(), maxLength);
+    // Half a character written back would make the book no UTF-8 at its next read.
+    if (field == BookField::ChapterFile && encoding_ != platform::TextEncoding::Cp437) {
+      while (length > 0 && length < whole.size() &&
+             (static_cast<std::uint8_t>(whole[length]) & 0xC0U) == 0x80U) {
+        --length;
+      }
+    }
+    const std::string_view kept = whole.substr(0, length);
     show(field, whole, kept.size(), true);
     return kept;
   }

@@ -68,6 +68,8 @@ class Program {
   void loadConfig(std::string_view fileName);
   // Takes the settings back from those pieces and writes the book back.
   void saveConfig();
+  // The book file read, and how it is written back.
+  [[nodiscard]] const book::BookFile& bookFile() const { return bookFile_; }
 
   toolkit::Toolkit toolkit;
   book::BookConfig book;

@@ -191,7 +191,13 @@ std::uint8_t Console::readKey() {
 
 void Console::waitForInput(int timeoutMs) {
   present();
-  if (decoder_.hasKey() || hasPaste()) return;
+  if (hasPaste()) return;
+  waitForTerminal(timeoutMs);
+}
+
+void Console::waitForTerminal(int timeoutMs) {
+  present();
+  if (decoder_.hasKey()) return;
   const int settle = decoder_.msUntilSettled(clock_.nowMs());
   if (settle >= 0 && (timeoutMs < 0 || settle < timeoutMs)) timeoutMs = settle;
   pump(timeoutMs);

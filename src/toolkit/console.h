@@ -102,6 +102,9 @@ class Console final : public platform::BreakCheck {
   // settles or the time is up (-1: no limit); returns at once while a key or pasted text waits.
   // The waiting loops use it between polls instead of spinning.
   void waitForInput(int timeoutMs = -1);
+  // The same, but pasted text already waiting does not end the wait: for a loop that waits for
+  // something else meanwhile, such as a button's release while a line editor holds a paste.
+  void waitForTerminal(int timeoutMs = -1);
 
   // Shows the buffer and cursor on the terminal, if anything changed.
   void present();

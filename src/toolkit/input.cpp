@@ -46,7 +46,7 @@ void Input::flushInput() {
   if (mousePresent()) {
     while (leftButton || rightButton) {
       pollInput();
-      if (leftButton || rightButton) console_.waitForInput();
+      if (leftButton || rightButton) console_.waitForTerminal();
     }
   }
   currentKey = KEY_NONE;

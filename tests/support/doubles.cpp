@@ -142,6 +142,17 @@ std::size_t ScriptedTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs
   return n;
 }
 
+std::size_t SpinGuard::read(std::span<std::uint8_t> buffer, int timeoutMs) {
+  const std::size_t n = inner_.read(buffer, timeoutMs);
+  if (n > 0 || clock_.nowMs() != idleSince_) {
+    idleSince_ = clock_.nowMs();
+    idleReads_ = 0;
+  } else if (++idleReads_ > 1000) {
+    throw BusyWait("busy wait: the terminal is polled with no time passing");
+  }
+  return n;
+}
+
 namespace {
 class FakeJob final : public platform::PrintJob {
  public:

@@ -115,6 +115,38 @@ class ScriptedTerminal final : public platform::Terminal {
   std::function<bool()> arrived_;
 };
 
+// The program polled the terminal again and again while no time passed.
+struct BusyWait : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Fails a program that polls the terminal again and again while no time passes: a busy wait.
+class SpinGuard final : public platform::Terminal {
+ public:
+  SpinGuard(ScriptedTerminal& inner, const VirtualClock& clock) : inner_(inner), clock_(clock) {}
+
+  void present(const platform::CellBytes& cells, platform::CursorPlace cursor,
+               int spareRow) override {
+    inner_.present(cells, cursor, spareRow);
+  }
+  std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  [[nodiscard]] int breakSignal() const override { return inner_.breakSignal(); }
+  [[nodiscard]] bool hasMouse() const override { return inner_.hasMouse(); }
+  void bell() override { inner_.bell(); }
+  void release() override { inner_.release(); }
+  void reclaim() override { inner_.reclaim(); }
+  void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
+  [[nodiscard]] platform::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
+  void showPicture(std::string_view drawing) override { inner_.showPicture(drawing); }
+  void endPicture() override { inner_.endPicture(); }
+
+ private:
+  ScriptedTerminal& inner_;
+  const VirtualClock& clock_;
+  std::uint64_t idleSince_ = 0;
+  int idleReads_ = 0;
+};
+
 class RecordingTone final : public platform::ToneGenerator {
  public:
   explicit RecordingTone(const VirtualClock& clock) : clock_(clock) {}

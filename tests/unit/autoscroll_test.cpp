@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,42 +12,6 @@
 
 namespace quire::testing {
 namespace {
-
-// Fails a program that polls the terminal again and again while no time passes: a busy wait.
-class SpinGuard final : public platform::Terminal {
- public:
-  SpinGuard(ScriptedTerminal& inner, const VirtualClock& clock) : inner_(inner), clock_(clock) {}
-
-  void present(const platform::CellBytes& cells, platform::CursorPlace cursor,
-               int spareRow) override {
-    inner_.present(cells, cursor, spareRow);
-  }
-  std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
-    const std::size_t n = inner_.read(buffer, timeoutMs);
-    if (n > 0 || clock_.nowMs() != idleSince_) {
-      idleSince_ = clock_.nowMs();
-      idleReads_ = 0;
-    } else if (++idleReads_ > 1000) {
-      throw std::runtime_error("busy wait: the terminal is polled with no time passing");
-    }
-    return n;
-  }
-  [[nodiscard]] int breakSignal() const override { return inner_.breakSignal(); }
-  [[nodiscard]] bool hasMouse() const override { return inner_.hasMouse(); }
-  void bell() override { inner_.bell(); }
-  void release() override { inner_.release(); }
-  void reclaim() override { inner_.reclaim(); }
-  void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
-  [[nodiscard]] platform::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
-  void showPicture(std::string_view drawing) override { inner_.showPicture(drawing); }
-  void endPicture() override { inner_.endPicture(); }
-
- private:
-  ScriptedTerminal& inner_;
-  const VirtualClock& clock_;
-  std::uint64_t idleSince_ = 0;
-  int idleReads_ = 0;
-};
 
 // Input at a time in ms after the scrolling starts.
 struct Event {

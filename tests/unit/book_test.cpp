@@ -246,6 +246,24 @@ TEST_F(BookFileTest, AUtf8BookReadsAsCellsAndIsWrittenBackInUtf8) {
   }
 }
 
+TEST_F(BookFileTest, AUtf8FileNameIsCutAtAWholeCharacterSoTheBookStaysUtf8) {
+  // Cut at 12 bytes, the name would end in half a character, and once written back the book
+  // would no longer read as UTF-8: its titles would turn to other characters.
+  BookText b = chapters(1);
+  b.entries.emplace_back("Caf\xC3\xA9", "abcdefghijk\xC3\xB1");
+  const std::string path = dir.write("book.cfg", b.text());
+  ASSERT_TRUE(file.read(path, book));
+  EXPECT_EQ(book.chapter(2).fileName.view(), "abcdefghijk");
+  ASSERT_EQ(file.write(book), book::BookFile::WriteBack::Written);
+
+  book::BookFile again;
+  book::BookConfig reread;
+  ASSERT_TRUE(again.read(path, reread));
+  EXPECT_EQ(again.encoding(), platform::TextEncoding::Utf8);
+  EXPECT_EQ(reread.chapter(2).title.view(), "Caf\x82");
+  EXPECT_EQ(again.text(reread), file.text(book));
+}
+
 TEST_F(BookFileTest, ACodePage437BookIsWrittenBackInCodePage437) {
   BookText b = chapters(1);
   b.headers = {"\xCD Caf\x82 \xCD", "", ""};

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 #include "support/doubles.h"
 
 namespace quire::toolkit {
@@ -145,6 +149,32 @@ TEST_F(InputTest, WaitingDoesNotSpin) {
   // A gesture that never comes: the wait blocks on the terminal instead of polling, so the script
   // runs dry at once rather than looping.
   EXPECT_THROW(input.readGesture(), testing::ScriptRanDry);
+}
+
+TEST_F(InputTest, AHeldButtonIsWaitedForWhilePastedTextWaits) {
+  // The line editor keeps pasted text for itself: that must not turn the wait for the button's
+  // release into polling.
+  testing::SpinGuard guard{terminal, clock};
+  Console guarded{{guard, clock, tone, true}};
+  Input in{guarded};
+  const Console::PasteTaker pastes(guarded);
+  terminal.mouseMove(41, 13);
+  in.pollInput();
+  terminal.after(5).mousePress(0, 41, 13);
+  in.readGesture();
+  ASSERT_TRUE(in.leftButton);
+  terminal.after(5).bytes("\x1b[200~word\x1b[201~");
+  terminal.after(20).key('x');
+  terminal.after(20).mouseRelease(0, 41, 13);
+  const std::uint64_t released = clock.nowMs() + 45;
+
+  in.flushInput();
+  EXPECT_EQ(clock.nowMs(), released);
+  EXPECT_FALSE(in.leftButton);
+  EXPECT_EQ(in.currentKey, KEY_NONE);
+  const std::span<const std::uint8_t> pasted = guarded.pastedText();
+  EXPECT_EQ(std::string(pasted.begin(), pasted.end()), "word");
+  EXPECT_FALSE(guarded.keyPressed()) << "the key typed meanwhile is dropped";
 }
 
 }  // namespace
