@@ -5,11 +5,14 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_names.h"
 #include "platform/file_replacer.h"
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 #include "toolkit/bounded_string.h"
 
 namespace quire::book {
@@ -245,12 +248,29 @@ bool BookFile::readOnly() const {
          held_->now() == platform::HeldFile::Now::Same && !held_->rewritable();
 }
 
+bool BookFile::readsOtherwise(std::string_view saved) const {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(saved.data()),
+                                            saved.size());
+  // A text of ASCII alone reads the same either way.
+  if (std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; })) {
+    return false;
+  }
+  const bool whole = bytes.size() <= platform::DETECT_BYTES;
+  const platform::TextEncoding next =
+      platform::detectEncoding(bytes.first(std::min(bytes.size(), platform::DETECT_BYTES)), whole);
+  const auto utf8 = [](platform::TextEncoding e) { return e != platform::TextEncoding::Cp437; };
+  return utf8(next) != utf8(encoding_);
+}
+
 BookFile::WriteBack BookFile::write(const BookConfig& book) const {
   if (!book.resumeEnabled || !held_) return WriteBack::NotAsked;
   if (held_->now() == platform::HeldFile::Now::Replaced) return WriteBack::Replaced;
   if (!canWriteBack()) return WriteBack::Kept;
+  const std::string saved = text(book);
+  // Saved into another encoding, the book would show other titles from then on: left as it is.
+  if (readsOtherwise(saved)) return WriteBack::Kept;
   platform::FileReplacer out(*held_);
-  if (out.begin() && out.write(text(book)) && out.commit()) return WriteBack::Written;
+  if (out.begin() && out.write(saved) && out.commit()) return WriteBack::Written;
   return out.changed() ? WriteBack::Replaced : WriteBack::Failed;
 }
 

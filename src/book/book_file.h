@@ -78,6 +78,8 @@ class BookFile {
 
   // The book as write() writes it.
   [[nodiscard]] std::string text(const BookConfig& book) const;
+  // Whether saved, read again, would be taken for the other encoding (and so never written).
+  [[nodiscard]] bool readsOtherwise(std::string_view saved) const;
 
  private:
   std::string path_;

@@ -49,24 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Saving writes exactly that text, in place, and leaves nothing beside it; a book that keeps no
   // place is never written.
   const book::BookFile::WriteBack done = file.write(first);
+  // Kept: saved, the book would have read in the other encoding.
+  if (first.resumeEnabled && done == book::BookFile::WriteBack::Kept) {
+    check(qt::slurp(path) == input, "a book kept as it was is not as it was");
+    check(dir.entries() == 1, "keeping the book left a file beside it");
+    return 0;
+  }
   check(done == (first.resumeEnabled ? book::BookFile::WriteBack::Written
                                      : book::BookFile::WriteBack::NotAsked),
         "a book written back that keeps no place, or not written that keeps one");
   check(qt::slurp(path) == (first.resumeEnabled ? text : input), "the saved book is not its text");
   check(dir.entries() == 1, "saving left a file behind");
 
-  if (!first.resumeEnabled) dir.write("book.cfg", text);
+  if (!first.resumeEnabled) {
+    if (file.readsOtherwise(text)) return 0;  // never saved, as a book that keeps its place
+    dir.write("book.cfg", text);
+  }
   book::BookFile again;
   book::BookConfig second;
   check(again.read(path, second), "a saved book not read back");
   checkChapters(second);
   check(!second.listCut, "a list written back does not end");
-  // Open (see findings/README): a book saved can read back in the other encoding, when the bytes
-  // that decided its encoding stood in lines written back otherwise. QUIRE_FUZZ_ENCODING_DRIFT=1
-  // looks for it.
-  if (again.encoding() != file.encoding() && std::getenv("QUIRE_FUZZ_ENCODING_DRIFT") == nullptr) {
-    return 0;
-  }
   check(again.text(second) == text, "the book written back reads back otherwise");
   return 0;
 }

@@ -264,6 +264,22 @@ TEST_F(BookFileTest, AUtf8FileNameIsCutAtAWholeCharacterSoTheBookStaysUtf8) {
   EXPECT_EQ(again.text(reread), file.text(book));
 }
 
+TEST_F(BookFileTest, ABookIsNeverSavedIntoTheOtherEncoding) {
+  // The one byte that makes this book code page 437 stands in a colour line, which the save writes
+  // back as a number: the rest would then read as UTF-8, and the title as other characters.
+  BookText b = chapters(1);
+  b.entries.emplace_back("Caf\xC3\xA9", "CH2.TXT");
+  std::vector<std::string> lines = b.lines();
+  lines[2] += "\xE9";
+  const std::string path = dir.write("book.cfg", crlfLines(lines));
+  ASSERT_TRUE(file.read(path, book));
+  ASSERT_EQ(file.encoding(), platform::TextEncoding::Cp437);
+  const std::string before = slurp(path);
+  book.resumeLine = 40;
+  EXPECT_EQ(file.write(book), book::BookFile::WriteBack::Kept);
+  EXPECT_EQ(slurp(path), before);
+}
+
 TEST_F(BookFileTest, ACodePage437BookIsWrittenBackInCodePage437) {
   BookText b = chapters(1);
   b.headers = {"\xCD Caf\x82 \xCD", "", ""};
