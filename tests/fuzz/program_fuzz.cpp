@@ -51,15 +51,11 @@ class PretendRunner final : public quire::platform::ProcessRunner {
 // otherwise a loop that only polls would never come to the break that ends the script. More than
 // POLL_LIMIT such polls in a row, with no other time passing, are a busy wait and fail
 // (QUIRE_FUZZ_POLL_LIMIT=N in the environment sets another limit; 0: none).
-class PollingTerminal final : public quire::platform::Terminal {
+class PollingTerminal final : public qt::ForwardingTerminal {
  public:
   PollingTerminal(qt::ScriptedTerminal& inner, qt::VirtualClock& clock)
-      : inner_(inner), clock_(clock), limit_(pollLimit()) {}
+      : ForwardingTerminal(inner), inner_(inner), clock_(clock), limit_(pollLimit()) {}
 
-  void present(const quire::platform::CellBytes& cells, quire::platform::CursorPlace cursor,
-               int spare) override {
-    inner_.present(cells, cursor, spare);
-  }
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
     // Waiting or sleeping in between is no spin.
     if (clock_.nowMs() != lastPollEnd_) emptyPolls_ = 0;
@@ -73,15 +69,6 @@ class PollingTerminal final : public quire::platform::Terminal {
     lastPollEnd_ = clock_.nowMs();
     return n;
   }
-  [[nodiscard]] int breakSignal() const override { return inner_.breakSignal(); }
-  [[nodiscard]] bool hasMouse() const override { return inner_.hasMouse(); }
-  void bell() override { inner_.bell(); }
-  void release() override { inner_.release(); }
-  void reclaim() override { inner_.reclaim(); }
-  void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
-  [[nodiscard]] quire::platform::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
-  void showPicture(std::string_view drawing) override { inner_.showPicture(drawing); }
-  void endPicture() override { inner_.endPicture(); }
 
  private:
   static unsigned long pollLimit() {
@@ -93,24 +80,6 @@ class PollingTerminal final : public quire::platform::Terminal {
   unsigned long limit_;
   unsigned long emptyPolls_ = 0;
   std::uint64_t lastPollEnd_ = 0;
-};
-
-// The working folder for a while: the program finds a book's files there.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& folder)
-      : before_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(before_, ignored);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path before_;
 };
 
 std::string_view nextPart(std::string_view& rest) {
@@ -184,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quire::shell::Program program({polling, clock, tone, runner, printer, true});
   int code = 0;
   {
-    const InFolder in(dir.path());
+    const qt::WorkingFolder in(dir.path());
     code = program.run(arguments, options);
   }
 

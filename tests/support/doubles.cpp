@@ -143,7 +143,7 @@ std::size_t ScriptedTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs
 }
 
 std::size_t SpinGuard::read(std::span<std::uint8_t> buffer, int timeoutMs) {
-  const std::size_t n = inner_.read(buffer, timeoutMs);
+  const std::size_t n = ForwardingTerminal::read(buffer, timeoutMs);
   if (n > 0 || clock_.nowMs() != idleSince_) {
     idleSince_ = clock_.nowMs();
     idleReads_ = 0;

@@ -120,16 +120,18 @@ struct BusyWait : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Fails a program that polls the terminal again and again while no time passes: a busy wait.
-class SpinGuard final : public platform::Terminal {
+// Hands every call to another terminal; a wrapper overrides only what it watches.
+class ForwardingTerminal : public platform::Terminal {
  public:
-  SpinGuard(ScriptedTerminal& inner, const VirtualClock& clock) : inner_(inner), clock_(clock) {}
+  explicit ForwardingTerminal(platform::Terminal& inner) : inner_(inner) {}
 
   void present(const platform::CellBytes& cells, platform::CursorPlace cursor,
                int spareRow) override {
     inner_.present(cells, cursor, spareRow);
   }
-  std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
+    return inner_.read(buffer, timeoutMs);
+  }
   [[nodiscard]] int breakSignal() const override { return inner_.breakSignal(); }
   [[nodiscard]] bool hasMouse() const override { return inner_.hasMouse(); }
   void bell() override { inner_.bell(); }
@@ -141,7 +143,18 @@ class SpinGuard final : public platform::Terminal {
   void endPicture() override { inner_.endPicture(); }
 
  private:
-  ScriptedTerminal& inner_;
+  platform::Terminal& inner_;
+};
+
+// Fails a program that polls the terminal again and again while no time passes: a busy wait.
+class SpinGuard final : public ForwardingTerminal {
+ public:
+  SpinGuard(ScriptedTerminal& inner, const VirtualClock& clock)
+      : ForwardingTerminal(inner), clock_(clock) {}
+
+  std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+
+ private:
   const VirtualClock& clock_;
   std::uint64_t idleSince_ = 0;
   int idleReads_ = 0;

@@ -40,7 +40,10 @@ class WorkingFolder {
       : before_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
   }
-  ~WorkingFolder() { std::filesystem::current_path(before_); }
+  ~WorkingFolder() {
+    std::error_code ignored;  // a destructor must not throw
+    std::filesystem::current_path(before_, ignored);
+  }
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
 
