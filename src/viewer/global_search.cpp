@@ -1,11 +1,14 @@
 #include "viewer/global_search.h"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "toolkit/toolkit.h"
 #include "viewer/codec.h"
+#include "viewer/scan_ahead.h"
 #include "viewer/viewer.h"
 
 namespace quire::viewer {
@@ -19,8 +22,7 @@ BoundedString<35> withoutLeadingBlanks(std::string_view title) {
 }
 }  // namespace
 
-bool GlobalSearch::fileHolds(const PhraseMatcher& matcher) {
-  platform::TextFile& file = window_.chapterFile;
+bool fileHolds(platform::TextFile& file, const PhraseMatcher& matcher) {
   std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
   bool firstLine = true;
   bool scrambled = false;
@@ -59,29 +61,59 @@ void GlobalSearch::globalSearch() {
   const BoundedString<76> phrase(input.answer.view());
   const PhraseMatcher matcher(phrase.bytes());
 
+  // The chapters to be read, in menu order, each read ahead by another thread.
+  const auto searched = [&](int entry) {
+    const book::ChapterEntry& chapter = book_.chapter(entry);
+    return !chapter.fileName.empty() && !launcher_.launchIfExternal(chapter.fileName.view(), false);
+  };
+  std::vector<std::string> paths;
+  for (int entry = 1; entry <= book_.chapterCount - 1; ++entry) {
+    if (!searched(entry)) continue;
+    paths.push_back(
+        platform::resolveChapterName(book_.chapter(entry).fileName.view(), book_.folder).path);
+  }
+  std::optional<ScanAhead> ahead;
+  if (!paths.empty()) ahead.emplace(paths, matcher, toolkit_.console);
+
+  std::size_t next = 0;
   for (int entry = 1; entry <= book_.chapterCount - 1; ++entry) {
     viewer_.currentChapter = static_cast<std::int16_t>(entry);
-    const book::ChapterEntry& chapter = book_.chapter(entry);
-    if (chapter.fileName.empty() || launcher_.launchIfExternal(chapter.fileName.view(), false)) {
-      continue;
-    }
-    const BoundedString<35> title = withoutLeadingBlanks(chapter.title.view());
+    if (!searched(entry)) continue;
+    const std::size_t at = next++;
+    const std::string& path = paths[at];
+    const BoundedString<35> title = withoutLeadingBlanks(book_.chapter(entry).title.view());
     file.close();
     (void)file.ioResult();
-    const std::string path =
-        platform::resolveChapterName(chapter.fileName.view(), book_.folder).path;
-    if (!file.open(path)) {
+    ScanAhead::Outcome outcome = ahead ? ahead->opened(at) : ScanAhead::Outcome::GaveUp;
+    if (outcome == ScanAhead::Outcome::GaveUp) {
+      // A break stopped the readers (it ends the program here), or none could be started: the
+      // rest is read here, one chapter after the other.
+      toolkit_.console.checkBreak();
+      ahead.reset();
+      outcome = file.open(path) ? ScanAhead::Outcome::Opened : ScanAhead::Outcome::Missing;
+    }
+    if (outcome == ScanAhead::Outcome::Missing) {
       (void)file.ioResult();
       continue;
     }
     messages.set(1, "Searching " + title.str());
     toolkit_.boxes.openMessageBox(-1, -1);
     toolkit_.console.present();  // up while the file is read, which waits for nothing
-    const bool found = fileHolds(matcher);
+    if (ahead) outcome = ahead->read(at);
+    if (outcome == ScanAhead::Outcome::GaveUp) {
+      toolkit_.console.checkBreak();
+      ahead.reset();
+      outcome = file.open(path) ? ScanAhead::Outcome::Opened : ScanAhead::Outcome::Missing;
+    }
+    if (outcome == ScanAhead::Outcome::Opened) {
+      outcome = fileHolds(file, matcher) ? ScanAhead::Outcome::Holds : ScanAhead::Outcome::HoldsNot;
+    }
+    // A break during the wait ends the program as one during the reading here would.
+    toolkit_.console.checkBreak();
     toolkit_.screens.popScreen();
     file.close();
     (void)file.ioResult();
-    if (!found) continue;
+    if (outcome != ScanAhead::Outcome::Holds) continue;
 
     messages.set(1, "Match found in " + title.str());
     messages.set(2, "Press [S] to see, [C] to continue,");

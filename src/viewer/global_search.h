@@ -11,12 +11,18 @@ struct BookConfig;
 namespace quire::launcher {
 class Launcher;
 }
+namespace quire::platform {
+class TextFile;
+}
 
 namespace quire::viewer {
 
 class LineWindow;
 class Viewer;
 class PhraseMatcher;
+
+// Reads the open file to its end, as the line window would; whether a line matched.
+bool fileHolds(platform::TextFile& file, const PhraseMatcher& matcher);
 
 class GlobalSearch {
  public:
@@ -28,9 +34,6 @@ class GlobalSearch {
   void globalSearch();
 
  private:
-  // Reads the open chapter file to its end, as the line window would; whether a line matched.
-  bool fileHolds(const PhraseMatcher& matcher);
-
   Viewer& viewer_;
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;

@@ -97,6 +97,7 @@ ScriptedTerminal& ScriptedTerminal::breakWith(int signal) {
 
 void ScriptedTerminal::present(const platform::CellBytes& cells, platform::CursorPlace place,
                                int spare) {
+  const std::lock_guard lock(screenLock_);
   spareRow = spare;
   screen = cells;
   cursor = place;

@@ -1,9 +1,11 @@
 #pragma once
 // Headless stand-ins for the platform: a virtual clock, a scripted terminal and a tone generator
 // that records what it was told.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,7 +67,9 @@ class ScriptedTerminal final : public platform::Terminal {
 
   void present(const platform::CellBytes& cells, platform::CursorPlace cursor, int spare) override;
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  // Asked by reader threads too: the screen a breakWhen looks at is never read while it changes.
   [[nodiscard]] int breakSignal() const override {
+    const std::lock_guard lock(screenLock_);
     if (breakSignal_ == 0 && arrived_ && arrived_()) breakSignal_ = lateSignal_;
     return breakSignal_;
   }
@@ -110,7 +114,8 @@ class ScriptedTerminal final : public platform::Terminal {
   bool mouse_;
   std::uint64_t scriptTime_ = 0;
   std::deque<Event> events_;
-  mutable int breakSignal_ = 0;  // set when asked, for breakWhen
+  mutable std::atomic<int> breakSignal_ = 0;  // set when asked, for breakWhen
+  mutable std::mutex screenLock_;
   int lateSignal_ = 0;
   std::function<bool()> arrived_;
 };

@@ -1,0 +1,110 @@
+#include "viewer/scan_ahead.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "platform/text_file.h"
+#include "platform/worker_thread.h"
+#include "viewer/global_search.h"
+
+namespace quire::viewer {
+
+namespace {
+// Thrown through a reader's file when its work is to stop: a break, or the search ended.
+struct Stopped {};
+
+class ReaderBreaks : public platform::BreakCheck {
+ public:
+  ReaderBreaks(const platform::BreakCheck& breaks, std::stop_token stop)
+      : breaks_(breaks), stop_(std::move(stop)) {}
+  [[nodiscard]] bool breakPending() const override {
+    return stop_.stop_requested() || breaks_.breakPending();
+  }
+  void checkBreak() const override {
+    if (breakPending()) throw Stopped{};
+  }
+
+ private:
+  const platform::BreakCheck& breaks_;
+  std::stop_token stop_;
+};
+}  // namespace
+
+ScanAhead::ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
+                     const platform::BreakCheck& breaks, std::size_t readers)
+    : paths_(std::move(paths)),
+      matcher_(matcher),
+      breaks_(breaks),
+      outcomes_(paths_.size(), Outcome::Pending) {
+  if (readers == 0) readers = std::max(1U, std::thread::hardware_concurrency());
+  readers = std::min({readers, MAX_READERS, paths_.size()});
+  try {
+    for (std::size_t r = 0; r < readers; ++r) {
+      readers_.push_back(platform::startWorker([this](const std::stop_token& stop) { work(stop); }));
+    }
+  } catch (const std::system_error&) {
+    // Fewer readers then; with none at all, every file is left to the caller.
+    if (readers_.empty()) gaveUp_ = true;
+  }
+}
+
+ScanAhead::~ScanAhead() {
+  for (std::jthread& reader : readers_) reader.request_stop();
+  readers_.clear();  // joins
+}
+
+ScanAhead::Outcome ScanAhead::await(std::size_t i, bool toTheEnd) {
+  std::unique_lock lock(mutex_);
+  const auto ready = [&] {
+    const Outcome o = outcomes_[i];
+    return gaveUp_ || o == Outcome::Missing || o == Outcome::Holds || o == Outcome::HoldsNot ||
+           (o == Outcome::Opened && !toTheEnd);
+  };
+  changed_.wait(lock, ready);
+  const Outcome o = outcomes_[i];
+  if (o == Outcome::Pending || (o == Outcome::Opened && toTheEnd)) return Outcome::GaveUp;
+  return o;
+}
+
+void ScanAhead::work(const std::stop_token& stop) {
+  const ReaderBreaks breaks(breaks_, stop);
+  platform::TextFile reader;  // its buffer is taken at the first open and kept to the end
+  reader.watchBreaks(&breaks);
+  const auto publish = [this](std::size_t i, Outcome o) {
+    {
+      const std::lock_guard lock(mutex_);
+      outcomes_[i] = o;
+    }
+    changed_.notify_all();
+  };
+  try {
+    for (;;) {
+      if (breaks.breakPending()) throw Stopped{};
+      std::size_t i = 0;
+      {
+        const std::lock_guard lock(mutex_);
+        if (next_ == paths_.size()) return;
+        i = next_++;
+      }
+      if (!reader.open(paths_[i])) {
+        (void)reader.ioResult();
+        publish(i, Outcome::Missing);
+        continue;
+      }
+      publish(i, Outcome::Opened);
+      const bool holds = fileHolds(reader, matcher_);
+      reader.close();
+      (void)reader.ioResult();
+      publish(i, holds ? Outcome::Holds : Outcome::HoldsNot);
+    }
+  } catch (const Stopped&) {
+    {
+      const std::lock_guard lock(mutex_);
+      gaveUp_ = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace quire::viewer

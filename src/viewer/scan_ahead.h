@@ -1,0 +1,54 @@
+#pragma once
+// The chapters of a global search read ahead on other threads, each by one reader, while the
+// reader of the book answers the boxes of the chapters before.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/break_check.h"
+#include "viewer/find.h"
+
+namespace quire::viewer {
+
+class ScanAhead {
+ public:
+  // Whatever the book: one reader (and its buffer) a core, at most this many.
+  static constexpr std::size_t MAX_READERS = 16;
+
+  enum class Outcome : std::uint8_t { Pending, Opened, Missing, Holds, HoldsNot, GaveUp };
+
+  // Starts reading the files, in their order; readers 0 takes one a core.
+  ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
+            const platform::BreakCheck& breaks, std::size_t readers = 0);
+  // Stops the readers within a chunk and waits for them.
+  ~ScanAhead();
+  ScanAhead(const ScanAhead&) = delete;
+  ScanAhead& operator=(const ScanAhead&) = delete;
+
+  // Waits until file i is open (Opened) or could not be (Missing).
+  Outcome opened(std::size_t i) { return await(i, false); }
+  // Waits until file i is read to its end: Holds, HoldsNot or Missing.
+  // Either gives GaveUp when the readers stopped for a break or none could be started: the caller
+  // then reads the file itself.
+  Outcome read(std::size_t i) { return await(i, true); }
+
+ private:
+  Outcome await(std::size_t i, bool toTheEnd);
+  void work(const std::stop_token& stop);
+
+  const std::vector<std::string> paths_;
+  const PhraseMatcher matcher_;
+  const platform::BreakCheck& breaks_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Outcome> outcomes_;  // one a file, guarded by mutex_
+  std::size_t next_ = 0;           // the next file a reader takes, guarded by mutex_
+  bool gaveUp_ = false;            // guarded by mutex_
+  std::vector<std::jthread> readers_;  // last, so they are stopped before the rest goes
+};
+
+}  // namespace quire::viewer
