@@ -41,7 +41,8 @@ ScanAhead::ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matche
   readers = std::min({readers, MAX_READERS, paths_.size()});
   try {
     for (std::size_t r = 0; r < readers; ++r) {
-      readers_.push_back(platform::startWorker([this](const std::stop_token& stop) { work(stop); }));
+      readers_.push_back(
+          platform::startWorker([this](const std::stop_token& stop) { work(stop); }));
     }
   } catch (const std::system_error&) {
     // Fewer readers then; with none at all, every file is left to the caller.

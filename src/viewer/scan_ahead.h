@@ -29,7 +29,7 @@ class ScanAhead {
   ScanAhead(const ScanAhead&) = delete;
   ScanAhead& operator=(const ScanAhead&) = delete;
 
-  // Waits until file i is open (Opened) or could not be (Missing).
+  // Waits until file i is open (Opened, or already what read gives) or could not be (Missing).
   Outcome opened(std::size_t i) { return await(i, false); }
   // Waits until file i is read to its end: Holds, HoldsNot or Missing.
   // Either gives GaveUp when the readers stopped for a break or none could be started: the caller
@@ -45,9 +45,9 @@ class ScanAhead {
   const platform::BreakCheck& breaks_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Outcome> outcomes_;  // one a file, guarded by mutex_
-  std::size_t next_ = 0;           // the next file a reader takes, guarded by mutex_
-  bool gaveUp_ = false;            // guarded by mutex_
+  std::vector<Outcome> outcomes_;      // one a file, guarded by mutex_
+  std::size_t next_ = 0;               // the next file a reader takes, guarded by mutex_
+  bool gaveUp_ = false;                // guarded by mutex_
   std::vector<std::jthread> readers_;  // last, so they are stopped before the rest goes
 };
 

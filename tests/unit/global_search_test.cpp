@@ -2,12 +2,14 @@
 // the viewer is left.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/rows.h"
 #include "support/scenario.h"
 #include "viewer/codec.h"
 
@@ -101,7 +103,8 @@ struct AnswerCase {
   friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class GlobalSearchAnswers : public ::testing::TestWithParam<AnswerCase> {
+template <class Row>
+class BookSearch : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
     for (const Entry& e : entries()) {
@@ -139,6 +142,8 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+
+class GlobalSearchAnswers : public BookSearch<AnswerCase> {};
 
 TEST_P(GlobalSearchAnswers, LeaveTheViewerWithEsc) {
   const AnswerCase& c = GetParam();
@@ -204,6 +209,54 @@ const std::vector<AnswerCase>& answerCases() {
 
 INSTANTIATE_TEST_SUITE_P(Book, GlobalSearchAnswers, ::testing::ValuesIn(answerCases()),
                          [](const auto& tc) { return std::string(tc.param.name); });
+
+// Chapters are read ahead of their boxes: one that changes while its box is up is found afresh when
+// shown, and one that is gone shows nothing.
+struct ChangeCase {
+  const char* name;
+  std::string contents;  // none: One is removed
+  std::vector<std::string> keys;
+  std::vector<std::string> trace;
+};
+
+class ChangedUnderTheBox : public BookSearch<ChangeCase> {};
+
+TEST_P(ChangedUnderTheBox, IsReadAfreshWhenShown) {
+  const ChangeCase& c = GetParam();
+  bool changed = false;
+  // Asked at every read of the keyboard, so once the box is up.
+  s.terminal.breakWhen(SIGTERM, [&] {
+    if (!changed && frameShows(s.terminal.screen, "Match found in One")) {
+      changed = true;
+      const std::string one = s.dir.file("ONE.TXT");
+      if (c.contents.empty()) {
+        std::filesystem::remove(one);
+      } else {
+        s.dir.write("ONE.TXT", c.contents);
+      }
+    }
+    return false;
+  });
+  search("needle", [&](auto& t) { type(t, c.keys); });
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_EQ(trace(s.terminal.frames), c.trace);
+  EXPECT_FALSE(p->window.chapterFile.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Book, ChangedUnderTheBox,
+    ::testing::Values(ChangeCase{"removed",
+                                 "",
+                                 {"s", "c", "c"},
+                                 joined({"Searching One", "Match found in One"}, AFTER_ONE)},
+                      ChangeCase{"rewritten",
+                                 crlfLines({"new", "lines", "new needle"}),
+                                 {"s", "\r", "x", "c", "c"},
+                                 joined({"Searching One", "Match found in One", "show new needle",
+                                         "Nothing found."},
+                                        AFTER_ONE)}),
+    RowName());
 
 TEST(GlobalSearchEmptyPhrase, EnterKeepsTheViewerEscClosesIt) {
   struct Case {

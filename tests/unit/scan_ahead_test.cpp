@@ -1,0 +1,127 @@
+// Chapters read ahead on other threads: each file's answer is the one a read on the main thread
+// gives, whatever the number of readers, and a break stops them all.
+#include "viewer/scan_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/text_file.h"
+#include "support/rows.h"
+#include "support/scenario.h"
+#include "viewer/global_search.h"
+
+namespace quire::testing {
+namespace {
+
+using viewer::ScanAhead;
+
+struct Chapter {
+  const char* name;
+  std::string contents;  // none: the file is missing
+  ScanAhead::Outcome outcome;
+};
+
+const std::string NEEDLE = "NEEDLE";
+
+struct NoBreaks final : platform::BreakCheck {
+  [[nodiscard]] bool breakPending() const override { return false; }
+  void checkBreak() const override {}
+};
+
+viewer::PhraseMatcher matcherOf(std::string_view phrase) {
+  return viewer::PhraseMatcher(
+      std::span(reinterpret_cast<const std::uint8_t*>(phrase.data()), phrase.size()));
+}
+
+std::vector<Chapter> chapters() {
+  using enum ScanAhead::Outcome;
+  return {
+      {"CR LF", crlfLines({"hay", "a needle"}), Holds},
+      {"LF", "hay\na needle\n", Holds},
+      {"CR", "hay\ra needle\r", Holds},
+      {"no match", crlfLines({"hay", "more hay"}), HoldsNot},
+      {"missing", "", Missing},
+      {"Ctrl-Z before the match",
+       "hay\r\n\x1a"
+       "a needle\r\n",
+       HoldsNot},
+      {"cut at the 79th cell", crlfLines({std::string(74, '.') + "needle"}), HoldsNot},
+      {"ends at the 79th cell", crlfLines({std::string(73, '.') + "needle"}), Holds},
+      {"scrambled", scrambledLines({"hay", "the needle"}), Holds},
+      {"scrambled marker only", scrambledLines({"hay"}), HoldsNot},
+      {"UTF-8", crlfLines({"caf\xc3\xa9 needle"}), Holds},
+      {"after a huge line", std::string(3u << 20, 'x') + "\nneedle\n", Holds},
+  };
+}
+
+struct ReaderCount {
+  const char* name;
+  std::size_t readers;
+};
+
+class ScanAheadReaders : public ::testing::TestWithParam<ReaderCount> {};
+
+TEST_P(ScanAheadReaders, AnswerAsTheMainThreadWould) {
+  TempDir dir;
+  const std::vector<Chapter> list = chapters();
+  std::vector<std::string> paths;
+  for (const Chapter& c : list) {
+    const std::string file = rowName(c.name) + ".TXT";
+    paths.push_back(c.contents.empty() ? dir.file(file) : dir.write(file, c.contents));
+  }
+  const NoBreaks breaks;
+  const viewer::PhraseMatcher matcher = matcherOf(NEEDLE);
+  ScanAhead ahead(paths, matcher, breaks, GetParam().readers);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Chapter& c = list[i];
+    SCOPED_TRACE(c.name);
+    // The main thread's own read, for the same answer.
+    platform::TextFile file;
+    const bool opens = file.open(paths[i]);
+    EXPECT_EQ(opens, c.outcome != ScanAhead::Outcome::Missing);
+    if (opens) {
+      EXPECT_EQ(viewer::fileHolds(file, matcher), c.outcome == ScanAhead::Outcome::Holds);
+    }
+    EXPECT_EQ(ahead.opened(i) == ScanAhead::Outcome::Missing, !opens);
+    EXPECT_EQ(ahead.read(i), c.outcome);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScanAheadReaders,
+                         ::testing::Values(ReaderCount{"one reader", 1},
+                                           ReaderCount{"three readers", 3},
+                                           ReaderCount{"one a core", 0},
+                                           ReaderCount{"more than there are files", 64}),
+                         RowName());
+
+// A break is seen by the readers between chunks: they give up, and what they had not read is
+// left to the caller (who ends the program).
+TEST(ScanAheadBreak, StopsEveryReaderWithinAChunk) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back(dir.write("LONG" + std::to_string(i) + ".TXT", "x"));
+    std::filesystem::resize_file(paths.back(), std::uintmax_t{64} << 20);  // sparse: no disk
+  }
+  // The break comes once every reader has taken its file.
+  struct CountedBreak final : platform::BreakCheck {
+    mutable std::atomic<int> asked = 0;
+    [[nodiscard]] bool breakPending() const override { return ++asked > 4; }
+    void checkBreak() const override {}
+  } breaks;
+  const viewer::PhraseMatcher matcher = matcherOf("Y");
+  ScanAhead ahead(paths, matcher, breaks, 4);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(ahead.read(i), ScanAhead::Outcome::GaveUp);
+  }
+  // Once before its file and once a chunk: a reader that read on would ask 64 times.
+  EXPECT_LE(breaks.asked.load(), 4 + 4 * 2);
+}
+
+}  // namespace
+}  // namespace quire::testing
