@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace quire::platform {
 
@@ -35,20 +36,23 @@ TextFile::~TextFile() {
   close();
 }
 
+void TextFile::takeStorage() {
+  if (storage_) return;
+  // Zeroed, since blocks are scanned whole, and by the kernel's fresh pages rather than by a
+  // fill: a page costs memory only once a read has put text in it, so a short chapter takes a
+  // few kilobytes of the megabyte.
+  void* pages =
+      ::mmap(nullptr, STORAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  storage_.reset(static_cast<std::uint8_t*>(pages));
+  // A page before the buffer, never written, which the scan reads as the bytes before the
+  // first block.
+  buffer_ = storage_.get() + PAGE;
+}
+
 bool TextFile::open(std::string_view path) {
   close();
-  if (!storage_) {
-    // Zeroed, since blocks are scanned whole, and by the kernel's fresh pages rather than by a
-    // fill: a page costs memory only once a read has put text in it, so a short chapter takes a
-    // few kilobytes of the megabyte.
-    void* pages =
-        ::mmap(nullptr, STORAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw std::bad_alloc();
-    storage_.reset(static_cast<std::uint8_t*>(pages));
-    // A page before the buffer, never written, which the scan reads as the bytes before the
-    // first block.
-    buffer_ = storage_.get() + PAGE;
-  }
+  takeStorage();
   const std::string name(path);
   // Non-blocking so that a FIFO or a device cannot hold the open; refused right after anyway.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -72,6 +76,33 @@ bool TextFile::open(std::string_view path) {
   textLimit_ = NO_LIMIT;
   textEnded_ = fileEnded_ = false;
   detectEncoding();
+  return true;
+}
+
+bool TextFile::openLike(const TextFile& other) {
+  close();
+  struct stat wanted {};
+  if (other.fd_ < 0 || ::fstat(other.fd_, &wanted) != 0) return false;
+  takeStorage();
+  // A fresh open of the same file, with an offset of its own; the descriptor's name is the file
+  // itself even once it is renamed or removed.
+  const std::string name = "/proc/self/fd/" + std::to_string(other.fd_);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_dev != wanted.st_dev || st.st_ino != wanted.st_ino) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  error_ = IO_OK;
+  begin_ = end_ = 0;
+  forgetStops();
+  bufferOffset_ = 0;
+  textLimit_ = NO_LIMIT;
+  textEnded_ = fileEnded_ = false;
+  encoding_ = other.encoding_;
+  utf8_ = other.utf8_;
   return true;
 }
 

@@ -49,6 +49,9 @@ class TextFile {
   // Opens a regular file for reading; never blocks on a FIFO or device. On failure the file stays
   // closed and the error is pending.
   bool open(std::string_view path);
+  // Opens the file that `other` has open (the very file, whatever its name names now), to be read
+  // as `other` reads it: no encoding is looked for, no byte is read yet. False when that cannot be.
+  bool openLike(const TextFile& other);
   void close();
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   // The open file's descriptor, for asking what file it is; -1 when closed.
@@ -61,6 +64,8 @@ class TextFile {
   // From here on lines are the file's bytes as they are, whatever its encoding (a scrambled
   // chapter is bytes). A byte-order mark is still passed over.
   void readAsBytes() { utf8_ = false; }
+  // Whether lines are decoded from UTF-8, or are the file's bytes.
+  [[nodiscard]] bool decodes() const { return utf8_; }
   // How the last line read ended: 0 at the end of the text, else "\r\n", "\r" or "\n".
   [[nodiscard]] std::string_view lastLineEnd() const { return LINE_ENDS[lineEnd_]; }
   // The characters without a glyph and the bytes that were no UTF-8, met so far.
@@ -92,6 +97,8 @@ class TextFile {
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
+  // The buffer, taken at the first open and kept.
+  void takeStorage();
   // Reads the start of a fresh file and decides how it is written.
   void detectEncoding();
   // The text has ended or an error is pending, or the file is not open (which makes one pending).
