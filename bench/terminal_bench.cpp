@@ -3,7 +3,10 @@
 // the key written (or the fork, for the first page) to the last byte before the program sits
 // waiting for the next key with the screen showing what the step should show.
 //
-//   bench_terminal_bench QUIRE DIR [RUNS]    (the files are generated once into DIR)
+//   bench_terminal_bench QUIRE DIR [RUNS [FIGURES]]    (the files are generated once into DIR)
+//
+// FIGURES, for a look at a few: a comma list of start, end, find, global, sound, and "noless" to
+// leave the pager out; all of them when not given.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -251,12 +254,40 @@ struct Figures {
   Samples firstPage, end, pageUps, find, global, smallPeakKb, chapterPeakKb;
 };
 
-void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
+// Which figures a run takes.
+struct Wanted {
+  bool start = true, end = true, find = true, global = true, sound = true, less = true;
+  static Wanted parse(std::string_view list) {
+    Wanted w{false, false, false, false, false, true};
+    for (std::size_t at = 0; at <= list.size();) {
+      const std::size_t comma = std::min(list.find(',', at), list.size());
+      const std::string_view name = list.substr(at, comma - at);
+      if (name == "start")
+        w.start = true;
+      else if (name == "end")
+        w.end = true;
+      else if (name == "find")
+        w.find = true;
+      else if (name == "global")
+        w.global = true;
+      else if (name == "sound")
+        w.sound = true;
+      else if (name == "noless")
+        w.less = false;
+      else
+        throw std::runtime_error("no figure called " + std::string(name));
+      at = comma + 1;
+    }
+    return w;
+  }
+};
+
+void runReader(const Reader& r, const fs::path& dir, int runs, const Wanted& wanted, Figures& f) {
   const fs::path small = dir / "pager-1000.txt";
   const fs::path chapter = dir / "pager-10000000.txt";
   const fs::path book = dir / "pager-book";
   for (int run = 0; run < runs; ++run) {
-    {
+    if (wanted.start) {
       const auto sent = Clock::now();
       auto s = start(r, {small.string()}, dir);
       f.firstPage.values.push_back(settle(
@@ -265,7 +296,7 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
       f.smallPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
       r.quit(*s);
     }
-    {
+    if (wanted.end) {
       auto s = start(r, {chapter.string()}, dir);
       await(
           *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
@@ -285,7 +316,7 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
       f.chapterPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
       r.quit(*s);
     }
-    {
+    if (wanted.find) {
       auto s = start(r, {chapter.string()}, dir);
       await(
           *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
@@ -297,7 +328,7 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
           *s, sent, [&](const Session& t) { return shows(t, found); }, "find"));
       r.quit(*s);
     }
-    {
+    if (wanted.global) {
       std::vector<std::string> files;
       for (int n = 1; n <= BOOK_CHAPTERS; ++n) files.push_back(chapterName(n));
       auto s = start(r, files, book);
@@ -348,14 +379,23 @@ void warm(const fs::path& file) {
 
 void row(const char* what, const Samples& quire, const Samples& less,
          const std::optional<Samples>& floor, const char* unit) {
-  std::printf("%-26s %9.1f %9.1f  %9.1f %9.1f", what, quire.min(), quire.median(), less.min(),
-              less.median());
+  if (quire.values.empty()) return;  // not asked for
+  if (less.values.empty()) {
+    std::printf("%-26s %9.1f %9.1f  %9s %9s", what, quire.min(), quire.median(), "", "");
+  } else {
+    std::printf("%-26s %9.1f %9.1f  %9.1f %9.1f", what, quire.min(), quire.median(), less.min(),
+                less.median());
+  }
   if (floor) {
     std::printf("  %9.1f %9.1f", floor->min(), floor->median());
   } else {
     std::printf("  %9s %9s", "", "");
   }
-  std::printf("   %5.2f %5.2f", quire.min() / less.min(), quire.median() / less.median());
+  if (less.values.empty()) {
+    std::printf("   %5s %5s", "", "");
+  } else {
+    std::printf("   %5.2f %5.2f", quire.min() / less.min(), quire.median() / less.median());
+  }
   if (floor)
     std::printf("   %5.2f %5.2f", quire.min() / floor->min(), quire.median() / floor->median());
   std::printf("  %s\n", unit);
@@ -371,6 +411,13 @@ int main(int argc, char** argv) {
   const std::string quireBinary = fs::absolute(argv[1]).string();
   const fs::path dir = fs::absolute(argv[2]);
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  Wanted wanted;
+  try {
+    if (argc > 4) wanted = Wanted::parse(argv[4]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_terminal_bench: %s\n", e.what());
+    return 2;
+  }
   fs::create_directories(dir);
   writeChapter(dir / "pager-1000.txt", SMALL_LINES, 0, 7);
   writeChapter(dir / "pager-10000000.txt", CHAPTER_LINES, PHRASE_LINE, 20261224);
@@ -494,14 +541,18 @@ int main(int argc, char** argv) {
   // Run by run, each program in turn, so that a change in the machine's load falls on all alike.
   try {
     for (int run = 0; run < runs; ++run) {
-      runReader(quire, dir, 1, q);
-      runReader(less, dir, 1, l);
-      wc.values.push_back(timeProcess({"wc", "-l", chapter}));
-      grepOne.values.push_back(
-          timeProcess({"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter}));
-      grepAll.values.push_back(timeProcess(grepBook));
-      soundOn.values.push_back(openChapterMs(quireBinary, dir / "sound-on"));
-      soundOff.values.push_back(openChapterMs(quireBinary, dir / "sound-off"));
+      runReader(quire, dir, 1, wanted, q);
+      if (wanted.less) runReader(less, dir, 1, wanted, l);
+      if (wanted.end) wc.values.push_back(timeProcess({"wc", "-l", chapter}));
+      if (wanted.find) {
+        grepOne.values.push_back(
+            timeProcess({"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter}));
+      }
+      if (wanted.global) grepAll.values.push_back(timeProcess(grepBook));
+      if (wanted.sound) {
+        soundOn.values.push_back(openChapterMs(quireBinary, dir / "sound-on"));
+        soundOff.values.push_back(openChapterMs(quireBinary, dir / "sound-off"));
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_terminal_bench: %s\n", e.what());
@@ -520,6 +571,7 @@ int main(int argc, char** argv) {
   row("global search, 50 x 100k", q.global, l.global, grepAll, "ms (floor: grep -c -i)");
   row("peak memory, first page", q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");
   row("peak memory, 10M chapter", q.chapterPeakKb, l.chapterPeakKb, std::nullopt, "kB (VmHWM)");
+  if (!wanted.sound) return 0;
   std::printf("\nquire opening a chapter from the menu (%s):\n",
               fs::exists("/dev/snd") ? "this machine has /dev/snd" : "no /dev/snd on this machine");
   std::printf("%-26s %9.1f %9.1f  ms\n", "book with sound on", soundOn.min(), soundOn.median());
