@@ -1,13 +1,16 @@
 #include "viewer/find.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "book/book_config.h"
 #include "toolkit/toolkit.h"
+#include "viewer/codec.h"
 #include "viewer/line_window.h"
 #include "viewer/viewer.h"
 
@@ -136,9 +139,165 @@ void Finder::findNext() {
     if (matcher.matches(line.storage(), line.size()) && showMatch(window_.currentSlot)) return;
     ++window_.currentSlot;
     ++window_.currentLine;
-    if (window_.currentSlot > SLIDE_FORWARD_AFTER) window_.slideForward();
+    if (window_.currentSlot > SLIDE_FORWARD_AFTER) readOn(matcher);
   }
   endScan(savedLine);
+}
+
+void Finder::readOn(const PhraseMatcher& matcher) {
+  if (!window_.hasLaterLines) return;
+  if (!inStretches_ || !readOnInStretches(matcher)) window_.slideForward();
+}
+
+namespace {
+// What one stretch of the chapter past the window held, as its first scan found it.
+struct StretchFound {
+  std::uint64_t firstLineAt = 0;
+  LineNumber lines = 0;  // read, up to its first match
+  LineNumber match = 0;  // that match's line in the stretch, from 1; 0: none
+};
+// Where chapter lines start, as the second scan noted them in one stretch.
+struct LineStart {
+  LineNumber line;
+  std::uint64_t at;
+};
+constexpr std::size_t NO_STRETCH = ~std::size_t{0};
+}  // namespace
+
+bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
+  // The lines still in the window come first, as the slide would keep them.
+  for (int k = window_.currentSlot; k <= LINE_WINDOW_SLOTS; ++k) {
+    Slot& line = window_.slot(k);
+    if (!matcher.matches(line.storage(), line.size())) continue;
+    const int ahead = k - window_.currentSlot;
+    window_.slideForward();
+    window_.currentSlot = static_cast<std::int16_t>(window_.currentSlot + ahead);
+    window_.currentLine += ahead;
+    return true;
+  }
+  if (!stretches_) stretches_.emplace();
+  platform::TextFile& file = window_.chapterFile;
+  const platform::BreakCheck* breaks = &toolkit_.console;
+  const bool scrambled = window_.chapterScrambled;
+  const std::uint64_t from = file.tell();
+  const LineNumber first = window_.linesConsumed - LINE_WINDOW_SLOTS + 1;  // the window's
+  const LineNumber base = window_.linesConsumed + 1;                       // where `from` is
+
+  // First: each stretch's lines, up to its first match, read as the window reads them.
+  std::vector<StretchFound> found(stretches_->count());
+  std::atomic<std::size_t> matchedFirst = NO_STRETCH;  // later stretches may stop
+  const auto look = [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
+    StretchFound& f = found[i];
+    f.firstLineAt = reader.tell();
+    std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
+    while (reader.tell() < end && !reader.eof()) {
+      std::size_t length = reader.readLine(std::span(line));
+      if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
+      if (scrambled) decodeLine(std::span(line.data(), length));
+      ++f.lines;
+      if (matcher.matches(line, length)) {
+        f.match = f.lines;
+        std::size_t known = matchedFirst.load();
+        while (i < known && !matchedFirst.compare_exchange_weak(known, i)) {
+        }
+        return;
+      }
+      if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
+    }
+  };
+  const std::size_t counted = stretches_->scan(file, from, look, breaks);
+  if (counted == 0) return false;
+  LineNumber match = 0;
+  std::size_t holder = NO_STRETCH;
+  std::vector<LineNumber> startLine(counted);
+  for (std::size_t i = 0, line = 0; i < counted; ++i) {
+    startLine[i] = base + static_cast<LineNumber>(line);
+    if (found[i].match > 0) {
+      match = startLine[i] + found[i].match - 1;
+      holder = i;
+      break;
+    }
+    line += static_cast<std::size_t>(found[i].lines);
+  }
+  if (holder == NO_STRETCH) {
+    // Nothing further: slide after slide would end with the chapter's end in the window.
+    window_.slideToEnd();
+    window_.currentSlot = static_cast<std::int16_t>(window_.lastSlot + 1);
+    window_.currentLine = window_.linesConsumed - LINE_WINDOW_SLOTS + window_.currentSlot;
+    return true;
+  }
+  // The sequential scan slides while the match lies past slot 375.
+  const LineNumber slides = (match - first - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
+  const auto firstOf = [&](LineNumber s) { return first + SLIDE_STEP * s; };
+  const auto land = [&](LineNumber s) {
+    window_.currentSlot = static_cast<std::int16_t>(match - firstOf(s) + 1);
+    window_.currentLine = match;
+  };
+  if (slides == 1) {
+    window_.slideForward();
+    land(1);
+    return true;
+  }
+
+  // Then, with the stretches' first lines known: where the last two windows start, and the line
+  // starts the index keeps. It keeps every stride-th line; noting every 300th line in order
+  // thins it as noting every line would, and those it drops need no true offset.
+  LineIndex stepped = window_.lineIndex();
+  const LineNumber firstNoted = base + (SLIDE_STEP - (base - 1) % SLIDE_STEP) % SLIDE_STEP;
+  for (LineNumber g = firstNoted; g < firstOf(slides - 1); g += SLIDE_STEP) stepped.note(g, 0);
+  const LineNumber stride = stepped.stride();
+  std::vector<std::vector<LineStart>> starts(counted);
+  std::uint64_t lastAt = 0;
+  std::uint64_t beforeAt = 0;
+  std::atomic<bool> moved = false;
+  const LineNumber last = firstOf(slides);
+  const auto note = [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
+    if (i > holder || startLine[i] > last) return;
+    if (reader.tell() != found[i].firstLineAt) {
+      moved = true;  // the file changed under the scan
+      return;
+    }
+    for (LineNumber g = startLine[i]; reader.tell() < end && !reader.eof(); ++g) {
+      const std::uint64_t at = reader.tell();
+      if (g == firstOf(slides - 1)) beforeAt = at;
+      if (g == last) {
+        lastAt = at;
+        return;
+      }
+      if (g >= firstNoted && (g - 1) % stride == 0) starts[i].push_back({g, at});
+      reader.skipLine();
+    }
+  };
+  if (stretches_->scan(file, from, note, breaks) == 0 || moved || lastAt == 0) return false;
+
+  // The last slide happens only when the window before it was full: slot 100 of the last one.
+  LineNumber taken = slides;
+  file.seek(lastAt);
+  for (int k = 1; k < LINE_WINDOW_SLOTS - SLIDE_STEP && !file.eof(); ++k) file.skipLine();
+  if (file.eof()) taken = slides - 1;
+  if (taken == 1) {
+    file.seek(from);
+    window_.slideForward();
+    land(1);
+    return true;
+  }
+  LineIndex& index = window_.lineIndex();
+  std::size_t stretch = 0;
+  std::size_t next = 0;
+  for (LineNumber g = firstNoted; g < firstOf(taken); g += SLIDE_STEP) {
+    std::uint64_t at = 0;
+    if ((g - 1) % stride == 0) {
+      while (stretch < counted && next == starts[stretch].size()) {
+        ++stretch;
+        next = 0;
+      }
+      if (stretch < counted) at = starts[stretch][next++].at;
+    }
+    index.note(g, at);
+  }
+  window_.slideForwardBy(taken, taken == slides ? lastAt : beforeAt);
+  land(taken);
+  return true;
 }
 
 bool Finder::showMatch(int m) {

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "platform/stretch_readers.h"
 
 namespace quire::toolkit {
 class Toolkit;
@@ -53,7 +56,19 @@ class Finder {
   // until the reader stops at one or nothing further matches.
   void findNext();
 
+  // For tests: the chapter past the window read in these stretches, or window by window as slide
+  // after slide reads it (which the stretches' result is held against).
+  void splitInto(std::size_t readers, std::uint64_t minStretch) {
+    stretches_.emplace(readers, minStretch);
+  }
+  void slideOnly() { inStretches_ = false; }
+
  private:
+  // Past slot 375 with lines still to come: the sequential scan's slide, or the rest of the
+  // chapter read in stretches on every core, which leaves the window as slide after slide would
+  // have at the next match (currentSlot on it) or at the end (currentSlot past lastSlot).
+  void readOn(const PhraseMatcher& matcher);
+  bool readOnInStretches(const PhraseMatcher& matcher);
   // Shows the line in slot m in context and waits for a key; true when the reader stops there.
   bool showMatch(int m);
   void writeMatchPrompt();
@@ -64,6 +79,8 @@ class Finder {
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   book::BookConfig& book_;
+  std::optional<platform::StretchReaders> stretches_;  // taken at the first long find
+  bool inStretches_ = true;
 };
 
 }  // namespace quire::viewer

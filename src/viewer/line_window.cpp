@@ -140,6 +140,32 @@ void LineWindow::slideForward() {
   drainKeyboard();
 }
 
+void LineWindow::slideForwardBy(LineNumber slides, std::uint64_t firstLineAt) {
+  if (!hasLaterLines || slides < 1) return;
+  toolkit_.console.checkBreak();
+  hasEarlierLines = true;
+  linesConsumed += SLIDE_STEP * slides;
+  // Each slide turns the ring by 300.
+  ringStart_ = static_cast<int>((ringStart_ + SLIDE_STEP * (slides % LINE_WINDOW_SLOTS)) %
+                                LINE_WINDOW_SLOTS);
+  chapterFile.seek(firstLineAt);
+  const LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
+  for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
+    if (chapterFile.eof()) {
+      hasLaterLines = false;
+      lastSlot = static_cast<std::int16_t>(k - 1);
+      showKeysStatus();
+      drainKeyboard();
+      return;
+    }
+    index_.note(offset + k, chapterFile.tell());
+    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
+    readSlot(k);
+  }
+  hasLaterLines = true;
+  drainKeyboard();
+}
+
 void LineWindow::slideToEnd() {
   if (!hasLaterLines) return;
   hasEarlierLines = true;

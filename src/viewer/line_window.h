@@ -56,6 +56,8 @@ class LineIndex {
     std::uint64_t offset = 0;
   };
   [[nodiscard]] Place nearest(LineNumber line) const;
+  // Every stride-th line is kept: 300, doubled at each thinning.
+  [[nodiscard]] LineNumber stride() const { return stride_; }
 
  private:
   std::array<std::uint64_t, CAPACITY> offsets_{};
@@ -82,6 +84,10 @@ class LineWindow {
   // What slideForward again and again leaves once the end of the chapter is in the window, but
   // only the lines of that last window are read into slots. currentSlot is left to the caller.
   void slideToEnd();
+  // What `slides` slides forward from here leave, when a scan of the lines between found where
+  // the new window's first line starts and noted those lines to the index; slot 100 is there.
+  // currentSlot is left to the caller.
+  void slideForwardBy(LineNumber slides, std::uint64_t firstLineAt);
   void showLoadingStatus();
   void showKeysStatus();
 
