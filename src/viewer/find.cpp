@@ -1,14 +1,20 @@
 #include "viewer/find.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "book/book_config.h"
+#include "platform/worker_thread.h"
 #include "toolkit/toolkit.h"
 #include "viewer/codec.h"
 #include "viewer/line_window.h"
@@ -150,18 +156,91 @@ void Finder::readOn(const PhraseMatcher& matcher) {
 }
 
 namespace {
-// What one stretch of the chapter past the window held, as its first scan found it.
+// Where every so many of a stretch's lines start, the spacing doubled whenever the places are
+// full: fixed memory whatever the stretch, and any line start a short skip from one of them.
+class LinePlaces {
+ public:
+  static constexpr std::size_t CAPACITY = 16384;
+  LinePlaces() { places_.reserve(CAPACITY); }
+  // Line j of the stretch (from 0) starts at `at`; lines come in order.
+  void note(LineNumber j, std::uint64_t at) {
+    if ((j & (spacing_ - 1)) != 0) return;
+    if (places_.size() == CAPACITY) {
+      for (std::size_t i = 0; i < CAPACITY / 2; ++i) places_[i] = places_[2 * i];
+      places_.resize(CAPACITY / 2);
+      spacing_ *= 2;
+      if ((j & (spacing_ - 1)) != 0) return;
+    }
+    places_.push_back(at);
+  }
+  // The last noted line at or before j, and where it starts.
+  [[nodiscard]] std::pair<LineNumber, std::uint64_t> before(LineNumber j) const {
+    const auto i = static_cast<std::size_t>(j / spacing_);
+    return {static_cast<LineNumber>(i) * spacing_, places_[i]};
+  }
+
+ private:
+  std::vector<std::uint64_t> places_;
+  LineNumber spacing_ = 1;
+};
+
+// What one stretch of the chapter past the window held.
 struct StretchFound {
-  std::uint64_t firstLineAt = 0;
   LineNumber lines = 0;  // read, up to its first match
   LineNumber match = 0;  // that match's line in the stretch, from 1; 0: none
+  LinePlaces places;
 };
-// Where chapter lines start, as the second scan noted them in one stretch.
+constexpr std::size_t NO_STRETCH = ~std::size_t{0};
+
+// A line the index keeps, and where it starts.
 struct LineStart {
   LineNumber line;
   std::uint64_t at;
 };
-constexpr std::size_t NO_STRETCH = ~std::size_t{0};
+
+// Steps over lines by the rules of the chapter reader (a line ends at CR LF, LF or a lone CR),
+// reading the few bytes it needs straight from the file.
+class LineStepper {
+ public:
+  explicit LineStepper(int fd) : fd_(fd) {}
+  // The start of the line `count` lines after the one that starts at `at`; 0 when the text
+  // (the file, or at a Ctrl-Z) ends first.
+  std::uint64_t skip(std::uint64_t at, LineNumber count) {
+    while (count > 0) {
+      if (!holds(at)) return 0;
+      std::size_t i = static_cast<std::size_t>(at - bufferAt_);
+      while (i < length_ && bytes_[i] != '\r' && bytes_[i] != '\n' && bytes_[i] != CTRL_Z) ++i;
+      at = bufferAt_ + i;
+      if (i == length_) continue;  // the line goes on in the next piece
+      if (bytes_[i] == CTRL_Z) return 0;
+      const bool cr = bytes_[i] == '\r';
+      ++at;
+      --count;
+      // A LF after a CR belongs to the same line end, even in the next piece.
+      if (cr && holds(at) && bytes_[static_cast<std::size_t>(at - bufferAt_)] == '\n') ++at;
+    }
+    return at;
+  }
+  // Whether a line starts at `at` (a place skip gave): the text goes on there.
+  bool startsLine(std::uint64_t at) {
+    return at > 0 && holds(at) && bytes_[static_cast<std::size_t>(at - bufferAt_)] != CTRL_Z;
+  }
+
+ private:
+  // Whether the byte at `at` is in the buffer, reading it when not.
+  bool holds(std::uint64_t at) {
+    if (at >= bufferAt_ && at < bufferAt_ + length_) return true;
+    const ssize_t got = ::pread(fd_, bytes_.data(), bytes_.size(), static_cast<off_t>(at));
+    bufferAt_ = at;
+    length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return length_ > 0;
+  }
+  static constexpr std::uint8_t CTRL_Z = 26;
+  int fd_;
+  std::array<std::uint8_t, 4096> bytes_{};
+  std::uint64_t bufferAt_ = 0;
+  std::size_t length_ = 0;
+};
 }  // namespace
 
 bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
@@ -177,20 +256,19 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   }
   if (!stretches_) stretches_.emplace();
   platform::TextFile& file = window_.chapterFile;
-  const platform::BreakCheck* breaks = &toolkit_.console;
   const bool scrambled = window_.chapterScrambled;
   const std::uint64_t from = file.tell();
   const LineNumber first = window_.linesConsumed - LINE_WINDOW_SLOTS + 1;  // the window's
   const LineNumber base = window_.linesConsumed + 1;                       // where `from` is
 
-  // First: each stretch's lines, up to its first match, read as the window reads them.
+  // Each stretch's lines, up to its first match, read as the window reads them.
   std::vector<StretchFound> found(stretches_->count());
   std::atomic<std::size_t> matchedFirst = NO_STRETCH;  // later stretches may stop
   const auto look = [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
     StretchFound& f = found[i];
-    f.firstLineAt = reader.tell();
     std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
     while (reader.tell() < end && !reader.eof()) {
+      f.places.note(f.lines, reader.tell());
       std::size_t length = reader.readLine(std::span(line));
       if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
       if (scrambled) decodeLine(std::span(line.data(), length));
@@ -205,19 +283,18 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
       if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
     }
   };
-  const std::size_t counted = stretches_->scan(file, from, look, breaks);
+  const std::size_t counted = stretches_->scan(file, from, look, &toolkit_.console);
   if (counted == 0) return false;
   LineNumber match = 0;
   std::size_t holder = NO_STRETCH;
   std::vector<LineNumber> startLine(counted);
-  for (std::size_t i = 0, line = 0; i < counted; ++i) {
-    startLine[i] = base + static_cast<LineNumber>(line);
+  for (std::size_t i = 0; i < counted; ++i) {
+    startLine[i] = i == 0 ? base : startLine[i - 1] + found[i - 1].lines;
     if (found[i].match > 0) {
       match = startLine[i] + found[i].match - 1;
       holder = i;
       break;
     }
-    line += static_cast<std::size_t>(found[i].lines);
   }
   if (holder == NO_STRETCH) {
     // Nothing further: slide after slide would end with the chapter's end in the window.
@@ -239,63 +316,62 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     return true;
   }
 
-  // Then, with the stretches' first lines known: where the last two windows start, and the line
-  // starts the index keeps. It keeps every stride-th line; noting every 300th line in order
-  // thins it as noting every line would, and those it drops need no true offset.
-  LineIndex stepped = window_.lineIndex();
-  const LineNumber firstNoted = base + (SLIDE_STEP - (base - 1) % SLIDE_STEP) % SLIDE_STEP;
-  for (LineNumber g = firstNoted; g < firstOf(slides - 1); g += SLIDE_STEP) stepped.note(g, 0);
-  const LineNumber stride = stepped.stride();
-  std::vector<std::vector<LineStart>> starts(counted);
-  std::uint64_t lastAt = 0;
-  std::uint64_t beforeAt = 0;
-  std::atomic<bool> moved = false;
-  const LineNumber last = firstOf(slides);
-  const auto note = [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
-    if (i > holder || startLine[i] > last) return;
-    if (reader.tell() != found[i].firstLineAt) {
-      moved = true;  // the file changed under the scan
-      return;
-    }
-    for (LineNumber g = startLine[i]; reader.tell() < end && !reader.eof(); ++g) {
-      const std::uint64_t at = reader.tell();
-      if (g == firstOf(slides - 1)) beforeAt = at;
-      if (g == last) {
-        lastAt = at;
-        return;
-      }
-      if (g >= firstNoted && (g - 1) % stride == 0) starts[i].push_back({g, at});
-      reader.skipLine();
-    }
+  // Where a line past the window starts: a short step from a place its stretch noted.
+  LineStepper stepper(file.descriptor());
+  const auto startOf = [&](LineNumber g) -> std::uint64_t {
+    std::size_t i = holder;
+    while (i > 0 && startLine[i] > g) --i;
+    const auto [noted, at] = found[i].places.before(g - startLine[i]);
+    return stepper.skip(at, g - startLine[i] - noted);
   };
-  if (stretches_->scan(file, from, note, breaks) == 0 || moved || lastAt == 0) return false;
-
   // The last slide happens only when the window before it was full: slot 100 of the last one.
   LineNumber taken = slides;
-  file.seek(lastAt);
-  for (int k = 1; k < LINE_WINDOW_SLOTS - SLIDE_STEP && !file.eof(); ++k) file.skipLine();
-  if (file.eof()) taken = slides - 1;
+  const LineNumber lastTop = firstOf(slides);
+  if (!stepper.startsLine(stepper.skip(startOf(lastTop), LINE_WINDOW_SLOTS - SLIDE_STEP - 1))) {
+    taken = slides - 1;
+  }
   if (taken == 1) {
-    file.seek(from);
     window_.slideForward();
     land(1);
     return true;
   }
-  LineIndex& index = window_.lineIndex();
-  std::size_t stretch = 0;
-  std::size_t next = 0;
+  // The index keeps every stride-th line: noting every 300th line in order thins it as noting
+  // every line would, and those it drops later need no true place.
+  LineIndex stepped = window_.lineIndex();
+  const LineNumber firstNoted = base + (SLIDE_STEP - (base - 1) % SLIDE_STEP) % SLIDE_STEP;
+  for (LineNumber g = firstNoted; g < firstOf(taken); g += SLIDE_STEP) stepped.note(g, 0);
+  const LineNumber stride = stepped.stride();
+  std::vector<LineStart> kept;
   for (LineNumber g = firstNoted; g < firstOf(taken); g += SLIDE_STEP) {
-    std::uint64_t at = 0;
-    if ((g - 1) % stride == 0) {
-      while (stretch < counted && next == starts[stretch].size()) {
-        ++stretch;
-        next = 0;
-      }
-      if (stretch < counted) at = starts[stretch][next++].at;
-    }
-    index.note(g, at);
+    if ((g - 1) % stride == 0) kept.push_back({g, 0});
   }
-  window_.slideForwardBy(taken, taken == slides ? lastAt : beforeAt);
+  // Each stretch's places found on a thread of its own: thousands of short steps.
+  const auto placeStretch = [&](std::size_t i) {
+    LineStepper own(file.descriptor());
+    const LineNumber end = i < holder ? startLine[i + 1] : match + 1;
+    for (LineStart& k : kept) {
+      if (k.line < startLine[i] || k.line >= end) continue;
+      const auto [noted, at] = found[i].places.before(k.line - startLine[i]);
+      k.at = own.skip(at, k.line - startLine[i] - noted);
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i <= holder; ++i) {
+      try {
+        helpers.push_back(platform::startWorker([&placeStretch, i] { placeStretch(i); }));
+      } catch (const std::system_error&) {
+        placeStretch(i);  // no thread to be had: here, then
+      }
+    }
+    placeStretch(0);
+  }
+  LineIndex& index = window_.lineIndex();
+  auto next = kept.begin();
+  for (LineNumber g = firstNoted; g < firstOf(taken); g += SLIDE_STEP) {
+    index.note(g, next != kept.end() && next->line == g ? (next++)->at : 0);
+  }
+  window_.slideForwardBy(taken, startOf(firstOf(taken)));
   land(taken);
   return true;
 }

@@ -201,6 +201,13 @@ std::vector<StretchCase> stretchCases() {
       // Windows start at lines 1, 301, 601, ...: the one from 601 ends at 990, short of full.
       {"in a last window short of full", crlf({{980, MATCH}}, 990), "NEEDLE", {stop}},
       {"in a last window of 100 lines", crlf({{690, MATCH}}, 700), "NEEDLE", {stop}},
+      {"in a last window cut by a Ctrl-Z", crlf({{980, MATCH}, {991, "\x1a"}}), "NEEDLE",
+       {stop}},
+      {"long lines, CR ended",
+       joined(numbered(LINES, {{LINES - 20, std::string(150, '-') + MATCH}, {LINES - 10, MATCH}}),
+              std::string(190, ' ') + "\r"),
+       "NEEDLE",
+       {on, stop}},
       {"with the index thinned", crlf({{LINES - 300, MATCH}}), "NEEDLE", {stop}, 4},
       {"thinned, several",
        crlf({{second, MATCH}, {last, MATCH}, {LINES - 1, MATCH}}),
