@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 #if defined(__SSE2__)
@@ -14,7 +12,6 @@
 #endif
 
 #include "book/book_config.h"
-#include "platform/worker_thread.h"
 #include "toolkit/toolkit.h"
 #include "viewer/codec.h"
 #include "viewer/line_window.h"
@@ -160,14 +157,17 @@ namespace {
 // full: fixed memory whatever the stretch, and any line start a short skip from one of them.
 class LinePlaces {
  public:
-  static constexpr std::size_t CAPACITY = 16384;
-  LinePlaces() { places_.reserve(CAPACITY); }
+  // An even share of the index's room: all the stretches' places fit in it.
+  void reserve(std::size_t capacity) {
+    capacity_ = std::max<std::size_t>(capacity & ~std::size_t{1}, 2);
+    places_.reserve(capacity_);
+  }
   // Line j of the stretch (from 0) starts at `at`; lines come in order.
   void note(LineNumber j, std::uint64_t at) {
     if ((j & (spacing_ - 1)) != 0) return;
-    if (places_.size() == CAPACITY) {
-      for (std::size_t i = 0; i < CAPACITY / 2; ++i) places_[i] = places_[2 * i];
-      places_.resize(CAPACITY / 2);
+    if (places_.size() == capacity_) {
+      for (std::size_t i = 0; i < capacity_ / 2; ++i) places_[i] = places_[2 * i];
+      places_.resize(capacity_ / 2);
       spacing_ *= 2;
       if ((j & (spacing_ - 1)) != 0) return;
     }
@@ -178,8 +178,12 @@ class LinePlaces {
     const auto i = static_cast<std::size_t>(j / spacing_);
     return {static_cast<LineNumber>(i) * spacing_, places_[i]};
   }
+  [[nodiscard]] std::size_t size() const { return places_.size(); }
+  [[nodiscard]] LineNumber spacing() const { return spacing_; }
+  [[nodiscard]] std::uint64_t at(std::size_t i) const { return places_[i]; }
 
  private:
+  std::size_t capacity_ = 2;
   std::vector<std::uint64_t> places_;
   LineNumber spacing_ = 1;
 };
@@ -191,12 +195,6 @@ struct StretchFound {
   LinePlaces places;
 };
 constexpr std::size_t NO_STRETCH = ~std::size_t{0};
-
-// A line the index keeps, and where it starts.
-struct LineStart {
-  LineNumber line;
-  std::uint64_t at;
-};
 
 // Steps over lines by the rules of the chapter reader (a line ends at CR LF, LF or a lone CR),
 // reading the few bytes it needs straight from the file.
@@ -263,6 +261,7 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
 
   // Each stretch's lines, up to its first match, read as the window reads them.
   std::vector<StretchFound> found(stretches_->count());
+  for (StretchFound& f : found) f.places.reserve(LineIndex::CAPACITY / found.size());
   std::atomic<std::size_t> matchedFirst = NO_STRETCH;  // later stretches may stop
   const auto look = [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
     StretchFound& f = found[i];
@@ -335,43 +334,17 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     land(1);
     return true;
   }
-  // The index keeps every stride-th line: noting every 300th line in order thins it as noting
-  // every line would, and those it drops later need no true place.
-  LineIndex stepped = window_.lineIndex();
-  const LineNumber firstNoted = base + (SLIDE_STEP - (base - 1) % SLIDE_STEP) % SLIDE_STEP;
-  for (LineNumber g = firstNoted; g < firstOf(taken); g += SLIDE_STEP) stepped.note(g, 0);
-  const LineNumber stride = stepped.stride();
-  std::vector<LineStart> kept;
-  for (LineNumber g = firstNoted; g < firstOf(taken); g += SLIDE_STEP) {
-    if ((g - 1) % stride == 0) kept.push_back({g, 0});
-  }
-  // Each stretch's places found on a thread of its own: thousands of short steps.
-  const auto placeStretch = [&](std::size_t i) {
-    LineStepper own(file.descriptor());
-    const LineNumber end = i < holder ? startLine[i + 1] : match + 1;
-    for (LineStart& k : kept) {
-      if (k.line < startLine[i] || k.line >= end) continue;
-      const auto [noted, at] = found[i].places.before(k.line - startLine[i]);
-      k.at = own.skip(at, k.line - startLine[i] - noted);
+  // What the stretches learnt of the lines before the new window, for the index.
+  std::vector<LineIndex::Place> learnt;
+  for (std::size_t i = 0; i <= holder; ++i) {
+    const LinePlaces& places = found[i].places;
+    for (std::size_t j = 0; j < places.size(); ++j) {
+      const LineNumber line = startLine[i] + static_cast<LineNumber>(j) * places.spacing();
+      if (line >= firstOf(taken)) break;
+      learnt.push_back({line, places.at(j)});
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i <= holder; ++i) {
-      try {
-        helpers.push_back(platform::startWorker([&placeStretch, i] { placeStretch(i); }));
-      } catch (const std::system_error&) {
-        placeStretch(i);  // no thread to be had: here, then
-      }
-    }
-    placeStretch(0);
   }
-  LineIndex& index = window_.lineIndex();
-  auto next = kept.begin();
-  for (LineNumber g = firstNoted; g < firstOf(taken); g += SLIDE_STEP) {
-    index.note(g, next != kept.end() && next->line == g ? (next++)->at : 0);
-  }
-  window_.slideForwardBy(taken, startOf(firstOf(taken)));
+  window_.slideForwardBy(taken, startOf(firstOf(taken)), learnt);
   land(taken);
   return true;
 }

@@ -1,5 +1,6 @@
 // Find reads the chapter past its window in stretches on other threads: every match display,
-// and the window it leaves (slots, counters, flags, index), are those of slide after slide.
+// and the window it leaves (slots, counters, flags), are those of slide after slide; what it
+// noted for the index takes slides back to the same lines.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -49,19 +50,18 @@ int stretchStart(const std::vector<std::string>& lines, std::size_t k, std::size
   return 0;
 }
 
-// What a reader can tell of the window, and of the index by what it gives back.
+// What a reader can tell of the window.
 struct WindowState {
   std::vector<std::string> slots;  // 1 .. the last filled
   long ringPlace;                  // where slot 1 lies in the block
   int currentSlot, lastSlot;
   long long linesConsumed, currentLine;
   bool hasEarlierLines, hasLaterLines;
-  std::vector<std::pair<long long, std::uint64_t>> index;
   std::uint64_t fileAt;
   bool operator==(const WindowState&) const = default;
 };
 
-WindowState stateOf(viewer::LineWindow& w, int lines) {
+WindowState stateOf(viewer::LineWindow& w) {
   WindowState s{};
   for (int k = 1; k <= std::min<int>(w.lastSlot, viewer::LINE_WINDOW_SLOTS); ++k) {
     s.slots.push_back(std::string(w.slot(k).view()));
@@ -73,10 +73,6 @@ WindowState stateOf(viewer::LineWindow& w, int lines) {
   s.currentLine = w.currentLine;
   s.hasEarlierLines = w.hasEarlierLines;
   s.hasLaterLines = w.hasLaterLines;
-  for (int l = 1; l <= lines; l += 37) {
-    const viewer::LineIndex::Place p = w.lineIndex().nearest(l);
-    s.index.emplace_back(p.line, p.offset);
-  }
   s.fileAt = w.chapterFile.tell();
   return s;
 }
@@ -117,7 +113,8 @@ struct StretchCase {
 struct Outcome {
   std::vector<std::string> shown;
   WindowState found;
-  WindowState atTheEnd;  // then End, and a slide back: the places kept for them
+  std::vector<WindowState> back;  // then slide after slide back, from the index
+  WindowState atTheEnd;
 };
 
 Outcome findIn(const StretchCase& c, bool inStretches) {
@@ -125,7 +122,7 @@ Outcome findIn(const StretchCase& c, bool inStretches) {
   const std::string path = s.dir.write("chapter.txt", c.text);
   shell::Program& p = s.build();
   p.toolkit.sound.soundOn = false;
-  if (c.indexEntries > 0) p.window.lineIndex().limit(c.indexEntries);
+  if (c.indexEntries > 0) p.window.limitIndex(c.indexEntries);
   if (inStretches) {
     p.viewer.finder.splitInto(READERS, STRETCH);
   } else {
@@ -137,10 +134,13 @@ Outcome findIn(const StretchCase& c, bool inStretches) {
   p.toolkit.input.answer = c.phrase;
   p.viewer.finder.findNext();
   EXPECT_TRUE(s.terminal.scriptEmpty());
-  Outcome run{displays(s.terminal.frames), stateOf(p.window, LINES + 10), {}};
+  Outcome run{displays(s.terminal.frames), stateOf(p.window), {}, {}};
+  for (int i = 0; i < 4; ++i) {
+    p.window.slideBack();
+    run.back.push_back(stateOf(p.window));
+  }
   p.window.slideToEnd();
-  p.window.slideBack();
-  run.atTheEnd = stateOf(p.window, LINES + 10);
+  run.atTheEnd = stateOf(p.window);
   return run;
 }
 
@@ -153,6 +153,7 @@ TEST_P(FindInStretches, LeavesWhatSlideAfterSlideLeaves) {
   EXPECT_EQ(read.shown, slid.shown);
   EXPECT_FALSE(slid.shown.empty());
   EXPECT_EQ(read.found, slid.found);
+  EXPECT_EQ(read.back, slid.back);
   EXPECT_EQ(read.atTheEnd, slid.atTheEnd);
 }
 
@@ -201,8 +202,7 @@ std::vector<StretchCase> stretchCases() {
       // Windows start at lines 1, 301, 601, ...: the one from 601 ends at 990, short of full.
       {"in a last window short of full", crlf({{980, MATCH}}, 990), "NEEDLE", {stop}},
       {"in a last window of 100 lines", crlf({{690, MATCH}}, 700), "NEEDLE", {stop}},
-      {"in a last window cut by a Ctrl-Z", crlf({{980, MATCH}, {991, "\x1a"}}), "NEEDLE",
-       {stop}},
+      {"in a last window cut by a Ctrl-Z", crlf({{980, MATCH}, {991, "\x1a"}}), "NEEDLE", {stop}},
       {"long lines, CR ended",
        joined(numbered(LINES, {{LINES - 20, std::string(150, '-') + MATCH}, {LINES - 10, MATCH}}),
               std::string(190, ' ') + "\r"),

@@ -293,7 +293,7 @@ TEST_F(LineWindowTest, SlideBackFromTheIndexMatchesAReadFromTheStart) {
       text += line + (i % 7 == 0 ? "\r" : "\r\n");
     }
     open(text);
-    window.lineIndex().limit(limit);
+    window.limitIndex(limit);
     window.loadFromStart();
     int offset = 0;
     while (window.hasLaterLines) {
@@ -356,7 +356,7 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
       LineWindow w{kit, resumePending};
       EXPECT_TRUE(w.chapterFile.open(path));
       w.lineSlots = std::make_unique<LineSlots>();
-      w.lineIndex().limit(4);
+      w.limitIndex(4);
       w.loadFromStart();
       if (c.fromSlideBack) {
         w.currentSlot = 376;
