@@ -64,7 +64,7 @@ struct WindowState {
 WindowState stateOf(viewer::LineWindow& w) {
   WindowState s{};
   for (int k = 1; k <= std::min<int>(w.lastSlot, viewer::LINE_WINDOW_SLOTS); ++k) {
-    s.slots.push_back(std::string(w.slot(k).view()));
+    s.slots.emplace_back(w.slot(k).view());
   }
   s.ringPlace = &w.slot(1) - w.lineSlots->slots.data();
   s.currentSlot = w.currentSlot;
