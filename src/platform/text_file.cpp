@@ -197,6 +197,43 @@ constexpr std::size_t bitCount(std::uint64_t x) {
   return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
 }
 static_assert(bitCount(0) == 0 && bitCount(~0ULL) == 64 && bitCount(0x8000000000000001ULL) == 2);
+
+// A run of whole blocks, as stopBits sees them: how many stops, and whether a Ctrl-Z is among
+// them. The counting of many lines at once, with no work per line.
+constexpr std::size_t COUNT_RUN = 2048;  // 128 pieces of 16 bytes: byte counters cannot overflow
+struct RunCount {
+  std::size_t stops = 0;
+  bool ctrlZ = false;
+};
+RunCount countRun(const std::uint8_t* run) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(13));
+  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(10));
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(26));
+  __m128i counts = _mm_setzero_si128();
+  __m128i zs = _mm_setzero_si128();
+  for (std::size_t i = 0; i < COUNT_RUN; i += 16) {
+    const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(run + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i - 1));
+    const __m128i stop =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, cr),
+                     _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(chunk, lineFeed)));
+    counts = _mm_sub_epi8(counts, stop);
+    zs = _mm_or_si128(zs, _mm_cmpeq_epi8(chunk, ctrlZ));
+  }
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return {static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))),
+          _mm_movemask_epi8(zs) != 0};
+#else
+  RunCount result;
+  for (std::size_t i = 0; i < COUNT_RUN; ++i) {
+    result.stops += run[i] == 13 || (run[i] == 10 && run[i - 1] != 13);
+    result.ctrlZ = result.ctrlZ || run[i] == 26;
+  }
+  return result;
+#endif
+}
 }  // namespace
 
 void TextFile::scanStops() {
@@ -295,6 +332,65 @@ std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
 
 void TextFile::skipLine() {
   (void)readLine({});
+}
+
+std::uint64_t TextFile::skipLines(std::uint64_t end, std::uint64_t most) {
+  std::uint64_t skipped = 0;
+  while (skipped < most && tell() < end && !eof()) {
+    const std::uint64_t inBuffer = skipLinesInBuffer(end, most - skipped);
+    skipped += inBuffer;
+    if (inBuffer == 0) {  // a line that goes on in the next chunk, or that a Ctrl-Z ends
+      skipLine();
+      ++skipped;
+    }
+  }
+  return skipped;
+}
+
+std::uint64_t TextFile::skipLinesInBuffer(std::uint64_t end, std::uint64_t most) {
+  constexpr std::size_t BLOCK = 64;
+  std::uint64_t skipped = 0;
+  std::size_t start = begin_;  // where the line being passed over starts
+  std::size_t block = begin_ & ~(BLOCK - 1);
+  std::uint64_t bits = detail::stopBits(buffer_ + block) & (~std::uint64_t{0} << (begin_ - block));
+  const auto leave = [&] {
+    begin_ = start;
+    forgetStops();
+    scannedTo_ = begin_ & ~(BLOCK - 1);
+    return skipped;
+  };
+  for (;;) {
+    if (end_ - block < BLOCK) bits &= (std::uint64_t{1} << (end_ - block)) - 1;
+    while (bits != 0) {
+      const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      const std::uint8_t endByte = buffer_[at];
+      // A Ctrl-Z, or a carriage return whose line feed may open the next chunk: left to skipLine.
+      if (endByte == CTRL_Z || (endByte == 13 && at + 1 == end_)) return leave();
+      start = at + (endByte == 13 && buffer_[at + 1] == 10 ? 2 : 1);
+      ++skipped;
+      if (skipped == most || bufferOffset_ + start >= end) return leave();
+    }
+    block += BLOCK;
+    // Runs of blocks whose every line end can be taken: counted at once. The byte after a run is
+    // in the buffer, and every line start in it lies before end.
+    while (block + COUNT_RUN < end_ && bufferOffset_ + block + COUNT_RUN + 2 <= end) {
+      const RunCount run = countRun(buffer_ + block);
+      if (run.ctrlZ || skipped + run.stops >= most) break;
+      if (run.stops > 0) {
+        skipped += run.stops;
+        // The line start after the run's last line end.
+        std::size_t last = block + COUNT_RUN - BLOCK;
+        std::uint64_t lastBits = 0;
+        while ((lastBits = detail::stopBits(buffer_ + last)) == 0) last -= BLOCK;
+        const std::size_t at = last + 63 - static_cast<std::size_t>(__builtin_clzll(lastBits));
+        start = at + (buffer_[at] == 13 && buffer_[at + 1] == 10 ? 2 : 1);
+      }
+      block += COUNT_RUN;
+    }
+    if (block >= end_) return leave();
+    bits = detail::stopBits(buffer_ + block);
+  }
 }
 
 void TextFile::seek(std::uint64_t offset) {

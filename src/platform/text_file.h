@@ -86,6 +86,10 @@ class TextFile {
   std::size_t readLine(std::span<std::uint8_t, N> out);
   // Consumes the next line and its line end.
   void skipLine();
+  // Consumes whole lines, as skipLine again and again would, while the next one starts before the
+  // file offset `end` and the text goes on, at most `most` of them; returns how many. Lines that
+  // lie in the buffer are counted a block at a time. lastLineEnd() is not kept.
+  std::uint64_t skipLines(std::uint64_t end, std::uint64_t most);
 
   // Byte offset of the next character to be read; seek() goes back to an offset that tell() gave.
   [[nodiscard]] std::uint64_t tell() const { return bufferOffset_ + begin_; }
@@ -155,6 +159,9 @@ class TextFile {
   // and Ctrl-Zs together, finds the block where it ends.
   void skipLongLine();
   std::size_t findLineEndSlowly();
+  // skipLines within the buffer: the lines that end in it, short of a Ctrl-Z and of a carriage
+  // return at its very end.
+  std::uint64_t skipLinesInBuffer(std::uint64_t end, std::uint64_t most);
   void forgetStops() { stopCount_ = stopNext_ = scannedTo_ = 0; }
   std::array<std::uint32_t, SCAN_STRETCH + 8> stops_{};
   std::size_t stopCount_ = 0;
@@ -217,6 +224,24 @@ inline bool holdsEndByte(const std::uint8_t* block) {
 #else
   for (int i = 0; i < 64; ++i) {
     if (block[i] == 13 || block[i] == 10 || block[i] == 26) return true;
+  }
+  return false;
+#endif
+}
+
+// Whether the block (as above) holds a Ctrl-Z.
+inline bool holdsCtrlZ(const std::uint8_t* block) {
+#if defined(__SSE2__)
+  const auto* p = reinterpret_cast<const __m128i*>(block);
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(26));
+  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_load_si128(p), ctrlZ),
+                                                _mm_cmpeq_epi8(_mm_load_si128(p + 1), ctrlZ)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(_mm_load_si128(p + 2), ctrlZ),
+                                                _mm_cmpeq_epi8(_mm_load_si128(p + 3), ctrlZ)));
+  return _mm_movemask_epi8(any) != 0;
+#else
+  for (int i = 0; i < 64; ++i) {
+    if (block[i] == 26) return true;
   }
   return false;
 #endif

@@ -252,7 +252,7 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     window_.currentLine += ahead;
     return true;
   }
-  if (!stretches_) stretches_.emplace();
+  platform::StretchReaders& stretches = window_.stretchReaders();
   platform::TextFile& file = window_.chapterFile;
   const bool scrambled = window_.chapterScrambled;
   const std::uint64_t from = file.tell();
@@ -260,7 +260,7 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   const LineNumber base = window_.linesConsumed + 1;                       // where `from` is
 
   // Each stretch's lines, up to its first match, read as the window reads them.
-  std::vector<StretchFound> found(stretches_->count());
+  std::vector<StretchFound> found(stretches.count());
   for (StretchFound& f : found) f.places.reserve(LineIndex::CAPACITY / found.size());
   std::atomic<std::size_t> matchedFirst = NO_STRETCH;  // later stretches may stop
   const auto look = [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
@@ -282,7 +282,7 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
       if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
     }
   };
-  const std::size_t counted = stretches_->scan(file, from, look, &toolkit_.console);
+  const std::size_t counted = stretches.scan(file, from, look, &toolkit_.console);
   if (counted == 0) return false;
   LineNumber match = 0;
   std::size_t holder = NO_STRETCH;

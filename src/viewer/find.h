@@ -3,10 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-
-#include "platform/stretch_readers.h"
 
 namespace quire::toolkit {
 class Toolkit;
@@ -56,11 +53,8 @@ class Finder {
   // until the reader stops at one or nothing further matches.
   void findNext();
 
-  // For tests: the chapter past the window read in these stretches, or window by window as slide
-  // after slide reads it (which the stretches' result is held against).
-  void splitInto(std::size_t readers, std::uint64_t minStretch) {
-    stretches_.emplace(readers, minStretch);
-  }
+  // For tests: the chapter past the window read window by window, as slide after slide reads it
+  // (which the stretches' result is held against).
   void slideOnly() { inStretches_ = false; }
 
  private:
@@ -79,7 +73,6 @@ class Finder {
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   book::BookConfig& book_;
-  std::optional<platform::StretchReaders> stretches_;  // taken at the first long find
   bool inStretches_ = true;
 };
 

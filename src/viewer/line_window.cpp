@@ -7,6 +7,8 @@
 namespace quire::viewer {
 
 namespace {
+// Lines between the places a stretch of the count keeps, until its share of room is full.
+constexpr LineNumber FIRST_SAMPLE_STRIDE = 64;
 constexpr std::string_view LOADING_TEXT =
     "                      Loading file, please wait one moment";
 constexpr std::string_view KEYS_TEXT =
@@ -190,28 +192,24 @@ bool LineWindow::countToEnd(ChapterRecord& known) {
     std::size_t kept = 0;
   };
   std::array<Counted, platform::StretchReaders::MAX_READERS> counted{};
-  const std::size_t share = LineIndex::CAPACITY / readers_.count();
+  const std::size_t share = LineIndex::CAPACITY / readers_->count();
   const auto places = std::make_unique_for_overwrite<LineIndex::Place[]>(LineIndex::CAPACITY);
-  const std::size_t stretches = readers_.scan(
+  const std::size_t stretches = readers_->scan(
       chapterFile, chapterFile.tell(),
       [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
         LineIndex::Place* mine = places.get() + i * share;
         std::size_t kept = 0;
         LineNumber n = 0;
-        LineNumber stride = 1;
-        LineNumber next = 0;
+        LineNumber stride = FIRST_SAMPLE_STRIDE;
         while (reader.tell() < end && !reader.eof()) {
-          if (n == next) {
-            if (kept == share) {
-              for (std::size_t j = 0; j < share / 2; ++j) mine[j] = mine[2 * j];
-              kept = share / 2;
-              stride *= 2;
-            }
-            if (n % stride == 0) mine[kept++] = {n, reader.tell()};
-            next = (n / stride + 1) * stride;
+          if (kept == share) {
+            for (std::size_t j = 0; j < share / 2; ++j) mine[j] = mine[2 * j];
+            kept = share / 2;
+            stride *= 2;
           }
-          reader.skipLine();
-          ++n;
+          if (n % stride == 0) mine[kept++] = {n, reader.tell()};
+          const LineNumber next = (n / stride + 1) * stride;
+          n += static_cast<LineNumber>(reader.skipLines(end, static_cast<std::uint64_t>(next - n)));
         }
         counted[i] = {n, kept};
       },
@@ -239,7 +237,7 @@ void LineWindow::placeAt(LineNumber line) {
     chapterFile.rewind();
     if (chapterScrambled) chapterFile.skipLine();
   }
-  for (LineNumber i = 0; i < skip; ++i) chapterFile.skipLine();
+  (void)chapterFile.skipLines(UINT64_MAX, static_cast<std::uint64_t>(skip));
 }
 
 void LineWindow::slideBack() {

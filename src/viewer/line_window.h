@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/stretch_readers.h"
@@ -72,10 +73,14 @@ class LineWindow {
   platform::TextFile chapterFile;
   toolkit::BoundedString<255> workLine;
 
-  // For tests: fewer index entries, so that a small chapter thins them out.
+  // For tests: fewer index entries, and stretches of a byte or more, so that a small chapter
+  // is thinned out and split as a long one is.
   void limitIndex(std::size_t entries) { indexes_.limit(entries); }
+  void splitFinely(std::size_t readers) { readers_.emplace(readers, 1); }
+  // What is known of the open chapter's file; none before its first load.
+  [[nodiscard]] const ChapterRecord* chapterRecord() const { return record_; }
   // The readers that scan a chapter on every core, for whatever reads one to its end.
-  platform::StretchReaders& stretchReaders() { return readers_; }
+  platform::StretchReaders& stretchReaders() { return *readers_; }
 
  private:
   [[nodiscard]] std::size_t ringIndex(int k) const {
@@ -86,7 +91,7 @@ class LineWindow {
   std::uint64_t slot301At_ = 0;  // where the line in slot 301 starts in the file
   ChapterIndexes indexes_;
   ChapterRecord* record_ = nullptr;  // the open chapter's, from the last load from the start
-  platform::StretchReaders readers_;
+  std::optional<platform::StretchReaders> readers_{std::in_place};
   ChapterRecord& record();
   // Counts the lines after the window to the end of the text, noting where some start; false
   // when a break stopped the count and the break check let the work go on.

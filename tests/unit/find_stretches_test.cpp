@@ -16,8 +16,7 @@ namespace {
 
 constexpr std::uint8_t HIGHLIGHT = 0x70;
 constexpr int LINES = 3000;
-constexpr std::size_t READERS = 4;
-constexpr std::uint64_t STRETCH = 2048;  // the chapter past the first window: four stretches
+constexpr std::size_t READERS = 4;  // the chapter past the first window: four stretches
 
 // "line 1" ... "line n", some lines replaced, each ended by `end`.
 std::vector<std::string> numbered(int n, const std::map<int, std::string>& replaced) {
@@ -124,7 +123,7 @@ Outcome findIn(const StretchCase& c, bool inStretches) {
   p.toolkit.sound.soundOn = false;
   if (c.indexEntries > 0) p.window.limitIndex(c.indexEntries);
   if (inStretches) {
-    p.viewer.finder.splitInto(READERS, STRETCH);
+    p.window.splitFinely(READERS);
   } else {
     p.viewer.finder.slideOnly();
   }
