@@ -334,6 +334,8 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     land(1);
     return true;
   }
+  const std::uint64_t top = startOf(firstOf(taken));
+  if (top == 0) return false;  // the file was cut short meanwhile: as slide after slide reads it
   // What the stretches learnt of the lines before the new window, for the index.
   std::vector<LineIndex::Place> learnt;
   for (std::size_t i = 0; i <= holder; ++i) {
@@ -344,7 +346,7 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
       learnt.push_back({line, places.at(j)});
     }
   }
-  window_.slideForwardBy(taken, startOf(firstOf(taken)), learnt);
+  window_.slideForwardBy(taken, top, learnt);
   land(taken);
   return true;
 }
