@@ -53,7 +53,7 @@ class LineIndex {
   LineNumber next_ = 1;  // the first line that may be kept next
   void keep(Place place);
 };
-static_assert(sizeof(LineIndex::Place) * LineIndex::CAPACITY == 64 * 1024);
+static_assert(sizeof(LineIndex::Place) * LineIndex::CAPACITY == std::size_t{64} * 1024);
 
 // What is known of one chapter file.
 struct ChapterRecord {
