@@ -334,6 +334,20 @@ void TextFile::skipLine() {
   (void)readLine({});
 }
 
+void TextFile::skipLineUpTo(std::uint64_t limit) {
+  lineEnd_ = 0;
+  if (atEnd()) return;
+  for (;;) {
+    const std::size_t at = findLineEnd();
+    if (at < end_) {
+      passLineEnd(at, buffer_[at]);
+      return;
+    }
+    begin_ = end_;  // the rest of the buffer is this line's
+    if (tell() >= limit || !fill()) return;
+  }
+}
+
 std::uint64_t TextFile::skipLines(std::uint64_t end, std::uint64_t most) {
   std::uint64_t skipped = 0;
   while (skipped < most && tell() < end && !eof()) {
