@@ -104,6 +104,9 @@ class TextFile {
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
+  // A hole of a sparse file at the next chunk's place, as the zero bytes it reads as, made here:
+  // a long one then costs neither the page cache nor a copy. 0 where there is data.
+  std::size_t zerosOfAHole();
   // The buffer, taken at the first open and kept.
   void takeStorage();
   // Reads the start of a fresh file and decides how it is written.
