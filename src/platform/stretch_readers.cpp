@@ -127,8 +127,9 @@ std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan&
       const std::uint64_t start = from + length * i / n;
       const std::uint64_t end = i + 1 < n ? from + length * (i + 1) / n : TO_THE_END;
       reader.seek(i == 0 ? start : start - 1);
-      // The first line start at or after start: a line end just before it ends a line there.
-      if (i > 0) reader.skipLine();
+      // The first line start at or after start: a line end just before it ends a line there. A
+      // line that reaches past the stretch is the one before's to read.
+      if (i > 0) reader.skipLineUpTo(end);
       scan(i, reader, end);
       outcomes[i].atEnd = reader.eof();
     } catch (const GaveUp&) {

@@ -142,6 +142,21 @@ void TextFile::rewind() {
   seek(0);
 }
 
+std::size_t TextFile::zerosOfAHole() {
+  const auto at = static_cast<off_t>(bufferOffset_);
+  off_t data = ::lseek(fd_, at, SEEK_DATA);
+  if (data == at) return 0;
+  if (data < 0) {
+    struct stat st {};
+    if (errno != ENXIO || ::fstat(fd_, &st) != 0 || st.st_size <= at) return 0;
+    data = st.st_size;  // a hole to the end of the file
+  }
+  const auto n = static_cast<std::size_t>(std::min<off_t>(data - at, BUFFER_SIZE));
+  std::memset(buffer_, 0, n);
+  (void)::lseek(fd_, at + static_cast<off_t>(n), SEEK_SET);
+  return n;
+}
+
 bool TextFile::fill() {
   // Before anything changes, so that a break leaves the reader as it was.
   if (breaks_ != nullptr) breaks_->checkBreak();
@@ -149,12 +164,13 @@ bool TextFile::fill() {
   begin_ = end_ = 0;
   forgetStops();
   if (textEnded_ || fileEnded_) return false;
-  ssize_t got = 0;
-  for (;;) {
+  auto got = static_cast<ssize_t>(zerosOfAHole());
+  while (got == 0) {  // data, not a hole
     got = ::read(fd_, buffer_, BUFFER_SIZE);
     if (got >= 0 || errno != EINTR) break;
     // A read that waits (a file of /proc, say) is cut by the break signals, which do not restart.
     if (breaks_ != nullptr) breaks_->checkBreak();
+    got = 0;
   }
   if (got <= 0) {
     // A failed read ends the text too, so that a loop on eof() stops even once the error is
@@ -332,6 +348,20 @@ std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
 
 void TextFile::skipLine() {
   (void)readLine({});
+}
+
+void TextFile::skipLineUpTo(std::uint64_t limit) {
+  lineEnd_ = 0;
+  if (atEnd()) return;
+  for (;;) {
+    const std::size_t at = findLineEnd();
+    if (at < end_) {
+      passLineEnd(at, buffer_[at]);
+      return;
+    }
+    begin_ = end_;  // the rest of the buffer is this line's
+    if (tell() >= limit || !fill()) return;
+  }
 }
 
 std::uint64_t TextFile::skipLines(std::uint64_t end, std::uint64_t most) {

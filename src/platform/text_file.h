@@ -86,6 +86,9 @@ class TextFile {
   std::size_t readLine(std::span<std::uint8_t, N> out);
   // Consumes the next line and its line end.
   void skipLine();
+  // The same, but a line that goes on to the file offset `limit` is consumed only to there, or
+  // to the end of the chunk that reaches it: the reader is then within the line.
+  void skipLineUpTo(std::uint64_t limit);
   // Consumes whole lines, as skipLine again and again would, while the next one starts before the
   // file offset `end` and the text goes on, at most `most` of them; returns how many. Lines that
   // lie in the buffer are counted a block at a time. lastLineEnd() is not kept.
@@ -101,6 +104,9 @@ class TextFile {
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
+  // A hole of a sparse file at the next chunk's place, as the zero bytes it reads as, made here:
+  // a long one then costs neither the page cache nor a copy. 0 where there is data.
+  std::size_t zerosOfAHole();
   // The buffer, taken at the first open and kept.
   void takeStorage();
   // Reads the start of a fresh file and decides how it is written.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -118,6 +120,49 @@ TEST_P(SkipLines, PassesOverWhatSkipLineAgainAndAgainWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SkipLines, ::testing::ValuesIn(skipCases()), testing::RowName());
+
+}  // namespace
+}  // namespace quire::platform
+
+namespace quire::platform {
+namespace {
+
+// A sparse file reads as the same bytes as one written out in full: its holes are zeros.
+TEST(SparseFile, ReadsAsTheZerosItsHolesHold) {
+  const testing::TempDir dir;
+  // Lines that begin where the holes begin, at a chunk's start, so that their zeros show.
+  const std::string head = "head\r\n" + std::string(CHUNK - 8, 'h') + "\r\n";
+  const std::string tail = std::string(CHUNK - 12, 't') + "\r\nmore\r\n";
+  const std::size_t tailAt = 3 * CHUNK;
+  std::string dense = head + std::string(tailAt - head.size(), '\0') + tail;
+  dense += std::string(CHUNK + CHUNK / 2, '\0');
+  const std::string densePath = dir.write("dense.txt", dense);
+  const std::string sparsePath = dir.file("sparse.txt");
+  {
+    std::ofstream out(sparsePath, std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(tailAt));
+    out << tail;
+  }
+  std::filesystem::resize_file(sparsePath, dense.size());
+  for (const bool skipping : {false, true}) {
+    TextFile a;
+    TextFile b;
+    ASSERT_TRUE(a.open(sparsePath));
+    ASSERT_TRUE(b.open(densePath));
+    while (!b.eof()) {
+      ASSERT_FALSE(a.eof());
+      if (skipping) {
+        ASSERT_EQ(a.skipLines(NO_END, 1), b.skipLines(NO_END, 1));
+      } else {
+        ASSERT_EQ(nextLine(a), nextLine(b));
+      }
+      ASSERT_EQ(a.tell(), b.tell());
+    }
+    EXPECT_TRUE(a.eof());
+    EXPECT_EQ(a.ioResult(), TextFile::IO_OK);
+  }
+}
 
 }  // namespace
 }  // namespace quire::platform

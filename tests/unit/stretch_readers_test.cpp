@@ -151,6 +151,35 @@ TEST_F(StretchReadersTest, ALargeTextIsSplitInStretchesOfAtLeastTheLeast) {
   EXPECT_EQ(inStretches(path, false, 0, one), expected);
 }
 
+TEST_F(StretchReadersTest, ALineOverManyStretchesIsReadOnceByTheOneItStartsIn) {
+  std::string text = "first\r\n" + std::string(5 * StretchReaders::MIN_STRETCH, 'x') + "\r\n";
+  for (int i = 0; i < 1000; ++i) text += "after " + std::to_string(i) + "\n";
+  const std::string path = dir.write("long.txt", text);
+  TextFile file;
+  ASSERT_TRUE(file.open(path));
+  StretchReaders four(4);
+  std::array<std::uint64_t, StretchReaders::MAX_READERS> lines{};
+  std::array<std::uint64_t, StretchReaders::MAX_READERS> placedAt{};
+  const std::size_t counted = four.scan(
+      file, 0,
+      [&](std::size_t i, TextFile& reader, std::uint64_t end) {
+        placedAt.at(i) = reader.tell();
+        while (reader.tell() < end && !reader.eof()) {
+          reader.skipLine();
+          ++lines.at(i);
+        }
+      },
+      nullptr);
+  ASSERT_EQ(counted, 4U);
+  EXPECT_EQ(lines[0], 2U);  // the long line, read to its end
+  EXPECT_EQ(lines[1] + lines[2], 0U);
+  EXPECT_EQ(lines[3], 1000U);
+  // The readers in the middle stop within a chunk of their stretch's end.
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_LT(placedAt.at(i), text.size() * (i + 1) / 4 + TextFile::BUFFER_SIZE) << i;
+  }
+}
+
 TEST_F(StretchReadersTest, TheReadersCountIsOneACoreAtMostSixteen) {
   EXPECT_GE(StretchReaders().count(), 1U);
   EXPECT_LE(StretchReaders().count(), StretchReaders::MAX_READERS);
