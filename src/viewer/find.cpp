@@ -1,7 +1,5 @@
 #include "viewer/find.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <string_view>
@@ -173,9 +171,10 @@ class LinePlaces {
     }
     places_.push_back(at);
   }
-  // The last noted line at or before j, and where it starts.
+  // The last noted line at or before j, and where it starts (the stretch's first line is noted
+  // before it is read).
   [[nodiscard]] std::pair<LineNumber, std::uint64_t> before(LineNumber j) const {
-    const auto i = static_cast<std::size_t>(j / spacing_);
+    const auto i = std::min(static_cast<std::size_t>(j / spacing_), places_.size() - 1);
     return {static_cast<LineNumber>(i) * spacing_, places_[i]};
   }
   [[nodiscard]] std::size_t size() const { return places_.size(); }
@@ -196,49 +195,6 @@ struct StretchFound {
 };
 constexpr std::size_t NO_STRETCH = ~std::size_t{0};
 
-// Steps over lines by the rules of the chapter reader (a line ends at CR LF, LF or a lone CR),
-// reading the few bytes it needs straight from the file.
-class LineStepper {
- public:
-  explicit LineStepper(int fd) : fd_(fd) {}
-  // The start of the line `count` lines after the one that starts at `at`; 0 when the text
-  // (the file, or at a Ctrl-Z) ends first.
-  std::uint64_t skip(std::uint64_t at, LineNumber count) {
-    while (count > 0) {
-      if (!holds(at)) return 0;
-      std::size_t i = static_cast<std::size_t>(at - bufferAt_);
-      while (i < length_ && bytes_[i] != '\r' && bytes_[i] != '\n' && bytes_[i] != CTRL_Z) ++i;
-      at = bufferAt_ + i;
-      if (i == length_) continue;  // the line goes on in the next piece
-      if (bytes_[i] == CTRL_Z) return 0;
-      const bool cr = bytes_[i] == '\r';
-      ++at;
-      --count;
-      // A LF after a CR belongs to the same line end, even in the next piece.
-      if (cr && holds(at) && bytes_[static_cast<std::size_t>(at - bufferAt_)] == '\n') ++at;
-    }
-    return at;
-  }
-  // Whether a line starts at `at` (a place skip gave): the text goes on there.
-  bool startsLine(std::uint64_t at) {
-    return at > 0 && holds(at) && bytes_[static_cast<std::size_t>(at - bufferAt_)] != CTRL_Z;
-  }
-
- private:
-  // Whether the byte at `at` is in the buffer, reading it when not.
-  bool holds(std::uint64_t at) {
-    if (at >= bufferAt_ && at < bufferAt_ + length_) return true;
-    const ssize_t got = ::pread(fd_, bytes_.data(), bytes_.size(), static_cast<off_t>(at));
-    bufferAt_ = at;
-    length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-    return length_ > 0;
-  }
-  static constexpr std::uint8_t CTRL_Z = 26;
-  int fd_;
-  std::array<std::uint8_t, 4096> bytes_{};
-  std::uint64_t bufferAt_ = 0;
-  std::size_t length_ = 0;
-};
 }  // namespace
 
 bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
@@ -315,27 +271,32 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     return true;
   }
 
-  // Where a line past the window starts: a short step from a place its stretch noted.
-  LineStepper stepper(file.descriptor());
+  // Where a line past the window starts: a short step from a place its stretch noted. The
+  // chapter file is moved; 0 when the text ends first.
   const auto startOf = [&](LineNumber g) -> std::uint64_t {
     std::size_t i = holder;
     while (i > 0 && startLine[i] > g) --i;
     const auto [noted, at] = found[i].places.before(g - startLine[i]);
-    return stepper.skip(at, g - startLine[i] - noted);
+    const auto count = static_cast<std::uint64_t>(g - startLine[i] - noted);
+    file.seek(at);
+    if (file.skipLines(~std::uint64_t{0}, count) != count || file.eof()) return 0;
+    return file.tell();
   };
   // The last slide happens only when the window before it was full: slot 100 of the last one.
   LineNumber taken = slides;
-  const LineNumber lastTop = firstOf(slides);
-  if (!stepper.startsLine(stepper.skip(startOf(lastTop), LINE_WINDOW_SLOTS - SLIDE_STEP - 1))) {
-    taken = slides - 1;
-  }
+  const LineNumber lastFull = firstOf(slides) + (LINE_WINDOW_SLOTS - SLIDE_STEP - 1);
+  if (startOf(lastFull) == 0) taken = slides - 1;
   if (taken == 1) {
+    file.seek(from);
     window_.slideForward();
     land(1);
     return true;
   }
   const std::uint64_t top = startOf(firstOf(taken));
-  if (top == 0) return false;  // the file was cut short meanwhile: as slide after slide reads it
+  if (top == 0) {  // the file was cut short meanwhile: read on as slide after slide would
+    file.seek(from);
+    return false;
+  }
   // What the stretches learnt of the lines before the new window, for the index.
   std::vector<LineIndex::Place> learnt;
   for (std::size_t i = 0; i <= holder; ++i) {

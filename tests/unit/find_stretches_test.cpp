@@ -198,6 +198,11 @@ std::vector<StretchCase> stretchCases() {
        "NEEDLE",
        {on, on, on, on, on, "x"}},
       {"nothing", crlf({}), "NEEDLE", {"x"}},
+      // Whole stretches inside one line: they start no line of their own.
+      {"past a line longer than two stretches",
+       crlf({{second, std::string(40000, 'y') + "needle"}, {LINES - 50, MATCH}}),
+       "NEEDLE",
+       {on, stop}},
       // Windows start at lines 1, 301, 601, ...: the one from 601 ends at 990, short of full.
       {"in a last window short of full", crlf({{980, MATCH}}, 990), "NEEDLE", {stop}},
       {"in a last window of 100 lines", crlf({{690, MATCH}}, 700), "NEEDLE", {stop}},
