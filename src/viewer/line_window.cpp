@@ -132,6 +132,8 @@ void LineWindow::slideToEnd() {
   // Asked again: a file changed since it was loaded is counted afresh.
   record_ = &indexes_.forFile(chapterFile);
   ChapterRecord& known = *record_;
+  // A count short of the window cannot be this file's: one rewritten with its size and time kept.
+  if (known.lines < linesConsumed) known.lines = -1;
   if (known.lines < 0 && !countToEnd(known)) return;
   // Each slide reads 300 lines more; the first that meets the end holds it.
   const LineNumber consumed =
