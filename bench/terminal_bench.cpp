@@ -3,7 +3,10 @@
 // the key written (or the fork, for the first page) to the last byte before the program sits
 // waiting for the next key with the screen showing what the step should show.
 //
-//   bench_terminal_bench QUIRE DIR [RUNS]    (the files are generated once into DIR)
+//   bench_terminal_bench QUIRE DIR [RUNS] [start]    (the files are generated once into DIR)
+//
+// With "start", only the first page and its peak memory are measured: the start-up figures alone,
+// without the big files.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -21,6 +24,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/vterm_harness.h"
@@ -251,20 +255,21 @@ struct Figures {
   Samples firstPage, end, pageUps, find, global, smallPeakKb, chapterPeakKb;
 };
 
-void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
+void runStart(const Reader& r, const fs::path& dir, Figures& f) {
   const fs::path small = dir / "pager-1000.txt";
+  const auto sent = Clock::now();
+  auto s = start(r, {small.string()}, dir);
+  f.firstPage.values.push_back(settle(
+      *s, sent, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start"));
+  f.smallPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
+  r.quit(*s);
+}
+
+void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
   const fs::path chapter = dir / "pager-10000000.txt";
   const fs::path book = dir / "pager-book";
   for (int run = 0; run < runs; ++run) {
-    {
-      const auto sent = Clock::now();
-      auto s = start(r, {small.string()}, dir);
-      f.firstPage.values.push_back(settle(
-          *s, sent, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); },
-          "start"));
-      f.smallPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
-      r.quit(*s);
-    }
+    runStart(r, dir, f);
     {
       auto s = start(r, {chapter.string()}, dir);
       await(
@@ -361,11 +366,21 @@ void row(const char* what, const Samples& quire, const Samples& less,
   std::printf("  %s\n", unit);
 }
 
+// The header of the table of figures.
+void tableHead() {
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
+  std::printf("\n%-26s %19s  %19s  %19s   %11s   %11s\n", "", "quire", "less -n -I", "floor",
+              "quire/less", "quire/floor");
+  std::printf("%-26s %9s %9s  %9s %9s  %9s %9s   %5s %5s   %5s %5s\n", "", "min", "median", "min",
+              "median", "min", "median", "min", "med", "min", "med");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s QUIRE DIR [RUNS]\n", argv[0]);
+  const bool startOnly = argc > 4 && std::string_view(argv[4]) == "start";
+  if (argc < 3 || argc > 5 || (argc == 5 && !startOnly)) {
+    std::fprintf(stderr, "usage: %s QUIRE DIR [RUNS] [start]\n", argv[0]);
     return 2;
   }
   const std::string quireBinary = fs::absolute(argv[1]).string();
@@ -373,24 +388,28 @@ int main(int argc, char** argv) {
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   fs::create_directories(dir);
   writeChapter(dir / "pager-1000.txt", SMALL_LINES, 0, 7);
-  writeChapter(dir / "pager-10000000.txt", CHAPTER_LINES, PHRASE_LINE, 20261224);
-  writeBook(dir / "pager-book");
   const std::string chapter = (dir / "pager-10000000.txt").string();
   std::vector<std::string> bookFiles;
   for (int n = 1; n <= BOOK_CHAPTERS; ++n) {
     bookFiles.push_back((dir / "pager-book" / chapterName(n)).string());
   }
-  warm(chapter);
-  for (const std::string& f : bookFiles) warm(f);
-
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-  std::printf(
-      "%d runs each; %d cores (nproc); chapter: %ld lines, %.0f MB, the phrase on line %ld; "
-      "book: %d chapters of %ld lines; load average %s\n",
-      runs, cores, CHAPTER_LINES, static_cast<double>(fs::file_size(chapter)) / 1e6, PHRASE_LINE,
-      BOOK_CHAPTERS, BOOK_CHAPTER_LINES, loadAverage().c_str());
+  if (startOnly) {
+    std::printf("%d runs each; %d cores (nproc); first page of %ld lines; load average %s\n", runs,
+                cores, SMALL_LINES, loadAverage().c_str());
+  } else {
+    writeChapter(chapter, CHAPTER_LINES, PHRASE_LINE, 20261224);
+    writeBook(dir / "pager-book");
+    warm(chapter);
+    for (const std::string& f : bookFiles) warm(f);
+    std::printf(
+        "%d runs each; %d cores (nproc); chapter: %ld lines, %.0f MB, the phrase on line %ld; "
+        "book: %d chapters of %ld lines; load average %s\n",
+        runs, cores, CHAPTER_LINES, static_cast<double>(fs::file_size(chapter)) / 1e6, PHRASE_LINE,
+        BOOK_CHAPTERS, BOOK_CHAPTER_LINES, loadAverage().c_str());
+  }
   std::fflush(stdout);
 
   const std::string phrase(PHRASE);
@@ -489,6 +508,21 @@ int main(int argc, char** argv) {
   Samples grepAll;
   Samples soundOn;
   Samples soundOff;
+  if (startOnly) {
+    try {
+      for (int run = 0; run < runs; ++run) {
+        runStart(quire, dir, q);
+        runStart(less, dir, l);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_terminal_bench: %s\n", e.what());
+      return 1;
+    }
+    tableHead();
+    row("first page, 1000 lines", q.firstPage, l.firstPage, std::nullopt, "ms");
+    row("peak memory, first page", q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");
+    return 0;
+  }
   writeSoundBook(dir / "sound-on", dir / "pager-1000.txt", "sound on");
   writeSoundBook(dir / "sound-off", dir / "pager-1000.txt", "no sound");
   // Run by run, each program in turn, so that a change in the machine's load falls on all alike.
@@ -508,11 +542,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("load average at the end: %s\n", loadAverage().c_str());
-  std::printf("\n%-26s %19s  %19s  %19s   %11s   %11s\n", "", "quire", "less -n -I", "floor",
-              "quire/less", "quire/floor");
-  std::printf("%-26s %9s %9s  %9s %9s  %9s %9s   %5s %5s   %5s %5s\n", "", "min", "median", "min",
-              "median", "min", "median", "min", "med", "min", "med");
+  tableHead();
   row("first page, 1000 lines", q.firstPage, l.firstPage, std::nullopt, "ms");
   row("End, 10M lines", q.end, l.end, wc, "ms (floor: wc -l)");
   row("100 x PgUp from the end", q.pageUps, l.pageUps, std::nullopt, "ms");
