@@ -57,7 +57,7 @@ std::string_view environment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const quire::shell::CommandLine line =
       quire::shell::parseCommandLine(arguments, ::isatty(STDIN_FILENO) != 0);
