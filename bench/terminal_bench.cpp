@@ -366,7 +366,7 @@ void row(const char* what, const Samples& quire, const Samples& less,
   std::printf("  %s\n", unit);
 }
 
-// The header of the table of figures.
+// The load at the end, then the header of the table of figures.
 void tableHead() {
   std::printf("load average at the end: %s\n", loadAverage().c_str());
   std::printf("\n%-26s %19s  %19s  %19s   %11s   %11s\n", "", "quire", "less -n -I", "floor",

@@ -18,9 +18,10 @@ std::pair<int, int> cellSize(const platform::PictureRoom& room) {
 }
 
 // The nearest whole number to a size, which is never negative. Rounded here rather than by
-// std::lround, which alone would make quire load the maths library at every start.
+// std::lround, which alone would make quire load the maths library at every start; for sizes
+// of a few hundred cells adding a half rounds exactly as lround does.
 int nearest(double size) {
-  return static_cast<int>(size + 0.5);
+  return static_cast<int>(size + 0.5);  // NOLINT(bugprone-incorrect-roundings): see above
 }
 
 }  // namespace
