@@ -76,6 +76,10 @@ bool TextFile::open(std::string_view path) {
   textLimit_ = NO_LIMIT;
   textEnded_ = fileEnded_ = false;
   detectEncoding();
+  // By its size; a file that tells none (as those of /proc) by what the open's reads met.
+  fitsOneRead_ =
+      error_ == IO_OK &&
+      (st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) <= BUFFER_SIZE : fileEnded_);
   return true;
 }
 

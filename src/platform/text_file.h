@@ -58,6 +58,9 @@ class TextFile {
   [[nodiscard]] int descriptor() const { return fd_; }
   // Back to the start of the file (the same file, even when its name now names another).
   void rewind();
+  // The whole file fits the buffer and so comes with one read: going over it again, from its
+  // start or anywhere, takes no time a reader would notice.
+  [[nodiscard]] bool fitsOneRead() const { return fd_ >= 0 && fitsOneRead_; }
 
   // How the file was found to be written when it was opened.
   [[nodiscard]] TextEncoding encoding() const { return encoding_; }
@@ -150,6 +153,7 @@ class TextFile {
   std::uint64_t textLimit_ = 0;     // file offset of the first Ctrl-Z seen, or the largest offset
   bool textEnded_ = false;          // end_ stops at that Ctrl-Z: nothing after it counts
   bool fileEnded_ = false;          // the physical end was met, or a read failed
+  bool fitsOneRead_ = false;        // no larger than the buffer when opened
   TextEncoding encoding_ = TextEncoding::Cp437;
   bool utf8_ = false;         // lines are decoded
   std::uint8_t lineEnd_ = 0;  // in LINE_ENDS

@@ -40,7 +40,13 @@ void LineWindow::readChapterLine() {
 }
 
 void LineWindow::loadFromStart() {
-  showLoadingStatus();
+  // A chapter that one read holds is loaded before its notice could be read: the next screen
+  // then comes whole instead of the notice and the first page each on their own.
+  if (chapterFile.fitsOneRead()) {
+    showStatus(toolkit_.colours.highlightFg + 128, LOADING_TEXT);
+  } else {
+    showLoadingStatus();
+  }
   lastSlot = END_NOT_IN_WINDOW;
   currentSlot = 0;
   if (!resumePending_) currentLine = 0;
@@ -92,7 +98,7 @@ void LineWindow::showFirstPage() {
   }
   console.writeText(slot(PAGE_ROWS).bytes());
   currentLine += PAGE_ROWS;
-  console.present();  // seen now, while the rest is read
+  if (!chapterFile.fitsOneRead()) console.present();  // seen now, while the rest is read
 }
 
 void LineWindow::drainKeyboard() {
@@ -160,6 +166,8 @@ void LineWindow::slideToEnd() {
   // Asked again: a file changed since it was loaded is counted afresh.
   record_ = &indexes_.forFile(chapterFile);
   ChapterRecord& known = *record_;
+  // A count short of the window cannot be this file's: one rewritten with its size and time kept.
+  if (known.lines < linesConsumed) known.lines = -1;
   if (known.lines < 0 && !countToEnd(known)) return;
   // Each slide reads 300 lines more; the first that meets the end holds it.
   const LineNumber consumed =

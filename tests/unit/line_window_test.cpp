@@ -252,6 +252,56 @@ TEST_F(LineWindowTest, StatusRows) {
   EXPECT_EQ(testing::cellAttribute(kit.console.cellBuffer(), 1, 1), 0x1F);
 }
 
+// The loading notice shows while opening takes time: a chapter longer than one read shows it, and
+// its first page, on their own before the rest is read; a chapter one read holds comes whole, its
+// notice shown only while the rising sweep plays.
+struct OpeningCase {
+  const char* name;
+  int lines;
+  bool sound;
+  int noticesBeforeThePage;
+  bool pageOnItsOwn;  // the first page presented while loading
+};
+
+struct OpeningScreens : LineWindowTest, ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(OpeningScreens, WhileAChapterOpens) {
+  const OpeningCase& c = GetParam();
+  open(testing::numberedLines(c.lines));
+  kit.sound.soundOn = c.sound;
+  terminal.keepFrames = true;
+  window.showWhileLoading = true;
+  window.loadFromStart();
+  const auto noticeUp = [](const platform::CellBytes& frame) {
+    return rowText(frame, 25).find("Loading file, please wait one moment") != std::string::npos &&
+           (testing::cellAttribute(frame, 30, 25) & 0x80) != 0;
+  };
+  const auto& frames = terminal.frames;
+  int notices = 0;
+  bool page = false;
+  for (const platform::CellBytes& frame : frames) {
+    if (trimmed(rowText(frame, 1)) == "line 1") {
+      page = true;
+      EXPECT_EQ(trimmed(rowText(frame, 24)), "line 24");
+      EXPECT_TRUE(noticeUp(frame)) << "the page comes while the rest is read";
+      break;
+    }
+    EXPECT_TRUE(noticeUp(frame));
+    ++notices;
+  }
+  EXPECT_EQ(notices, c.noticesBeforeThePage);
+  EXPECT_EQ(page, c.pageOnItsOwn);
+  EXPECT_EQ(window.lastSlot, c.lines < LINE_WINDOW_SLOTS ? c.lines : END_NOT_IN_WINDOW);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpeningScreens,
+    ::testing::Values(OpeningCase{"one read's worth", 30, false, 0, false},
+                      OpeningCase{"one read's worth with the rising sweep", 30, true, 1, false},
+                      // Thirteen bytes a line: well over the megabyte.
+                      OpeningCase{"longer than one read", 120000, false, 1, true}),
+    testing::RowName());
+
 TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
   open(testing::numberedLines(1000));
   window.loadFromStart();
