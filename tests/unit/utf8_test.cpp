@@ -369,6 +369,33 @@ TEST_F(Utf8File, EveryLineReadsAsThePlainDecoderHasIt) {
   }
 }
 
+TEST(Utf8Cells, ThreeCharactersAnywhereInALineAreDecodedAtOnce) {
+  // A line is decoded in windows of bytes, which the 80 cells cut as well: characters at every
+  // three places of a line, two accents and an accent, a box line's character or a byte that is
+  // no UTF-8, as the plain decoder has them.
+  const std::vector<std::string> thirds = {"\xC3\xB1", "\xE2\x94\x80", "\xFF"};
+  std::array<std::uint8_t, 512> line{};
+  std::array<std::uint8_t, 80 + Utf8Decoder::SLACK> out{};
+  for (std::size_t first = 0; first < 70; ++first) {
+    for (std::size_t second = first + 2; second < 90; ++second) {
+      for (std::size_t third = second + 2; third < 100; ++third) {
+        const std::string text = std::string(first, 'x') + "\xC3\xA9" +
+                                 std::string(second - first - 2, 'y') + "\xC3\xB6" +
+                                 std::string(third - second - 2, 'z') +
+                                 thirds[(first + second + third) % thirds.size()] + "tail";
+        std::copy(text.begin(), text.end(), line.begin());
+        Utf8Decoder decoder;
+        const std::size_t n = decoder.decodeLine(line.data(), text.size(), out.data(), 80);
+        const ModelLine model = modelLine(text, 80);
+        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
+                  model.cells)
+            << first << " " << second << " " << third;
+        ASSERT_EQ(decoder.standIns(), model.standIns) << first << " " << second << " " << third;
+      }
+    }
+  }
+}
+
 TEST(DemoBookEncoding, EveryFileOfTheDemoReadsAsCodePage437) {
   const std::filesystem::path demo = std::filesystem::path(QUIRE_SOURCE_DIR) / "examples" / "demo";
   TextFile file;
