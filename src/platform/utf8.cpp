@@ -59,10 +59,10 @@ inline int firstHigh16(const std::uint8_t* p) {
 inline std::uint64_t highBits64(const std::uint8_t* p) {
 #if defined(__SSE2__)
   std::uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 64; i += 16) {
     const auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i))));
-    bits |= static_cast<std::uint64_t>(mask) << (16 * i);
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    bits |= static_cast<std::uint64_t>(mask) << i;
   }
   return bits;
 #else
