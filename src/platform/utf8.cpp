@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -70,6 +71,18 @@ inline std::uint64_t highBits64(const std::uint8_t* p) {
   for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] >> 7) << i;
   return bits;
 #endif
+}
+
+// Whether the 3 bytes at p are one character from U+2000 to U+2FFF (lead 0xE2, whose second byte
+// may be any continuation byte); reads 4.
+inline bool isE2Character(const std::uint8_t* p) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, p, 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    return (word & 0x00C0C0FFu) == 0x008080E2u;
+  } else {
+    return p[0] == 0xE2 && (p[1] & 0xC0u) == 0x80 && (p[2] & 0xC0u) == 0x80;
+  }
 }
 
 // The same among 8.
@@ -238,6 +251,13 @@ std::size_t Utf8Decoder::decodeLine(const std::uint8_t* line, std::size_t length
       if (lead.need == 1 && end - p >= 2 && (p[1] & 0xC0u) == 0x80) {
         *o++ = cellOf((char32_t{lead.bits} << 6) | (p[1] & 0x3Fu));
         p += 2;
+      } else if (end - p >= 3 && isE2Character(p)) {
+        // Box drawing, blocks, typographic quotes and dashes (U+2000-U+2FFF) come in runs, as a
+        // box line has them: a word a character.
+        do {
+          *o++ = cellOf(0x2000 | ((char32_t{p[1]} & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+          p += 3;
+        } while (o < full && end - p >= 3 && isE2Character(p));
       } else if (lead.need == 2 && end - p >= 3 && p[1] >= lead.low && p[1] <= lead.high &&
                  (p[2] & 0xC0u) == 0x80) {
         *o++ = cellOf((char32_t{lead.bits} << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
