@@ -232,11 +232,13 @@ bool holdsHigh(const std::uint8_t* p, std::size_t n) {
       }
       return b;
     };
+    // The first k bits (all from 64 on), without a branch: lines are longer or shorter than 64
+    // bytes as it falls, and a branch on it was missed for half of them.
     const auto first = [](std::size_t k) {
-      return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1;
+      return ~(~std::uint64_t{0} << (k & 63)) | (std::uint64_t{0} - (k >> 6));
     };
-    std::uint64_t any = bits(0, std::min<std::size_t>(N, 64)) & first(n);
-    if constexpr (N > 64) any |= bits(64, N) & first(n > 64 ? n - 64 : 0);
+    std::uint64_t any = bits(0, std::min<std::size_t>(N, 64)) & first(std::min<std::size_t>(n, 64));
+    if constexpr (N > 64) any |= bits(64, N) & first((n - std::min<std::size_t>(n, 64)));
     return any != 0;
   }
 #endif
