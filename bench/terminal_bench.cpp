@@ -4,6 +4,9 @@
 // waiting for the next key with the screen showing what the step should show.
 //
 //   bench_terminal_bench QUIRE DIR [RUNS]    (the files are generated once into DIR)
+//
+// QUIRE_BENCH_FIGURES picks some of the figures, by words of their rows joined by commas (e.g.
+// "End" for both End rows and wc -l, "find,global"); all by default.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -219,6 +222,7 @@ struct Reader {
   std::string name;
   std::function<std::vector<std::string>(std::vector<std::string> files)> argv;
   std::function<void(Session&)> end;
+  std::function<void(Session&)> home;
   std::function<void(Session&)> pageUp;
   std::function<void(Session&)> find;         // up to the phrase, without the Enter
   std::function<void(Session&)> searchAll;    // likewise, for the whole book
@@ -248,15 +252,39 @@ struct Samples {
 };
 
 struct Figures {
-  Samples firstPage, end, pageUps, find, global, smallPeakKb, chapterPeakKb;
+  Samples firstPage, end, endAgain, pageUps, find, global, smallPeakKb, chapterPeakKb;
 };
+
+// Whether a figure is wanted: QUIRE_BENCH_FIGURES names a word of its row, or is not set.
+bool wanted(std::string_view row) {
+  const char* only = std::getenv("QUIRE_BENCH_FIGURES");
+  if (only == nullptr || *only == 0) return true;
+  const std::string_view words(only);
+  for (std::size_t start = 0; start <= words.size();) {
+    const std::size_t comma = std::min(words.find(',', start), words.size());
+    const std::string_view word = words.substr(start, comma - start);
+    if (!word.empty() && row.find(word) != std::string_view::npos) return true;
+    start = comma + 1;
+  }
+  return false;
+}
+
+constexpr std::string_view FIRST_PAGE_ROW = "first page, 1000 lines";
+constexpr std::string_view END_ROW = "End, 10M lines";
+constexpr std::string_view END_AGAIN_ROW = "End again (Home, End)";
+constexpr std::string_view PAGE_UPS_ROW = "100 x PgUp from the end";
+constexpr std::string_view FIND_ROW = "find near the end";
+constexpr std::string_view GLOBAL_ROW = "global search, 50 x 100k";
+constexpr std::string_view SMALL_PEAK_ROW = "peak memory, first page";
+constexpr std::string_view CHAPTER_PEAK_ROW = "peak memory, 10M chapter";
+constexpr std::string_view SOUND_ROW = "sound cues, opening";
 
 void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
   const fs::path small = dir / "pager-1000.txt";
   const fs::path chapter = dir / "pager-10000000.txt";
   const fs::path book = dir / "pager-book";
   for (int run = 0; run < runs; ++run) {
-    {
+    if (wanted(FIRST_PAGE_ROW) || wanted(SMALL_PEAK_ROW)) {
       const auto sent = Clock::now();
       auto s = start(r, {small.string()}, dir);
       f.firstPage.values.push_back(settle(
@@ -265,7 +293,8 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
       f.smallPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
       r.quit(*s);
     }
-    {
+    if (wanted(END_ROW) || wanted(END_AGAIN_ROW) || wanted(PAGE_UPS_ROW) ||
+        wanted(CHAPTER_PEAK_ROW)) {
       auto s = start(r, {chapter.string()}, dir);
       await(
           *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
@@ -282,10 +311,19 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
             *s, sent, [&](const Session& t) { return t.rowText(1) != top; }, "PgUp");
       }
       f.pageUps.values.push_back(total);
+      // The second End on the same file: Home first, so that the end is not in the window.
+      r.home(*s);
+      await(
+          *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "Home");
+      sent = Clock::now();
+      r.end(*s);
+      f.endAgain.values.push_back(settle(
+          *s, sent, [](const Session& t) { return shows(t, numbered(CHAPTER_LINES)); },
+          "End again"));
       f.chapterPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
       r.quit(*s);
     }
-    {
+    if (wanted(FIND_ROW)) {
       auto s = start(r, {chapter.string()}, dir);
       await(
           *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
@@ -297,7 +335,7 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
           *s, sent, [&](const Session& t) { return shows(t, found); }, "find"));
       r.quit(*s);
     }
-    {
+    if (wanted(GLOBAL_ROW)) {
       std::vector<std::string> files;
       for (int n = 1; n <= BOOK_CHAPTERS; ++n) files.push_back(chapterName(n));
       auto s = start(r, files, book);
@@ -346,10 +384,12 @@ void warm(const fs::path& file) {
   }
 }
 
-void row(const char* what, const Samples& quire, const Samples& less,
+void row(std::string_view what, const Samples& quire, const Samples& less,
          const std::optional<Samples>& floor, const char* unit) {
-  std::printf("%-26s %9.1f %9.1f  %9.1f %9.1f", what, quire.min(), quire.median(), less.min(),
-              less.median());
+  if (!wanted(what) || quire.values.empty()) return;
+  const std::string name(what);
+  std::printf("%-26s %9.1f %9.1f  %9.1f %9.1f", name.c_str(), quire.min(), quire.median(),
+              less.min(), less.median());
   if (floor) {
     std::printf("  %9.1f %9.1f", floor->min(), floor->median());
   } else {
@@ -403,6 +443,7 @@ int main(int argc, char** argv) {
             return std::vector<std::string>{quireBinary, files.front()};
           },
       .end = [](Session& s) { s.typeKey(VTERM_KEY_END); },
+      .home = [](Session& s) { s.typeKey(VTERM_KEY_HOME); },
       .pageUp = [](Session& s) { s.typeKey(VTERM_KEY_PAGEUP); },
       .find =
           [&](Session& s) {
@@ -451,6 +492,7 @@ int main(int argc, char** argv) {
             return args;
           },
       .end = [](Session& s) { s.typeChar('G'); },
+      .home = [](Session& s) { s.typeChar('g'); },
       .pageUp = [](Session& s) { s.typeChar('b'); },
       .find = [&](Session& s) { typeAndWait(s, "/" + phrase, "/" + phrase); },
       .searchAll =
@@ -496,12 +538,18 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       runReader(quire, dir, 1, q);
       runReader(less, dir, 1, l);
-      wc.values.push_back(timeProcess({"wc", "-l", chapter}));
-      grepOne.values.push_back(
-          timeProcess({"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter}));
-      grepAll.values.push_back(timeProcess(grepBook));
-      soundOn.values.push_back(openChapterMs(quireBinary, dir / "sound-on"));
-      soundOff.values.push_back(openChapterMs(quireBinary, dir / "sound-off"));
+      if (wanted(END_ROW) || wanted(END_AGAIN_ROW)) {
+        wc.values.push_back(timeProcess({"wc", "-l", chapter}));
+      }
+      if (wanted(FIND_ROW)) {
+        grepOne.values.push_back(
+            timeProcess({"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter}));
+      }
+      if (wanted(GLOBAL_ROW)) grepAll.values.push_back(timeProcess(grepBook));
+      if (wanted(SOUND_ROW)) {
+        soundOn.values.push_back(openChapterMs(quireBinary, dir / "sound-on"));
+        soundOff.values.push_back(openChapterMs(quireBinary, dir / "sound-off"));
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_terminal_bench: %s\n", e.what());
@@ -513,13 +561,15 @@ int main(int argc, char** argv) {
               "quire/less", "quire/floor");
   std::printf("%-26s %9s %9s  %9s %9s  %9s %9s   %5s %5s   %5s %5s\n", "", "min", "median", "min",
               "median", "min", "median", "min", "med", "min", "med");
-  row("first page, 1000 lines", q.firstPage, l.firstPage, std::nullopt, "ms");
-  row("End, 10M lines", q.end, l.end, wc, "ms (floor: wc -l)");
-  row("100 x PgUp from the end", q.pageUps, l.pageUps, std::nullopt, "ms");
-  row("find near the end", q.find, l.find, grepOne, "ms (floor: grep -c -i)");
-  row("global search, 50 x 100k", q.global, l.global, grepAll, "ms (floor: grep -c -i)");
-  row("peak memory, first page", q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");
-  row("peak memory, 10M chapter", q.chapterPeakKb, l.chapterPeakKb, std::nullopt, "kB (VmHWM)");
+  row(FIRST_PAGE_ROW, q.firstPage, l.firstPage, std::nullopt, "ms");
+  row(END_ROW, q.end, l.end, wc, "ms (floor: wc -l)");
+  row(END_AGAIN_ROW, q.endAgain, l.endAgain, wc, "ms (floor: wc -l)");
+  row(PAGE_UPS_ROW, q.pageUps, l.pageUps, std::nullopt, "ms");
+  row(FIND_ROW, q.find, l.find, grepOne, "ms (floor: grep -c -i)");
+  row(GLOBAL_ROW, q.global, l.global, grepAll, "ms (floor: grep -c -i)");
+  row(SMALL_PEAK_ROW, q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");
+  row(CHAPTER_PEAK_ROW, q.chapterPeakKb, l.chapterPeakKb, std::nullopt, "kB (VmHWM)");
+  if (!wanted(SOUND_ROW)) return 0;
   std::printf("\nquire opening a chapter from the menu (%s):\n",
               fs::exists("/dev/snd") ? "this machine has /dev/snd" : "no /dev/snd on this machine");
   std::printf("%-26s %9.1f %9.1f  ms\n", "book with sound on", soundOn.min(), soundOn.median());

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <utility>
 
 #include "picture/picture.h"
@@ -16,6 +15,13 @@ constexpr std::array<std::pair<int, int>, 4> TALL_PIXEL_MODES = {
 std::pair<int, int> cellSize(const platform::PictureRoom& room) {
   if (room.cellWidth > 0 && room.cellHeight > 0) return {room.cellWidth, room.cellHeight};
   return {DEFAULT_CELL_WIDTH, DEFAULT_CELL_HEIGHT};
+}
+
+// The nearest whole number to a size, which is never negative. Rounded here rather than by
+// std::lround, which alone would make quire load the maths library at every start; for sizes
+// of a few hundred cells adding a half rounds exactly as lround does.
+int nearest(double size) {
+  return static_cast<int>(size + 0.5);  // NOLINT(bugprone-incorrect-roundings): see above
 }
 
 }  // namespace
@@ -38,10 +44,10 @@ Placement fitPicture(int width, int height, const platform::PictureRoom& room) {
   Placement place;
   if (windowWidth / windowHeight > aspect) {
     place.rows = rows;
-    place.columns = static_cast<int>(std::lround(windowHeight * aspect / cellWidth));
+    place.columns = nearest(windowHeight * aspect / cellWidth);
   } else {
     place.columns = columns;
-    place.rows = static_cast<int>(std::lround(windowWidth / aspect / cellHeight));
+    place.rows = nearest(windowWidth / aspect / cellHeight);
   }
   place.columns = std::clamp(place.columns, 1, columns);
   place.rows = std::clamp(place.rows, 1, rows);

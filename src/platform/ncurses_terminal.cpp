@@ -708,6 +708,10 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   typeahead(-1);
   t.styles = prepareStyles(chooseColourMode());
   t.setCursorVisible(false);
+  // Until its screen has been suspended once, ncurses writes out every cursor movement on its own:
+  // a frame took a write per row. Suspended here, before anything has been drawn, and resumed by
+  // the first drawing below, each frame leaves in one write.
+  endwin();
 
   std::string reset(PASTE_OFF);
   if (t.mouse) reset += MOUSE_OFF;

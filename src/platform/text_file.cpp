@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace quire::platform {
 
@@ -36,20 +37,23 @@ TextFile::~TextFile() {
   close();
 }
 
+void TextFile::takeStorage() {
+  if (storage_) return;
+  // Zeroed, since blocks are scanned whole, and by the kernel's fresh pages rather than by a
+  // fill: a page costs memory only once a read has put text in it, so a short chapter takes a
+  // few kilobytes of the megabyte.
+  void* pages =
+      ::mmap(nullptr, STORAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  storage_.reset(static_cast<std::uint8_t*>(pages));
+  // A page before the buffer, never written, which the scan reads as the bytes before the
+  // first block.
+  buffer_ = storage_.get() + PAGE;
+}
+
 bool TextFile::open(std::string_view path) {
   close();
-  if (!storage_) {
-    // Zeroed, since blocks are scanned whole, and by the kernel's fresh pages rather than by a
-    // fill: a page costs memory only once a read has put text in it, so a short chapter takes a
-    // few kilobytes of the megabyte.
-    void* pages =
-        ::mmap(nullptr, STORAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw std::bad_alloc();
-    storage_.reset(static_cast<std::uint8_t*>(pages));
-    // A page before the buffer, never written, which the scan reads as the bytes before the
-    // first block.
-    buffer_ = storage_.get() + PAGE;
-  }
+  takeStorage();
   const std::string name(path);
   // Non-blocking so that a FIFO or a device cannot hold the open; refused right after anyway.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -73,6 +77,37 @@ bool TextFile::open(std::string_view path) {
   textLimit_ = NO_LIMIT;
   textEnded_ = fileEnded_ = false;
   detectEncoding();
+  // By its size; a file that tells none (as those of /proc) by what the open's reads met.
+  fitsOneRead_ =
+      error_ == IO_OK &&
+      (st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) <= BUFFER_SIZE : fileEnded_);
+  return true;
+}
+
+bool TextFile::openLike(const TextFile& other) {
+  close();
+  struct stat wanted {};
+  if (other.fd_ < 0 || ::fstat(other.fd_, &wanted) != 0) return false;
+  takeStorage();
+  // A fresh open of the same file, with an offset of its own; the descriptor's name is the file
+  // itself even once it is renamed or removed.
+  const std::string name = "/proc/self/fd/" + std::to_string(other.fd_);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_dev != wanted.st_dev || st.st_ino != wanted.st_ino) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  error_ = IO_OK;
+  begin_ = end_ = 0;
+  forgetStops();
+  bufferOffset_ = 0;
+  textLimit_ = NO_LIMIT;
+  textEnded_ = fileEnded_ = false;
+  encoding_ = other.encoding_;
+  utf8_ = other.utf8_;
   return true;
 }
 
@@ -112,6 +147,21 @@ void TextFile::rewind() {
   seek(0);
 }
 
+std::size_t TextFile::zerosOfAHole() {
+  const auto at = static_cast<off_t>(bufferOffset_);
+  off_t data = ::lseek(fd_, at, SEEK_DATA);
+  if (data == at) return 0;
+  if (data < 0) {
+    struct stat st {};
+    if (errno != ENXIO || ::fstat(fd_, &st) != 0 || st.st_size <= at) return 0;
+    data = st.st_size;  // a hole to the end of the file
+  }
+  const auto n = static_cast<std::size_t>(std::min<off_t>(data - at, BUFFER_SIZE));
+  std::memset(buffer_, 0, n);
+  (void)::lseek(fd_, at + static_cast<off_t>(n), SEEK_SET);
+  return n;
+}
+
 bool TextFile::fill() {
   // Before anything changes, so that a break leaves the reader as it was.
   if (breaks_ != nullptr) breaks_->checkBreak();
@@ -119,12 +169,13 @@ bool TextFile::fill() {
   begin_ = end_ = 0;
   forgetStops();
   if (textEnded_ || fileEnded_) return false;
-  ssize_t got = 0;
-  for (;;) {
+  auto got = static_cast<ssize_t>(zerosOfAHole());
+  while (got == 0) {  // data, not a hole
     got = ::read(fd_, buffer_, BUFFER_SIZE);
     if (got >= 0 || errno != EINTR) break;
     // A read that waits (a file of /proc, say) is cut by the break signals, which do not restart.
     if (breaks_ != nullptr) breaks_->checkBreak();
+    got = 0;
   }
   if (got <= 0) {
     // A failed read ends the text too, so that a loop on eof() stops even once the error is
@@ -167,6 +218,43 @@ constexpr std::size_t bitCount(std::uint64_t x) {
   return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
 }
 static_assert(bitCount(0) == 0 && bitCount(~0ULL) == 64 && bitCount(0x8000000000000001ULL) == 2);
+
+// A run of whole blocks, as stopBits sees them: how many stops, and whether a Ctrl-Z is among
+// them. The counting of many lines at once, with no work per line.
+constexpr std::size_t COUNT_RUN = 2048;  // 128 pieces of 16 bytes: byte counters cannot overflow
+struct RunCount {
+  std::size_t stops = 0;
+  bool ctrlZ = false;
+};
+RunCount countRun(const std::uint8_t* run) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(13));
+  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(10));
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(26));
+  __m128i counts = _mm_setzero_si128();
+  __m128i zs = _mm_setzero_si128();
+  for (std::size_t i = 0; i < COUNT_RUN; i += 16) {
+    const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(run + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i - 1));
+    const __m128i stop =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, cr),
+                     _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(chunk, lineFeed)));
+    counts = _mm_sub_epi8(counts, stop);
+    zs = _mm_or_si128(zs, _mm_cmpeq_epi8(chunk, ctrlZ));
+  }
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return {static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))),
+          _mm_movemask_epi8(zs) != 0};
+#else
+  RunCount result;
+  for (std::size_t i = 0; i < COUNT_RUN; ++i) {
+    result.stops += run[i] == 13 || (run[i] == 10 && run[i - 1] != 13);
+    result.ctrlZ = result.ctrlZ || run[i] == 26;
+  }
+  return result;
+#endif
+}
 }  // namespace
 
 void TextFile::scanStops() {
@@ -265,6 +353,79 @@ std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
 
 void TextFile::skipLine() {
   (void)readLine({});
+}
+
+void TextFile::skipLineUpTo(std::uint64_t limit) {
+  lineEnd_ = 0;
+  if (atEnd()) return;
+  for (;;) {
+    const std::size_t at = findLineEnd();
+    if (at < end_) {
+      passLineEnd(at, buffer_[at]);
+      return;
+    }
+    begin_ = end_;  // the rest of the buffer is this line's
+    if (tell() >= limit || !fill()) return;
+  }
+}
+
+std::uint64_t TextFile::skipLines(std::uint64_t end, std::uint64_t most) {
+  std::uint64_t skipped = 0;
+  while (skipped < most && tell() < end && !eof()) {
+    const std::uint64_t inBuffer = skipLinesInBuffer(end, most - skipped);
+    skipped += inBuffer;
+    if (inBuffer == 0) {  // a line that goes on in the next chunk, or that a Ctrl-Z ends
+      skipLine();
+      ++skipped;
+    }
+  }
+  return skipped;
+}
+
+std::uint64_t TextFile::skipLinesInBuffer(std::uint64_t end, std::uint64_t most) {
+  constexpr std::size_t BLOCK = 64;
+  std::uint64_t skipped = 0;
+  std::size_t start = begin_;  // where the line being passed over starts
+  std::size_t block = begin_ & ~(BLOCK - 1);
+  std::uint64_t bits = detail::stopBits(buffer_ + block) & (~std::uint64_t{0} << (begin_ - block));
+  const auto leave = [&] {
+    begin_ = start;
+    forgetStops();
+    scannedTo_ = begin_ & ~(BLOCK - 1);
+    return skipped;
+  };
+  for (;;) {
+    if (end_ - block < BLOCK) bits &= (std::uint64_t{1} << (end_ - block)) - 1;
+    while (bits != 0) {
+      const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      const std::uint8_t endByte = buffer_[at];
+      // A Ctrl-Z, or a carriage return whose line feed may open the next chunk: left to skipLine.
+      if (endByte == CTRL_Z || (endByte == 13 && at + 1 == end_)) return leave();
+      start = at + (endByte == 13 && buffer_[at + 1] == 10 ? 2 : 1);
+      ++skipped;
+      if (skipped == most || bufferOffset_ + start >= end) return leave();
+    }
+    block += BLOCK;
+    // Runs of blocks whose every line end can be taken: counted at once. The byte after a run is
+    // in the buffer, and every line start in it lies before end.
+    while (block + COUNT_RUN < end_ && bufferOffset_ + block + COUNT_RUN + 2 <= end) {
+      const RunCount run = countRun(buffer_ + block);
+      if (run.ctrlZ || skipped + run.stops >= most) break;
+      if (run.stops > 0) {
+        skipped += run.stops;
+        // The line start after the run's last line end.
+        std::size_t last = block + COUNT_RUN - BLOCK;
+        std::uint64_t lastBits = 0;
+        while ((lastBits = detail::stopBits(buffer_ + last)) == 0) last -= BLOCK;
+        const std::size_t at = last + 63 - static_cast<std::size_t>(__builtin_clzll(lastBits));
+        start = at + (buffer_[at] == 13 && buffer_[at + 1] == 10 ? 2 : 1);
+      }
+      block += COUNT_RUN;
+    }
+    if (block >= end_) return leave();
+    bits = detail::stopBits(buffer_ + block);
+  }
 }
 
 void TextFile::seek(std::uint64_t offset) {

@@ -49,18 +49,26 @@ class TextFile {
   // Opens a regular file for reading; never blocks on a FIFO or device. On failure the file stays
   // closed and the error is pending.
   bool open(std::string_view path);
+  // Opens the file that `other` has open (the very file, whatever its name names now), to be read
+  // as `other` reads it: no encoding is looked for, no byte is read yet. False when that cannot be.
+  bool openLike(const TextFile& other);
   void close();
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   // The open file's descriptor, for asking what file it is; -1 when closed.
   [[nodiscard]] int descriptor() const { return fd_; }
   // Back to the start of the file (the same file, even when its name now names another).
   void rewind();
+  // The whole file fits the buffer and so comes with one read: going over it again, from its
+  // start or anywhere, takes no time a reader would notice.
+  [[nodiscard]] bool fitsOneRead() const { return fd_ >= 0 && fitsOneRead_; }
 
   // How the file was found to be written when it was opened.
   [[nodiscard]] TextEncoding encoding() const { return encoding_; }
   // From here on lines are the file's bytes as they are, whatever its encoding (a scrambled
   // chapter is bytes). A byte-order mark is still passed over.
   void readAsBytes() { utf8_ = false; }
+  // Whether lines are decoded from UTF-8, or are the file's bytes.
+  [[nodiscard]] bool decodes() const { return utf8_; }
   // How the last line read ended: 0 at the end of the text, else "\r\n", "\r" or "\n".
   [[nodiscard]] std::string_view lastLineEnd() const { return LINE_ENDS[lineEnd_]; }
   // The characters without a glyph and the bytes that were no UTF-8, met so far.
@@ -81,6 +89,13 @@ class TextFile {
   std::size_t readLine(std::span<std::uint8_t, N> out);
   // Consumes the next line and its line end.
   void skipLine();
+  // The same, but a line that goes on to the file offset `limit` is consumed only to there, or
+  // to the end of the chunk that reaches it: the reader is then within the line.
+  void skipLineUpTo(std::uint64_t limit);
+  // Consumes whole lines, as skipLine again and again would, while the next one starts before the
+  // file offset `end` and the text goes on, at most `most` of them; returns how many. Lines that
+  // lie in the buffer are counted a block at a time. lastLineEnd() is not kept.
+  std::uint64_t skipLines(std::uint64_t end, std::uint64_t most);
 
   // Byte offset of the next character to be read; seek() goes back to an offset that tell() gave.
   [[nodiscard]] std::uint64_t tell() const { return bufferOffset_ + begin_; }
@@ -92,6 +107,11 @@ class TextFile {
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
+  // A hole of a sparse file at the next chunk's place, as the zero bytes it reads as, made here:
+  // a long one then costs neither the page cache nor a copy. 0 where there is data.
+  std::size_t zerosOfAHole();
+  // The buffer, taken at the first open and kept.
+  void takeStorage();
   // Reads the start of a fresh file and decides how it is written.
   void detectEncoding();
   // The text has ended or an error is pending, or the file is not open (which makes one pending).
@@ -133,6 +153,7 @@ class TextFile {
   std::uint64_t textLimit_ = 0;     // file offset of the first Ctrl-Z seen, or the largest offset
   bool textEnded_ = false;          // end_ stops at that Ctrl-Z: nothing after it counts
   bool fileEnded_ = false;          // the physical end was met, or a read failed
+  bool fitsOneRead_ = false;        // no larger than the buffer when opened
   TextEncoding encoding_ = TextEncoding::Cp437;
   bool utf8_ = false;         // lines are decoded
   std::uint8_t lineEnd_ = 0;  // in LINE_ENDS
@@ -148,6 +169,9 @@ class TextFile {
   // and Ctrl-Zs together, finds the block where it ends.
   void skipLongLine();
   std::size_t findLineEndSlowly();
+  // skipLines within the buffer: the lines that end in it, short of a Ctrl-Z and of a carriage
+  // return at its very end.
+  std::uint64_t skipLinesInBuffer(std::uint64_t end, std::uint64_t most);
   void forgetStops() { stopCount_ = stopNext_ = scannedTo_ = 0; }
   std::array<std::uint32_t, SCAN_STRETCH + 8> stops_{};
   std::size_t stopCount_ = 0;
@@ -210,6 +234,24 @@ inline bool holdsEndByte(const std::uint8_t* block) {
 #else
   for (int i = 0; i < 64; ++i) {
     if (block[i] == 13 || block[i] == 10 || block[i] == 26) return true;
+  }
+  return false;
+#endif
+}
+
+// Whether the block (as above) holds a Ctrl-Z.
+inline bool holdsCtrlZ(const std::uint8_t* block) {
+#if defined(__SSE2__)
+  const auto* p = reinterpret_cast<const __m128i*>(block);
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(26));
+  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_load_si128(p), ctrlZ),
+                                                _mm_cmpeq_epi8(_mm_load_si128(p + 1), ctrlZ)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(_mm_load_si128(p + 2), ctrlZ),
+                                                _mm_cmpeq_epi8(_mm_load_si128(p + 3), ctrlZ)));
+  return _mm_movemask_epi8(any) != 0;
+#else
+  for (int i = 0; i < 64; ++i) {
+    if (block[i] == 26) return true;
   }
   return false;
 #endif

@@ -57,7 +57,9 @@ std::string_view environment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The character set alone, which ncurses needs: quire's texts are English, and loading the
+  // other categories only cost time and memory at every start.
+  std::setlocale(LC_CTYPE, "");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const quire::shell::CommandLine line =
       quire::shell::parseCommandLine(arguments, ::isatty(STDIN_FILENO) != 0);

@@ -7,31 +7,17 @@
 namespace quire::viewer {
 
 namespace {
+// Lines between the places a stretch of the count keeps, until its share of room is full.
+constexpr LineNumber FIRST_SAMPLE_STRIDE = 64;
 constexpr std::string_view LOADING_TEXT =
     "                      Loading file, please wait one moment";
 constexpr std::string_view KEYS_TEXT =
     "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit. ";
 }  // namespace
 
-void LineIndex::keep(std::uint64_t offset) {
-  if (count_ == limit_) {
-    for (std::size_t i = 0; i < limit_ / 2; ++i) offsets_[i] = offsets_[2 * i];
-    count_ = limit_ / 2;
-    stride_ *= 2;
-    // The line just offered falls between the kept ones when the new stride skips it.
-    if ((next_ - 1) % stride_ != 0) {
-      next_ = static_cast<LineNumber>(count_) * stride_ + 1;
-      return;
-    }
-  }
-  offsets_[count_++] = offset;
-  next_ = static_cast<LineNumber>(count_) * stride_ + 1;
-}
-
-LineIndex::Place LineIndex::nearest(LineNumber line) const {
-  if (count_ == 0 || line < 1) return {};
-  const auto i = std::min(static_cast<std::size_t>((line - 1) / stride_), count_ - 1);
-  return {static_cast<LineNumber>(i) * stride_ + 1, offsets_[i]};
+ChapterRecord& LineWindow::record() {
+  if (record_ == nullptr) record_ = &indexes_.forFile(chapterFile);
+  return *record_;
 }
 
 void LineWindow::readRawLine() {
@@ -54,14 +40,21 @@ void LineWindow::readChapterLine() {
 }
 
 void LineWindow::loadFromStart() {
-  showLoadingStatus();
+  // A chapter that one read holds is loaded before its notice could be read: the next screen
+  // then comes whole instead of the notice and the first page each on their own.
+  if (chapterFile.fitsOneRead()) {
+    showStatus(toolkit_.colours.highlightFg + 128, LOADING_TEXT);
+  } else {
+    showLoadingStatus();
+  }
   lastSlot = END_NOT_IN_WINDOW;
   currentSlot = 0;
   if (!resumePending_) currentLine = 0;
   hasEarlierLines = false;
   chapterFile.rewind();
   chapterScrambled = false;
-  index_.clear();
+  // What is known of the file stays, unless the file has changed since.
+  record_ = &indexes_.forFile(chapterFile);
   ringStart_ = 0;
   if (!chapterFile.eof()) {
     readRawLine();
@@ -74,7 +67,7 @@ void LineWindow::loadFromStart() {
   }
   while (!chapterFile.eof()) {
     ++currentSlot;
-    index_.note(currentSlot, chapterFile.tell());
+    record_->index.note(currentSlot, chapterFile.tell());
     if (currentSlot == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(currentSlot);
     if (currentSlot == PAGE_ROWS && showWhileLoading && !resumePending_) showFirstPage();
@@ -105,7 +98,7 @@ void LineWindow::showFirstPage() {
   }
   console.writeText(slot(PAGE_ROWS).bytes());
   currentLine += PAGE_ROWS;
-  console.present();  // seen now, while the rest is read
+  if (!chapterFile.fitsOneRead()) console.present();  // seen now, while the rest is read
 }
 
 void LineWindow::drainKeyboard() {
@@ -132,7 +125,7 @@ void LineWindow::slideForward() {
       drainKeyboard();
       return;
     }
-    index_.note(offset + k, chapterFile.tell());
+    record().index.note(offset + k, chapterFile.tell());
     if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(k);
   }
@@ -142,33 +135,89 @@ void LineWindow::slideForward() {
 
 void LineWindow::slideToEnd() {
   if (!hasLaterLines) return;
-  hasEarlierLines = true;
-  // Where the next window's first line starts: slot 301 of the one before it.
-  std::uint64_t windowStart = slot301At_;
-  for (;;) {
-    toolkit_.console.checkBreak();  // a window of short lines may all lie in one chunk
-    linesConsumed += SLIDE_STEP;
-    const LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
-    std::uint64_t nextStart = windowStart;
-    for (int k = LINE_WINDOW_SLOTS - SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) {
-      if (chapterFile.eof()) {
-        // The window that holds the end: only its lines are read into slots.
-        hasLaterLines = false;
-        lastSlot = static_cast<std::int16_t>(k - 1);
-        ringStart_ = 0;
-        chapterFile.seek(windowStart);
-        for (int j = 1; j < k; ++j) readSlot(j);
-        showKeysStatus();
-        drainKeyboard();
-        return;
-      }
-      const std::uint64_t at = chapterFile.tell();
-      index_.note(offset + k, at);
-      if (k == SLIDE_STEP + 1) nextStart = at;
-      chapterFile.skipLine();
-    }
-    windowStart = nextStart;
+  // Asked again: a file changed since it was loaded is counted afresh.
+  record_ = &indexes_.forFile(chapterFile);
+  ChapterRecord& known = *record_;
+  // A count short of the window cannot be this file's: one rewritten with its size and time kept.
+  if (known.lines < linesConsumed) known.lines = -1;
+  if (known.lines < 0 && !countToEnd(known)) return;
+  // Each slide reads 300 lines more; the first that meets the end holds it.
+  const LineNumber consumed =
+      linesConsumed + SLIDE_STEP * ((known.lines - linesConsumed) / SLIDE_STEP + 1);
+  const LineNumber first = consumed - LINE_WINDOW_SLOTS + 1;
+  if (first == linesConsumed - SLIDE_STEP + 1) {
+    chapterFile.seek(slot301At_);  // the window now in the slots holds it
+  } else if (known.lastWindow.line == first) {
+    chapterFile.seek(known.lastWindow.offset);
+  } else {
+    placeAt(first);
+    known.lastWindow = {first, chapterFile.tell()};
   }
+  const auto last = static_cast<int>(known.lines - first + 1);
+  ringStart_ = 0;
+  for (int k = 1; k <= last; ++k) readSlot(k);
+  linesConsumed = consumed;
+  lastSlot = static_cast<std::int16_t>(last);
+  hasEarlierLines = true;
+  hasLaterLines = false;
+  showKeysStatus();
+  drainKeyboard();
+}
+
+bool LineWindow::countToEnd(ChapterRecord& known) {
+  // Each stretch keeps an even share of the index's room for the places it meets, thinned by
+  // halves as it goes; once all are counted, their line numbers follow from the counts before.
+  struct Counted {
+    LineNumber lines = 0;
+    std::size_t kept = 0;
+  };
+  std::array<Counted, platform::StretchReaders::MAX_READERS> counted{};
+  const std::size_t share = LineIndex::CAPACITY / readers_->count();
+  const auto places = std::make_unique_for_overwrite<LineIndex::Place[]>(LineIndex::CAPACITY);
+  const std::size_t stretches = readers_->scan(
+      chapterFile, chapterFile.tell(),
+      [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
+        LineIndex::Place* mine = places.get() + i * share;
+        std::size_t kept = 0;
+        LineNumber n = 0;
+        LineNumber stride = FIRST_SAMPLE_STRIDE;
+        while (reader.tell() < end && !reader.eof()) {
+          if (kept == share) {
+            for (std::size_t j = 0; j < share / 2; ++j) mine[j] = mine[2 * j];
+            kept = share / 2;
+            stride *= 2;
+          }
+          if (n % stride == 0) mine[kept++] = {n, reader.tell()};
+          const LineNumber next = (n / stride + 1) * stride;
+          n += static_cast<LineNumber>(reader.skipLines(end, static_cast<std::uint64_t>(next - n)));
+        }
+        counted[i] = {n, kept};
+      },
+      &toolkit_.console);
+  if (stretches == 0) return false;
+  LineNumber before = linesConsumed;
+  for (std::size_t i = 0; i < stretches; ++i) {
+    const LineIndex::Place* mine = places.get() + i * share;
+    for (std::size_t j = 0; j < counted[i].kept; ++j) {
+      known.index.note(before + mine[j].line + 1, mine[j].offset);
+    }
+    before += counted[i].lines;
+  }
+  known.lines = before;
+  known.lastWindow = {};
+  return true;
+}
+
+void LineWindow::placeAt(LineNumber line) {
+  LineNumber skip = line - 1;
+  if (const LineIndex::Place place = record().index.nearest(line); place.line > 0) {
+    chapterFile.seek(place.offset);
+    skip = line - place.line;
+  } else {
+    chapterFile.rewind();
+    if (chapterScrambled) chapterFile.skipLine();
+  }
+  (void)chapterFile.skipLines(UINT64_MAX, static_cast<std::uint64_t>(skip));
 }
 
 void LineWindow::slideBack() {
@@ -182,16 +231,7 @@ void LineWindow::slideBack() {
     hasEarlierLines = false;
   }
   linesConsumed -= step;
-  // Start from the nearest known line start at or before the new window's first line.
-  LineNumber skip = linesConsumed;
-  if (const LineIndex::Place place = index_.nearest(linesConsumed + 1); place.line > 0) {
-    chapterFile.seek(place.offset);
-    skip = linesConsumed + 1 - place.line;
-  } else {
-    chapterFile.rewind();
-    if (chapterScrambled) chapterFile.skipLine();
-  }
-  for (LineNumber i = 0; i < skip; ++i) chapterFile.skipLine();
+  placeAt(linesConsumed + 1);
   for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
     if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(k);

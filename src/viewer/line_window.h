@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "platform/stretch_readers.h"
 #include "platform/text_file.h"
 #include "toolkit/bounded_string.h"
 #include "toolkit/toolkit.h"
+#include "viewer/line_index.h"
 
 namespace quire::viewer {
 
@@ -19,52 +22,12 @@ inline constexpr int PAGE_ROWS = 24;
 inline constexpr int SLIDE_STEP = 300;
 inline constexpr int SLIDE_FORWARD_AFTER = 375;
 inline constexpr std::int16_t END_NOT_IN_WINDOW = 30000;
-// A chapter line number, or a count of lines: a file may hold more than 2^31 of them.
-using LineNumber = std::int64_t;
-
 using Slot = toolkit::BoundedString<SLOT_CHARS>;
 // 400 slots of a length byte and 80 characters: 32,400 bytes.
 struct LineSlots {
   std::array<Slot, LINE_WINDOW_SLOTS> slots;
 };
 static_assert(sizeof(LineSlots) == 32400);
-
-// Where chapter lines 1, 301, 601, ... begin in the file, so that a slide back reads from near its
-// new window instead of from the start. When the chapter outgrows the index, every other entry is
-// dropped and the stride doubles: the memory stays 64 KiB whatever the chapter's length.
-class LineIndex {
- public:
-  static constexpr std::size_t CAPACITY = 8192;
-
-  void clear() {
-    count_ = 0;
-    stride_ = SLIDE_STEP;
-    next_ = 1;
-  }
-  // Fewer entries than the capacity, so that a test reaches the thinning with a small chapter.
-  void limit(std::size_t entries) {
-    limit_ = std::clamp(entries & ~std::size_t{1}, std::size_t{2}, CAPACITY);
-  }
-  // Chapter line `line` (from 1) starts at this file offset. Lines come in order; only every
-  // stride-th one is kept.
-  void note(LineNumber line, std::uint64_t offset) {
-    if (line == next_) keep(offset);
-  }
-  // The last noted line at or before `line`, and where it starts; line 0 when there is none.
-  struct Place {
-    LineNumber line = 0;
-    std::uint64_t offset = 0;
-  };
-  [[nodiscard]] Place nearest(LineNumber line) const;
-
- private:
-  std::array<std::uint64_t, CAPACITY> offsets_{};
-  std::size_t count_ = 0;
-  std::size_t limit_ = CAPACITY;
-  LineNumber stride_ = SLIDE_STEP;
-  LineNumber next_ = 1;  // the next line to keep
-  void keep(std::uint64_t offset);
-};
 
 class LineWindow {
  public:
@@ -81,6 +44,8 @@ class LineWindow {
   void slideBack();
   // What slideForward again and again leaves once the end of the chapter is in the window, but
   // only the lines of that last window are read into slots. currentSlot is left to the caller.
+  // The lines after the window are counted once, on every core; while the file is unchanged, the
+  // count is kept with the chapter file and the last window is read at once.
   void slideToEnd();
   void showLoadingStatus();
   void showKeysStatus();
@@ -102,7 +67,14 @@ class LineWindow {
   platform::TextFile chapterFile;
   toolkit::BoundedString<255> workLine;
 
-  LineIndex& lineIndex() { return index_; }
+  // For tests: fewer index entries, and stretches of a byte or more, so that a small chapter
+  // is thinned out and split as a long one is.
+  void limitIndex(std::size_t entries) { indexes_.limit(entries); }
+  void splitFinely(std::size_t readers) { readers_.emplace(readers, 1); }
+  // What is known of the open chapter's file; none before its first load.
+  [[nodiscard]] const ChapterRecord* chapterRecord() const { return record_; }
+  // The readers that scan a chapter on every core, for whatever reads one to its end.
+  platform::StretchReaders& stretchReaders() { return *readers_; }
 
  private:
   [[nodiscard]] std::size_t ringIndex(int k) const {
@@ -111,7 +83,15 @@ class LineWindow {
   }
   int ringStart_ = 0;            // where slot 1 lies in the block
   std::uint64_t slot301At_ = 0;  // where the line in slot 301 starts in the file
-  LineIndex index_;
+  ChapterIndexes indexes_;
+  ChapterRecord* record_ = nullptr;  // the open chapter's, from the last load from the start
+  std::optional<platform::StretchReaders> readers_{std::in_place};
+  ChapterRecord& record();
+  // Counts the lines after the window to the end of the text, noting where some start; false
+  // when a break stopped the count and the break check let the work go on.
+  bool countToEnd(ChapterRecord& record);
+  // The file placed at the start of chapter line `line` (from 1), from the nearest line known.
+  void placeAt(LineNumber line);
   void readRawLine();
   // readChapterLine straight into a slot, for the bulk reads of loading and sliding.
   void readSlot(int k);

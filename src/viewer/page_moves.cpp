@@ -66,8 +66,10 @@ void lastPage(CommandContext& c) {
   w.showLoadingStatus();
   if (w.hasLaterLines) {
     w.slideToEnd();
-    w.currentLine = w.linesConsumed - LINE_WINDOW_SLOTS + w.lastSlot;
-    w.currentSlot = w.lastSlot;
+    if (!w.hasLaterLines) {
+      w.currentLine = w.linesConsumed - LINE_WINDOW_SLOTS + w.lastSlot;
+      w.currentSlot = w.lastSlot;
+    }
   } else if (w.currentSlot < w.lastSlot) {
     toLastSlot(w);
   }

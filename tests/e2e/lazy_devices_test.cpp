@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -71,6 +72,32 @@ TEST(LazyDevices, AFileReadWithoutSoundOrPrintOpensNeither) {
   ASSERT_TRUE(s->waitUntil([](const Session& t) {
     return !shows(t, "Problem with printer.") && readyForKeys(t);
   })) << s->dump();
+  s->typeChar('q');
+  EXPECT_EQ(s->waitExit(), 0);
+}
+
+// The shared libraries mapped: each one costs the start its loading and its pages.
+std::set<std::string> librariesOf(const Session& s) {
+  std::set<std::string> names;
+  std::istringstream maps(mapsOf(s));
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.rfind('/');
+    if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) continue;
+    std::string name = line.substr(slash + 1);
+    names.insert(name.substr(0, name.find(".so")));
+  }
+  return names;
+}
+
+TEST(LazyDevices, AFileStartsWithTheTerminalAndCLibrariesAlone) {
+  const Fixture f;
+  f.dir.write("chapter.txt", chapter({"one", "two", "three"}));
+  const auto s = f.start({QUIRE_BINARY, "chapter.txt"});
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  const std::set<std::string> allowed = {"ld-linux-x86-64", "libc", "libncursesw", "libtinfo"};
+  for (const std::string& name : librariesOf(*s)) {
+    EXPECT_TRUE(allowed.contains(name)) << name << " is loaded at the start";
+  }
   s->typeChar('q');
   EXPECT_EQ(s->waitExit(), 0);
 }

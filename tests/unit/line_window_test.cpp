@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
 
 #include "support/rows.h"
 #include "support/scenario.h"
@@ -248,6 +252,56 @@ TEST_F(LineWindowTest, StatusRows) {
   EXPECT_EQ(testing::cellAttribute(kit.console.cellBuffer(), 1, 1), 0x1F);
 }
 
+// The loading notice shows while opening takes time: a chapter longer than one read shows it, and
+// its first page, on their own before the rest is read; a chapter one read holds comes whole, its
+// notice shown only while the rising sweep plays.
+struct OpeningCase {
+  const char* name;
+  int lines;
+  bool sound;
+  int noticesBeforeThePage;
+  bool pageOnItsOwn;  // the first page presented while loading
+};
+
+struct OpeningScreens : LineWindowTest, ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(OpeningScreens, WhileAChapterOpens) {
+  const OpeningCase& c = GetParam();
+  open(testing::numberedLines(c.lines));
+  kit.sound.soundOn = c.sound;
+  terminal.keepFrames = true;
+  window.showWhileLoading = true;
+  window.loadFromStart();
+  const auto noticeUp = [](const platform::CellBytes& frame) {
+    return rowText(frame, 25).find("Loading file, please wait one moment") != std::string::npos &&
+           (testing::cellAttribute(frame, 30, 25) & 0x80) != 0;
+  };
+  const auto& frames = terminal.frames;
+  int notices = 0;
+  bool page = false;
+  for (const platform::CellBytes& frame : frames) {
+    if (trimmed(rowText(frame, 1)) == "line 1") {
+      page = true;
+      EXPECT_EQ(trimmed(rowText(frame, 24)), "line 24");
+      EXPECT_TRUE(noticeUp(frame)) << "the page comes while the rest is read";
+      break;
+    }
+    EXPECT_TRUE(noticeUp(frame));
+    ++notices;
+  }
+  EXPECT_EQ(notices, c.noticesBeforeThePage);
+  EXPECT_EQ(page, c.pageOnItsOwn);
+  EXPECT_EQ(window.lastSlot, c.lines < LINE_WINDOW_SLOTS ? c.lines : END_NOT_IN_WINDOW);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpeningScreens,
+    ::testing::Values(OpeningCase{"one read's worth", 30, false, 0, false},
+                      OpeningCase{"one read's worth with the rising sweep", 30, true, 1, false},
+                      // Thirteen bytes a line: well over the megabyte.
+                      OpeningCase{"longer than one read", 120000, false, 1, true}),
+    testing::RowName());
+
 TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
   open(testing::numberedLines(1000));
   window.loadFromStart();
@@ -293,7 +347,7 @@ TEST_F(LineWindowTest, SlideBackFromTheIndexMatchesAReadFromTheStart) {
       text += line + (i % 7 == 0 ? "\r" : "\r\n");
     }
     open(text);
-    window.lineIndex().limit(limit);
+    window.limitIndex(limit);
     window.loadFromStart();
     int offset = 0;
     while (window.hasLaterLines) {
@@ -356,7 +410,7 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
       LineWindow w{kit, resumePending};
       EXPECT_TRUE(w.chapterFile.open(path));
       w.lineSlots = std::make_unique<LineSlots>();
-      w.lineIndex().limit(4);
+      w.limitIndex(4);
       w.loadFromStart();
       if (c.fromSlideBack) {
         w.currentSlot = 376;
@@ -427,6 +481,196 @@ TEST_F(LineWindowTest, LineCountsGoOnPastTwoToThe31) {
   EXPECT_EQ(window.linesConsumed, passed + 1300);  // its last window: lines 901-1000
   EXPECT_EQ(window.lastSlot, 100);
   EXPECT_EQ(window.slot(100).view(), "line 1000");
+}
+
+}  // namespace
+}  // namespace quire::viewer
+
+namespace quire::viewer {
+namespace {
+
+// Numbered lines ("line 1" ...) of varying length, each ended by lineEnd(i).
+std::string chapterText(int lines, const std::function<std::string(int)>& lineEnd,
+                        bool scrambled = false) {
+  std::string text = scrambled ? "XjjX\r\n" : "";
+  for (int i = 1; i <= lines; ++i) {
+    std::string line =
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), 'x');
+    if (scrambled) {
+      auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
+      (void)encodeLine(std::span(bytes, line.size()));
+    }
+    text += line + lineEnd(i);
+  }
+  return text;
+}
+
+struct EndCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<EndCase> endCases() {
+  const auto crlf = [](int) { return std::string("\r\n"); };
+  std::string ctrlZ = chapterText(2000, crlf);
+  ctrlZ.insert(ctrlZ.find("line 1234"), "line 1234 and then\x1a");
+  std::string utf8 = "\xc3\xa9t\xc3\xa9 \xe2\x94\x80\r\n";  // valid UTF-8 from the first line
+  for (int i = 1; i < 1600; ++i) utf8 += "gr\xc3\xbc\xc3\x9f " + std::to_string(i) + "\r\n";
+  return {
+      {"CR LF, 2345 lines", chapterText(2345, crlf)},
+      {"LF, 1000 lines", chapterText(1000, [](int) { return std::string("\n"); })},
+      {"lone CR, 1001 lines", chapterText(1001, [](int) { return std::string("\r"); })},
+      {"mixed line ends, 1777 lines",
+       chapterText(1777,
+                   [](int i) { return std::string(i % 3 == 0 ? "\r\n"
+                                                  : i % 3    ? "\n"
+                                                             : "\r"); })},
+      {"empty lines among them",
+       chapterText(1500, [](int i) { return std::string(i % 10 == 0 ? "\r\n\r\n\n" : "\r\n"); })},
+      {"Ctrl-Z mid-file", ctrlZ},
+      {"UTF-8", utf8},
+      {"scrambled chapter", chapterText(1913, crlf, true)},
+      {"exactly 400 lines", chapterText(400, crlf)},
+      {"exactly 700 lines", chapterText(700, crlf)},
+      {"401 lines", chapterText(401, crlf)},
+      {"empty file", ""},
+  };
+}
+
+// The window as seen: the lines in its slots, its counters and flags.
+struct WindowState {
+  std::vector<std::string> slots;
+  std::int16_t lastSlot;
+  LineNumber linesConsumed;
+  bool earlier, later;
+  bool operator==(const WindowState&) const = default;
+};
+
+void PrintTo(const WindowState& s, std::ostream* os) {
+  *os << s.slots.size() << " slots from \"" << (s.slots.empty() ? "" : s.slots.front())
+      << "\", last " << s.lastSlot << ", consumed " << s.linesConsumed << ", earlier " << s.earlier
+      << ", later " << s.later;
+}
+
+WindowState stateOf(const LineWindow& w) {
+  WindowState st{{}, w.lastSlot, w.linesConsumed, w.hasEarlierLines, w.hasLaterLines};
+  const int filled = w.lastSlot == END_NOT_IN_WINDOW ? LINE_WINDOW_SLOTS : w.lastSlot;
+  for (int k = 1; k <= filled; ++k) st.slots.push_back(w.slot(k).str());
+  return st;
+}
+
+// The window once at the end, then after each of three slides back.
+std::vector<WindowState> endAndBack(LineWindow& w) {
+  std::vector<WindowState> states;
+  for (int back = 0; back < 4; ++back) {
+    states.push_back(stateOf(w));
+    w.slideBack();
+  }
+  return states;
+}
+
+struct LineWindowEnd : LineWindowTest, ::testing::WithParamInterface<EndCase> {
+  std::size_t indexLimit = LineIndex::CAPACITY;
+  // A fresh window on the chapter, split in stretches of a byte or more.
+  std::unique_ptr<LineWindow> fresh(const std::string& path) {
+    auto w = std::make_unique<LineWindow>(kit, resumePending);
+    EXPECT_TRUE(w->chapterFile.open(path));
+    w->lineSlots = std::make_unique<LineSlots>();
+    w->limitIndex(indexLimit);
+    w->splitFinely(5);
+    w->loadFromStart();
+    return w;
+  }
+  // Slide after slide to the end, as stepping line by line does.
+  std::vector<WindowState> stepped(const std::string& path) {
+    auto w = fresh(path);
+    while (w->hasLaterLines) w->slideForward();
+    return endAndBack(*w);
+  }
+};
+
+TEST_P(LineWindowEnd, EndLeavesWhatSteppingLeavesTheFirstTimeAndLater) {
+  const std::string path = dir.write("chapter.txt", GetParam().text);
+  // With the index as it is, and thinned out again and again.
+  for (const std::size_t limit : {LineIndex::CAPACITY, std::size_t{4}}) {
+    SCOPED_TRACE("index of " + std::to_string(limit));
+    indexLimit = limit;
+    const std::vector<WindowState> expected = stepped(path);
+    {
+      SCOPED_TRACE("End from the first window");
+      auto w = fresh(path);
+      w->slideToEnd();
+      EXPECT_EQ(endAndBack(*w), expected);
+      SCOPED_TRACE("End again after Home, from what is kept");
+      w->loadFromStart();
+      w->slideToEnd();
+      EXPECT_EQ(endAndBack(*w), expected);
+      SCOPED_TRACE("End again after reopening the chapter");
+      w->chapterFile.close();
+      ASSERT_TRUE(w->chapterFile.open(path));
+      w->loadFromStart();
+      w->slideToEnd();
+      EXPECT_EQ(endAndBack(*w), expected);
+    }
+    {
+      SCOPED_TRACE("End from a window a slide back filled");
+      auto w = fresh(path);
+      w->slideForward();
+      w->slideForward();
+      w->slideBack();
+      w->slideToEnd();
+      EXPECT_EQ(endAndBack(*w), expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chapters, LineWindowEnd, ::testing::ValuesIn(endCases()),
+                         testing::RowName());
+
+TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
+  const auto crlf = [](int) { return std::string("\r\n"); };
+  const std::string path = dir.write("chapter.txt", chapterText(1500, crlf));
+  const std::string other = dir.write("other.txt", chapterText(900, crlf));
+  ASSERT_TRUE(window.chapterFile.open(path));
+  window.lineSlots = std::make_unique<LineSlots>();
+  window.loadFromStart();
+  window.slideToEnd();
+  ASSERT_NE(window.chapterRecord(), nullptr);
+  EXPECT_EQ(window.chapterRecord()->lines, 1500);
+  const ChapterRecord* counted = window.chapterRecord();
+
+  // Home, slides and another chapter between keep it.
+  window.loadFromStart();
+  window.slideForward();
+  window.chapterFile.close();
+  ASSERT_TRUE(window.chapterFile.open(other));
+  window.loadFromStart();
+  EXPECT_NE(window.chapterRecord(), counted);
+  window.chapterFile.close();
+  ASSERT_TRUE(window.chapterFile.open(path));
+  window.loadFromStart();
+  EXPECT_EQ(window.chapterRecord(), counted);
+  EXPECT_EQ(window.chapterRecord()->lines, 1500);
+
+  // Grown meanwhile: counted afresh, and End shows the new end.
+  {
+    std::ofstream grow(path, std::ios::binary | std::ios::app);
+    for (int i = 1501; i <= 1600; ++i) grow << "line " << i << "\r\n";
+  }
+  window.slideToEnd();
+  EXPECT_EQ(window.chapterRecord()->lines, 1600);
+  EXPECT_EQ(window.slot(window.lastSlot).view(), "line 1600");
+  EXPECT_EQ(window.linesConsumed, 1900);
+
+  // Changed but as long as it was, with another modification time: dropped on the next load.
+  std::filesystem::last_write_time(path,
+                                   std::filesystem::last_write_time(path) - std::chrono::hours(1));
+  window.loadFromStart();
+  EXPECT_EQ(window.chapterRecord()->lines, -1);
 }
 
 }  // namespace

@@ -152,6 +152,33 @@ TEST_F(TextFileTest, RefusesWhatIsNotARegularFile) {
   }
 }
 
+TEST_F(TextFileTest, FitsOneReadByTheSizeAtTheOpen) {
+  struct Case {
+    const char* name;
+    std::string path;  // empty: a file of `size` bytes written for the case
+    std::size_t size;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, true},
+      {"a few lines", "", 12, true},
+      {"exactly the buffer", "", FILL, true},
+      {"a byte more than the buffer", "", FILL + 1, false},
+      {"no size told, read to its end at the open", "/proc/self/status", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(file.open(c.path.empty() ? dir.write("chapter.txt", as(c.size)) : c.path));
+    EXPECT_EQ(file.fitsOneRead(), c.fits);
+    // Read to the end and back: the answer belongs to the file, not to the reader's place.
+    (void)readAll(file);
+    file.rewind();
+    EXPECT_EQ(file.fitsOneRead(), c.fits);
+  }
+  file.close();
+  EXPECT_FALSE(file.fitsOneRead()) << "nothing open";
+}
+
 TEST_F(TextFileTest, FailedOpenClosesTheFileBefore) {
   open("one\r\n");
   EXPECT_FALSE(file.open((dir.path() / "missing.txt").string()));

@@ -1,0 +1,57 @@
+#pragma once
+// A fixed set of readers of one file, for scanning its text with every core in stretches: the
+// page cache is read far faster by many threads than by one. The memory is fixed whatever the
+// book: at most MAX_READERS readers of TextFile::BUFFER_SIZE each, taken on first use and kept.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/break_check.h"
+#include "platform/text_file.h"
+
+namespace quire::platform {
+
+class StretchReaders {
+ public:
+  static constexpr std::size_t MAX_READERS = 16;           // whatever the machine
+  static constexpr std::uint64_t MIN_STRETCH = 1U << 20U;  // smaller texts are not split further
+
+  // count 0: one reader a core, at most MAX_READERS. minStretch smaller than MIN_STRETCH is for
+  // tests, so that a few bytes are split as a large file would be.
+  explicit StretchReaders(std::size_t count = 0, std::uint64_t minStretch = MIN_STRETCH);
+  ~StretchReaders();
+  StretchReaders(const StretchReaders&) = delete;
+  StretchReaders& operator=(const StretchReaders&) = delete;
+
+  [[nodiscard]] std::size_t count() const { return count_; }
+
+  // The scan of stretch i: reads lines from `reader` while reader.tell() < end && !reader.eof();
+  // the last line may reach past end (the next stretch starts at the first line start at or after
+  // end).
+  using Scan = std::function<void(std::size_t i, TextFile& reader, std::uint64_t end)>;
+
+  // Splits the text of `file` from byte `from` (a line start, e.g. a tell()) to its end into at
+  // most count() stretches of at least minStretch bytes, in file order, and runs scan(i, reader,
+  // end) for each at once. Each reader is open on the very file `file` has open, reads it as
+  // `file` does (UTF-8 decoded, or bytes), and is placed at its stretch's first line. Returns,
+  // once every scan has returned, how many stretches' results count: a Ctrl-Z ends the text, so
+  // the first stretch whose reader is at eof() once its scan returned holds the text's end, and
+  // the results of every later one are to be ignored. `file` keeps its place.
+  //
+  // The threads start with the asynchronous signals blocked, so that a break still reaches the
+  // main thread; their readers give up at the next chunk once breaks->breakPending(), and then
+  // breaks->checkBreak() is called here, after all have returned. Should it return (a break check
+  // that does not end the program), scan() returns 0: no results count.
+  // Stretch 0 is scanned on the calling thread. A scan asks no break check itself; an exception
+  // from one is thrown again here, once all have returned.
+  std::size_t scan(TextFile& file, std::uint64_t from, const Scan& scan, const BreakCheck* breaks);
+
+ private:
+  std::size_t count_;
+  std::uint64_t minStretch_;
+  std::array<std::unique_ptr<TextFile>, MAX_READERS> readers_;
+};
+
+}  // namespace quire::platform
