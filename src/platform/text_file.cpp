@@ -23,6 +23,7 @@ constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t PAGE = 4096;
 // Room after the buffer for the decoder's blocks that reach past a line at its end.
 constexpr std::size_t TAIL = 64;
+static_assert(TAIL >= Utf8Decoder::SLACK);
 constexpr std::size_t STORAGE_SIZE = PAGE + TextFile::BUFFER_SIZE + TAIL;
 }  // namespace
 

@@ -263,21 +263,25 @@ template <std::size_t N>
 bool holdsHigh(const std::uint8_t* p, std::size_t n) {
 #if defined(__SSE2__)
   if constexpr (N % 16 == 0 && N <= 128) {
-    std::uint64_t low = 0;   // bytes 0-63
-    std::uint64_t high = 0;  // bytes 64-127
-    for (std::size_t i = 0; i < N; i += 16) {
-      const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))));
-      if (i < 64) {
-        low |= mask << i;
-      } else {
-        high |= mask << (i - 64);
+    // Bit i set where p[i] is above ASCII, for the first 64 bytes and the next 64.
+    const auto bits = [p](std::size_t from, std::size_t to) {
+      std::uint64_t b = 0;
+#pragma GCC unroll 8
+      for (std::size_t i = from; i < to; i += 16) {
+        b |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))))
+             << (i - from);
       }
-    }
-    const auto first = [](std::size_t k) {
-      return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1;
+      return b;
     };
-    return ((low & first(n)) | (high & first(n > 64 ? n - 64 : 0))) != 0;
+    // The first k bits (all from 64 on), without a branch: lines are longer or shorter than 64
+    // bytes as it falls, and a branch on it was missed for half of them.
+    const auto first = [](std::size_t k) {
+      return ~(~std::uint64_t{0} << (k & 63)) | (std::uint64_t{0} - (k >> 6));
+    };
+    std::uint64_t any = bits(0, std::min<std::size_t>(N, 64)) & first(std::min<std::size_t>(n, 64));
+    if constexpr (N > 64) any |= bits(64, N) & first((n - std::min<std::size_t>(n, 64)));
+    return any != 0;
   }
 #endif
   return true;  // left to the decoder

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,6 +54,35 @@ inline int firstHigh16(const std::uint8_t* p) {
   }
   return 16;
 #endif
+}
+
+// Bit i set where p[i] is above ASCII, for the 64 bytes at p.
+inline std::uint64_t highBits64(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < 64; i += 16) {
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    bits |= static_cast<std::uint64_t>(mask) << i;
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+  return bits;
+#endif
+}
+
+// Whether the 3 bytes at p are one character from U+2000 to U+2FFF (lead 0xE2, whose second byte
+// may be any continuation byte); reads 4.
+inline bool isE2Character(const std::uint8_t* p) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, p, 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    return (word & 0x00C0C0FFu) == 0x008080E2u;
+  } else {
+    return p[0] == 0xE2 && (p[1] & 0xC0u) == 0x80 && (p[2] & 0xC0u) == 0x80;
+  }
 }
 
 // The same among 8.
@@ -190,29 +220,47 @@ std::size_t Utf8Decoder::decodeLine(const std::uint8_t* line, std::size_t length
   const std::uint8_t* const end = line + length;
   std::uint8_t* o = out;
   std::uint8_t* const full = out + cap;
+  // Counted here rather than in the member, which every cell stored might overwrite.
+  std::uint64_t standIns = 0;
+  const auto cellOf = [&standIns](char32_t ch) {
+    const std::uint8_t c = unicodeToCell(ch);
+    standIns += c == NO_GLYPH && ch != 0x25A0 ? 1 : 0;
+    return c;
+  };
   while (p < end && o < full) {
-    // Sixteen bytes at a time up to the first above ASCII; the block may reach past the line.
+    // A window of 64 bytes is copied as it is and its first byte above ASCII found: most lines
+    // fit one, so that where their accents fall decides no branch but the last.
     const auto left = static_cast<std::size_t>(std::min(end - p, full - o));
-    const auto n = static_cast<std::size_t>(firstHigh16(p));
-    std::memcpy(o, p, 16);
-    if (n >= left) {
-      o += left;
-      break;
+    std::uint64_t high = highBits64(p);
+    std::memcpy(o, p, 64);
+    if (left < 64) high &= (std::uint64_t{1} << left) - 1;
+    if (high == 0) {
+      const std::size_t step = std::min<std::size_t>(left, 64);
+      p += step;
+      o += step;
+      continue;
     }
+    const auto n = static_cast<std::size_t>(__builtin_ctzll(high));
     p += n;
     o += n;
-    if (n == 16) continue;
     // Characters above ASCII, one after another as box lines and accented words have them.
     bool whole = true;
     do {
       const std::uint8_t b = *p;
       const Lead lead = LEADS[b];
       if (lead.need == 1 && end - p >= 2 && (p[1] & 0xC0u) == 0x80) {
-        *o++ = cell((char32_t{lead.bits} << 6) | (p[1] & 0x3Fu));
+        *o++ = cellOf((char32_t{lead.bits} << 6) | (p[1] & 0x3Fu));
         p += 2;
+      } else if (end - p >= 3 && isE2Character(p)) {
+        // Box drawing, blocks, typographic quotes and dashes (U+2000-U+2FFF) come in runs, as a
+        // box line has them: a word a character.
+        do {
+          *o++ = cellOf(0x2000 | ((char32_t{p[1]} & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+          p += 3;
+        } while (o < full && end - p >= 3 && isE2Character(p));
       } else if (lead.need == 2 && end - p >= 3 && p[1] >= lead.low && p[1] <= lead.high &&
                  (p[2] & 0xC0u) == 0x80) {
-        *o++ = cell((char32_t{lead.bits} << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+        *o++ = cellOf((char32_t{lead.bits} << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
         p += 3;
       } else {
         whole = false;
@@ -220,6 +268,7 @@ std::size_t Utf8Decoder::decodeLine(const std::uint8_t* line, std::size_t length
     } while (whole && p < end && o < full && *p >= 0x80);
     if (whole) continue;
     // Anything else, one byte at a time, the careful way.
+    standIns_ += standIns;
     reset();
     const Step step =
         decode({p, static_cast<std::size_t>(end - p)}, {o, static_cast<std::size_t>(full - o)});
@@ -229,6 +278,7 @@ std::size_t Utf8Decoder::decodeLine(const std::uint8_t* line, std::size_t length
     reset();
     return static_cast<std::size_t>(o - out);
   }
+  standIns_ += standIns;
   return static_cast<std::size_t>(o - out);
 }
 

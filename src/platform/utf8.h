@@ -36,7 +36,7 @@ class Utf8Decoder {
   void reset() { need_ = 0; }
   // A whole line at once, the fast way: SLACK bytes after the line may be read (they are not
   // decoded) and SLACK cells after cap may be written. Returns the cells stored, at most cap.
-  static constexpr std::size_t SLACK = 16;
+  static constexpr std::size_t SLACK = 64;
   std::size_t decodeLine(const std::uint8_t* line, std::size_t length, std::uint8_t* out,
                          std::size_t cap);
   // The stand-ins put out so far (characters without a glyph and bytes that are no UTF-8).

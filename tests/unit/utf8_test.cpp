@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,145 @@ TEST_F(Utf8File, BytesOnceAskedFor) {
   EXPECT_EQ(line(), "XjjX");
   file.readAsBytes();
   EXPECT_EQ(line(), "\xC3\xA9");
+}
+
+// A line's cells as the plain decoder gives them fed a byte at a time, stopping once width cells
+// are out, as the reader does; and the stand-ins that met.
+struct ModelLine {
+  std::string cells;
+  std::uint64_t standIns = 0;
+};
+ModelLine modelLine(std::string_view line, std::size_t width) {
+  Utf8Decoder decoder;
+  std::vector<std::uint8_t> out(width);
+  std::size_t stored = 0;
+  bool full = false;
+  for (std::size_t i = 0; i < line.size() && !full; ++i) {
+    const auto b = static_cast<std::uint8_t>(line[i]);
+    std::size_t read = 0;
+    while (read < 1 && !full) {
+      const Utf8Decoder::Step step =
+          decoder.decode(std::span(&b, 1).subspan(read), std::span(out).subspan(stored));
+      stored += step.written;
+      read += step.read;
+      full = stored == width && read < 1;
+    }
+  }
+  if (!full) stored += decoder.finish(std::span(out).subspan(stored));
+  return {std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(stored)),
+          decoder.standIns()};
+}
+
+// Lines of 0 to 300 characters: ASCII words, accents, box runs, characters of two, three and four
+// bytes anywhere in their ranges, and bytes that are no UTF-8 (lone continuations, cut and
+// overlong sequences, surrogates), ended by CR LF, LF or CR. Long enough to cross the buffer.
+std::vector<std::string> randomLines(std::uint32_t seed, std::size_t bytes) {
+  std::mt19937 random(seed);
+  const auto pick = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  const auto cont = [&pick] { return static_cast<char>(0x80 + pick(64)); };
+  const std::vector<std::string> broken = {"\x80",         "\xBF",         "\xFF",
+                                           "\xC0\x80",     "\xC1",         "\xE2\x94",
+                                           "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                           "\xF0\x9F\x98", "\xC3"};
+  std::vector<std::string> lines;
+  std::size_t total = 0;
+  while (total < bytes) {
+    std::string line;
+    const int chars = pick(301);
+    const int accents = pick(4) == 0 ? 0 : 1 + pick(200);  // in 1000, and some lines none
+    for (int k = 0; k < chars; ++k) {
+      const int r = pick(1000);
+      if (r >= accents) {
+        line += static_cast<char>(r % 7 == 0 ? ' ' : 'a' + r % 26);
+      } else if (r % 6 == 0) {
+        line += broken[static_cast<std::size_t>(pick(static_cast<int>(broken.size())))];
+      } else if (r % 6 == 1) {
+        for (int n = pick(12); n >= 0; --n) line += std::string("\xE2\x94") + cont();
+      } else if (r % 6 == 2) {
+        line += static_cast<char>(0xC2 + pick(30));
+        line += cont();
+      } else if (r % 6 == 3) {
+        const int lead = 0xE1 + pick(15);
+        line += static_cast<char>(lead);
+        line += lead == 0xED ? static_cast<char>(0x80 + pick(32)) : cont();
+        line += cont();
+      } else if (r % 6 == 4) {
+        line += static_cast<char>(0xF1 + pick(3));
+        line += cont();
+        line += cont();
+        line += cont();
+      } else {
+        line += "\xC3\xA9";
+      }
+    }
+    total += line.size() + 2;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+TEST_F(Utf8File, EveryLineReadsAsThePlainDecoderHasIt) {
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
+  const std::vector<std::string> lines = randomLines(20261224, 3 * TextFile::BUFFER_SIZE);
+  std::string text = BOM;
+  std::mt19937 random(7);
+  for (const std::string& line : lines) {
+    std::size_t end = random() % ends.size();
+    // A lone CR, then an empty line ended by a LF, would be one CR LF.
+    if (line.empty() && text.back() == '\r' && end == 1) end = 0;
+    text += line + ends[end];
+  }
+  open(text);
+  // Through the line window's fixed reader, then the one of any width; every start is sought
+  // back to afterwards.
+  for (const std::size_t width : {std::size_t{80}, std::size_t{301}}) {
+    file.rewind();
+    std::uint64_t standIns = file.standIns();
+    std::uint64_t modelStandIns = 0;
+    std::vector<std::uint64_t> starts;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      starts.push_back(file.tell());
+      const ModelLine model = modelLine(lines[i], width);
+      modelStandIns += model.standIns;
+      ASSERT_EQ(width == 80 ? fixedLine() : line(width), model.cells) << "line " << i;
+    }
+    EXPECT_TRUE(file.eof());
+    EXPECT_EQ(file.standIns() - standIns, modelStandIns) << width;
+    for (std::size_t i = 0; i < lines.size(); i += 97) {
+      file.seek(starts[i]);
+      ASSERT_EQ(file.tell(), starts[i]);
+      ASSERT_EQ(line(width), modelLine(lines[i], width).cells) << "sought to line " << i;
+    }
+  }
+}
+
+TEST(Utf8Cells, ThreeCharactersAnywhereInALineAreDecodedAtOnce) {
+  // A line is decoded in windows of bytes, which the 80 cells cut as well: characters at every
+  // three places of a line, two accents and an accent, a box line's character or a byte that is
+  // no UTF-8, as the plain decoder has them.
+  const std::vector<std::string> thirds = {"\xC3\xB1", "\xE2\x94\x80", "\xFF"};
+  std::array<std::uint8_t, 512> line{};
+  std::array<std::uint8_t, 80 + Utf8Decoder::SLACK> out{};
+  for (std::size_t first = 0; first < 70; ++first) {
+    for (std::size_t second = first + 2; second < 90; ++second) {
+      for (std::size_t third = second + 2; third < 100; ++third) {
+        const std::string text = std::string(first, 'x') + "\xC3\xA9" +
+                                 std::string(second - first - 2, 'y') + "\xC3\xB6" +
+                                 std::string(third - second - 2, 'z') +
+                                 thirds[(first + second + third) % thirds.size()] + "tail";
+        std::copy(text.begin(), text.end(), line.begin());
+        Utf8Decoder decoder;
+        const std::size_t n = decoder.decodeLine(line.data(), text.size(), out.data(), 80);
+        const ModelLine model = modelLine(text, 80);
+        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
+                  model.cells)
+            << first << " " << second << " " << third;
+        ASSERT_EQ(decoder.standIns(), model.standIns) << first << " " << second << " " << third;
+      }
+    }
+  }
 }
 
 TEST(DemoBookEncoding, EveryFileOfTheDemoReadsAsCodePage437) {
