@@ -90,7 +90,10 @@ std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan&
 
   std::size_t n = 0;
   for (; n < wanted; ++n) {
-    if (!readers_[n]) readers_[n] = std::make_unique<TextFile>();
+    if (!readers_[n]) {
+      readers_[n] = std::make_unique<TextFile>();
+      readers_[n]->readInChunksOf(READER_CHUNK);
+    }
     if (!readers_[n]->openLike(file)) break;
   }
   const WorkerBreaks workerBreaks(breaks);

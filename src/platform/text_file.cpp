@@ -111,6 +111,10 @@ bool TextFile::openLike(const TextFile& other) {
   return true;
 }
 
+void TextFile::readInChunksOf(std::size_t bytes) {
+  chunk_ = std::clamp(bytes, PAGE, BUFFER_SIZE);
+}
+
 void TextFile::detectEncoding() {
   encoding_ = TextEncoding::Cp437;
   utf8_ = false;
@@ -156,7 +160,7 @@ std::size_t TextFile::zerosOfAHole() {
     if (errno != ENXIO || ::fstat(fd_, &st) != 0 || st.st_size <= at) return 0;
     data = st.st_size;  // a hole to the end of the file
   }
-  const auto n = static_cast<std::size_t>(std::min<off_t>(data - at, BUFFER_SIZE));
+  const auto n = static_cast<std::size_t>(std::min<off_t>(data - at, static_cast<off_t>(chunk_)));
   std::memset(buffer_, 0, n);
   (void)::lseek(fd_, at + static_cast<off_t>(n), SEEK_SET);
   return n;
@@ -171,7 +175,7 @@ bool TextFile::fill() {
   if (textEnded_ || fileEnded_) return false;
   auto got = static_cast<ssize_t>(zerosOfAHole());
   while (got == 0) {  // data, not a hole
-    got = ::read(fd_, buffer_, BUFFER_SIZE);
+    got = ::read(fd_, buffer_, chunk_);
     if (got >= 0 || errno != EINTR) break;
     // A read that waits (a file of /proc, say) is cut by the break signals, which do not restart.
     if (breaks_ != nullptr) breaks_->checkBreak();

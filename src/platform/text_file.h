@@ -52,6 +52,10 @@ class TextFile {
   // Opens the file that `other` has open (the very file, whatever its name names now), to be read
   // as `other` reads it: no encoding is looked for, no byte is read yet. False when that cannot be.
   bool openLike(const TextFile& other);
+  // Reads of at most this many bytes from here on (a page at least, the buffer at most): a reader
+  // among many, which a page cache feeds as fast with less, then keeps only that much of its
+  // buffer resident.
+  void readInChunksOf(std::size_t bytes);
   void close();
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   // The open file's descriptor, for asking what file it is; -1 when closed.
@@ -146,14 +150,15 @@ class TextFile {
     void operator()(std::uint8_t* pages) const;
   };
   std::unique_ptr<std::uint8_t[], Unmap> storage_;
-  std::uint8_t* buffer_ = nullptr;  // BUFFER_SIZE bytes in storage_, from a page boundary
-  std::size_t begin_ = 0;           // next byte in the buffer
-  std::size_t end_ = 0;             // bytes of text in the buffer
-  std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
-  std::uint64_t textLimit_ = 0;     // file offset of the first Ctrl-Z seen, or the largest offset
-  bool textEnded_ = false;          // end_ stops at that Ctrl-Z: nothing after it counts
-  bool fileEnded_ = false;          // the physical end was met, or a read failed
-  bool fitsOneRead_ = false;        // no larger than the buffer when opened
+  std::uint8_t* buffer_ = nullptr;   // BUFFER_SIZE bytes in storage_, from a page boundary
+  std::size_t begin_ = 0;            // next byte in the buffer
+  std::size_t end_ = 0;              // bytes of text in the buffer
+  std::uint64_t bufferOffset_ = 0;   // file offset of buffer_[0]
+  std::uint64_t textLimit_ = 0;      // file offset of the first Ctrl-Z seen, or the largest offset
+  bool textEnded_ = false;           // end_ stops at that Ctrl-Z: nothing after it counts
+  bool fileEnded_ = false;           // the physical end was met, or a read failed
+  bool fitsOneRead_ = false;         // no larger than the buffer when opened
+  std::size_t chunk_ = BUFFER_SIZE;  // the most one read takes
   TextEncoding encoding_ = TextEncoding::Cp437;
   bool utf8_ = false;         // lines are decoded
   std::uint8_t lineEnd_ = 0;  // in LINE_ENDS

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/stretch_readers.h"
 #include "platform/text_file.h"
 #include "platform/worker_thread.h"
 #include "viewer/global_search.h"
@@ -71,6 +72,7 @@ ScanAhead::Outcome ScanAhead::await(std::size_t i, bool toTheEnd) {
 void ScanAhead::work(const std::stop_token& stop) {
   const ReaderBreaks breaks(breaks_, stop);
   platform::TextFile reader;  // its buffer is taken at the first open and kept to the end
+  reader.readInChunksOf(platform::StretchReaders::READER_CHUNK);
   reader.watchBreaks(&breaks);
   const auto publish = [this](std::size_t i, Outcome o) {
     {

@@ -117,6 +117,11 @@ TEST_P(TextFileLines, SplitsFilesIntoLines) {
   std::vector<std::string> cut;
   for (const std::string& l : c.lines) cut.push_back(l.substr(0, 80));
   EXPECT_EQ(readAllFixed(file), cut) << "the fixed-size reader";
+  // A reader of many reads a page at a time: every fill boundary above is one of its own too.
+  TextFile paged;
+  paged.readInChunksOf(4096);
+  ASSERT_TRUE(paged.open((dir.path() / "chapter.txt").string()));
+  EXPECT_EQ(readAll(paged), c.lines) << "a page at a time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TextFileLines, ::testing::ValuesIn(linesCases()),
