@@ -1,12 +1,10 @@
 #include "platform/alsa_tone.h"
 
 #include <alsa/asoundlib.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "platform/shared_library.h"
+#include "platform/worker_thread.h"
 
 namespace quire::platform {
 namespace {
@@ -373,19 +372,11 @@ bool AlsaTone::Impl::open() {
 
   pcm = std::move(opened);
   format = *granted;
-  // The thread is born with the break and resize signals blocked: they must reach the main
-  // thread, whose waiting read they cut short.
-  sigset_t asynchronous;
-  sigemptyset(&asynchronous);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&asynchronous, sig);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &asynchronous, &previous);
   try {
-    thread = std::jthread([this](const std::stop_token& stop) { play(stop); });
+    thread = startWorker([this](const std::stop_token& stop) { play(stop); });
   } catch (const std::system_error&) {
     pcm.reset();  // no thread, no sound
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return pcm != nullptr;
 }
 

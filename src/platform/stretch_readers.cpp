@@ -1,7 +1,5 @@
 #include "platform/stretch_readers.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/worker_thread.h"
 
 namespace quire::platform {
 
@@ -39,27 +39,6 @@ class WorkerBreaks final : public BreakCheck {
  private:
   const BreakCheck* breaks_;
   mutable std::mutex mutex_;
-};
-
-// While alive, threads started by this thread are born with the asynchronous signals blocked, so
-// that a break or a resize reaches the main thread, whose waiting read it cuts short.
-class BlockedSignals {
- public:
-  BlockedSignals() {
-    sigset_t all;
-    sigfillset(&all);
-    // Faults stay with the thread that makes them.
-    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-      sigdelset(&all, sig);
-    }
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  BlockedSignals(const BlockedSignals&) = delete;
-  BlockedSignals& operator=(const BlockedSignals&) = delete;
-
- private:
-  sigset_t saved_{};
 };
 
 struct Outcome {
@@ -146,7 +125,7 @@ std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan&
   threads.reserve(n - 1);
   std::vector<std::size_t> here = {0};  // stretches this thread scans itself
   {
-    const BlockedSignals blocked;
+    const WorkersBornBlocked blocked;
     for (std::size_t i = 1; i < n; ++i) {
       try {
         threads.emplace_back(work, i);
