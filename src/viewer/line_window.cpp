@@ -116,21 +116,7 @@ void LineWindow::slideForward() {
   linesConsumed += SLIDE_STEP;
   // Slots 301-400 become slots 1-100.
   ringStart_ = static_cast<int>(ringIndex(SLIDE_STEP + 1));
-  const LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
-  for (int k = LINE_WINDOW_SLOTS - SLIDE_STEP + 1; k <= LINE_WINDOW_SLOTS; ++k) {
-    if (chapterFile.eof()) {
-      hasLaterLines = false;
-      lastSlot = static_cast<std::int16_t>(k - 1);
-      showKeysStatus();
-      drainKeyboard();
-      return;
-    }
-    record().index.note(offset + k, chapterFile.tell());
-    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
-    readSlot(k);
-  }
-  hasLaterLines = true;
-  drainKeyboard();
+  fillSlotsFrom(LINE_WINDOW_SLOTS - SLIDE_STEP + 1);
 }
 
 void LineWindow::slideForwardBy(LineNumber slides, std::uint64_t firstLineAt,
@@ -144,8 +130,12 @@ void LineWindow::slideForwardBy(LineNumber slides, std::uint64_t firstLineAt,
   ringStart_ = static_cast<int>((ringStart_ + SLIDE_STEP * (slides % LINE_WINDOW_SLOTS)) %
                                 LINE_WINDOW_SLOTS);
   chapterFile.seek(firstLineAt);
+  fillSlotsFrom(1);
+}
+
+void LineWindow::fillSlotsFrom(int first) {
   const LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
-  for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
+  for (int k = first; k <= LINE_WINDOW_SLOTS; ++k) {
     if (chapterFile.eof()) {
       hasLaterLines = false;
       lastSlot = static_cast<std::int16_t>(k - 1);

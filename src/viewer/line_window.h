@@ -101,6 +101,9 @@ class LineWindow {
   void readRawLine();
   // readChapterLine straight into a slot, for the bulk reads of loading and sliding.
   void readSlot(int k);
+  // Slots first-400 from where the file stands, the window's last lines; the end of the text
+  // met on the way becomes the window's end.
+  void fillSlotsFrom(int first);
   void drainKeyboard();
   void showStatus(int colour, std::string_view text);
 
