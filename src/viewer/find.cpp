@@ -316,6 +316,8 @@ bool Finder::showMatch(int m) {
   Console& console = toolkit_.console;
   const ColourScheme& colours = toolkit_.colours;
   toolkit_.sound.foundChime();
+  // The row asked on is never the one a short window leaves out; the page drawn next sets its own.
+  console.setSpareRow(0);
   const int firstShown = std::max(m - CONTEXT_ABOVE, 1);
   console.setBackground(colours.textBg);
   console.setWindow(1, 1, 80, 25);
@@ -377,6 +379,7 @@ void Finder::writeMatchPrompt() {
 void Finder::endScan(std::int64_t savedLine) {
   Console& console = toolkit_.console;
   const ColourScheme& colours = toolkit_.colours;
+  console.setSpareRow(0);
   console.clearWindow();
   console.setWindow(1, 25, 80, 25);
   console.setTextColour(colours.highlightFg);

@@ -102,7 +102,10 @@ void ScriptedTerminal::present(const platform::CellBytes& cells, platform::Curso
   screen = cells;
   cursor = place;
   ++presents;
-  if (keepFrames) frames.push_back(cells);
+  if (keepFrames) {
+    frames.push_back(cells);
+    spareRows.push_back(spare);
+  }
 }
 
 std::size_t ScriptedTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs) {

@@ -103,6 +103,7 @@ class ScriptedTerminal final : public platform::Terminal {
   // Every presented screen, when keepFrames is set.
   bool keepFrames = false;
   std::vector<platform::CellBytes> frames;
+  std::vector<int> spareRows;  // the spare row of each of frames
 
  private:
   struct Event {

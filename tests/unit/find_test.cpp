@@ -268,6 +268,25 @@ TEST(FindTest, PromptRowAndHighlightColours) {
   EXPECT_EQ(cellAttribute(*display, 1, 4), TEXT);
 }
 
+// A window one row short leaves out the status row of a chapter's first page; the row a find asks
+// on must stay, whichever page the find began on.
+TEST(FindTest, TheRowItAsksOnIsNeverLeftOut) {
+  Scenario s;
+  s.dir.write("chapter.txt", chapter(30, {{5, "a target"}}));
+  s.terminal.keepFrames = true;
+  type(s.terminal, {"S", "t", "a", "r", "Enter", "Enter", "x", "Esc"});
+  ASSERT_EQ(s.run({"chapter.txt"}), 0);
+  ASSERT_EQ(s.terminal.spareRows.size(), s.terminal.frames.size());
+  int asked = 0;
+  for (std::size_t i = 0; i < s.terminal.frames.size(); ++i) {
+    const std::string status = trimmed(rowText(s.terminal.frames[i], 25));
+    if (status != PROMPT && status != NOTHING_FOUND) continue;
+    ++asked;
+    EXPECT_EQ(s.terminal.spareRows[i], 0) << status;
+  }
+  EXPECT_GE(asked, 2) << "the match's prompt and the nothing-found line";
+}
+
 TEST(FindTest, PhraseMatcher) {
   const auto bytes = [](std::string_view s) {
     return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
