@@ -19,10 +19,25 @@
 
 namespace quire::bench {
 
-class ScriptTerminal final : public platform::Terminal {
+// A terminal that shows nothing and is never typed at: the base of the benchmarks' terminals.
+class QuietTerminal : public platform::Terminal {
+ public:
+  void present(const platform::CellBytes&, platform::CursorPlace, int) override {}
+  std::size_t read(std::span<std::uint8_t>, int) override { return 0; }
+  [[nodiscard]] int breakSignal() const override { return 0; }
+  [[nodiscard]] bool hasMouse() const override { return false; }
+  void bell() override {}
+  void release() override {}
+  void reclaim() override {}
+  void farewell(std::span<const std::string_view> /*lines*/) override {}
+  [[nodiscard]] platform::PictureRoom pictureRoom() override { return {}; }
+  void showPicture(std::string_view /*drawing*/) override {}
+  void endPicture() override {}
+};
+
+class ScriptTerminal final : public QuietTerminal {
  public:
   explicit ScriptTerminal(std::vector<std::string> keys) : keys_(std::move(keys)) {}
-  void present(const platform::CellBytes&, platform::CursorPlace, int) override {}
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
     // Typed only when the program waits for a key, so file work is never interrupted; once the
     // script is done, Q leaves the viewer.
@@ -35,15 +50,7 @@ class ScriptTerminal final : public platform::Terminal {
     std::memcpy(buffer.data(), k.data(), std::min(k.size(), buffer.size()));
     return std::min(k.size(), buffer.size());
   }
-  [[nodiscard]] int breakSignal() const override { return 0; }
-  [[nodiscard]] bool hasMouse() const override { return false; }
-  void bell() override {}
-  void release() override {}
-  void reclaim() override {}
-  void farewell(std::span<const std::string_view> /*lines*/) override {}
-  [[nodiscard]] platform::PictureRoom pictureRoom() override { return {}; }
-  void showPicture(std::string_view /*drawing*/) override {}
-  void endPicture() override {}
+  [[nodiscard]] bool allTaken() const { return next_ == keys_.size(); }
 
   // When each key was handed over: the time between two is what the program did with the first.
   std::vector<double> deliveredMs;

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // Hands the drawing to /dev/null as a terminal's write would, notes when its last byte went, and
 // answers the wait after it with a key.
-class PictureTerminal final : public platform::Terminal {
+class PictureTerminal final : public bench::QuietTerminal {
  public:
   explicit PictureTerminal(platform::PictureRoom room)
       : room_(room), sink_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
@@ -34,18 +34,11 @@ class PictureTerminal final : public platform::Terminal {
   PictureTerminal(const PictureTerminal&) = delete;
   PictureTerminal& operator=(const PictureTerminal&) = delete;
 
-  void present(const platform::CellBytes&, platform::CursorPlace, int) override {}
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
     if (timeoutMs == 0 || buffer.empty()) return 0;
     buffer[0] = 'x';
     return 1;
   }
-  [[nodiscard]] int breakSignal() const override { return 0; }
-  [[nodiscard]] bool hasMouse() const override { return false; }
-  void bell() override {}
-  void release() override {}
-  void reclaim() override {}
-  void farewell(std::span<const std::string_view> /*lines*/) override {}
   [[nodiscard]] platform::PictureRoom pictureRoom() override { return room_; }
   void showPicture(std::string_view drawing) override {
     bytes = drawing.size();
@@ -56,7 +49,6 @@ class PictureTerminal final : public platform::Terminal {
     }
     lastByte = std::chrono::steady_clock::now();
   }
-  void endPicture() override {}
 
   std::chrono::steady_clock::time_point lastByte;
   std::size_t bytes = 0;

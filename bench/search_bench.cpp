@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_support.h"
 #include "platform/posix_process_runner.h"
 #include "shell/program.h"
@@ -20,97 +19,9 @@ namespace {
 
 using namespace quire;
 namespace fs = std::filesystem;
+using namespace quire::bench;
 
-constexpr std::string_view PHRASE = "Needle In A Haystack";
-constexpr long CHAPTER_LINES = 10'000'000;
-constexpr long PHRASE_LINE = CHAPTER_LINES - 1'000;
-constexpr int BOOK_CHAPTERS = 50;
-constexpr long BOOK_CHAPTER_LINES = 100'000;
-constexpr int PHRASE_CHAPTERS[] = {7, 23, 41};
 constexpr int RUNS = 5;
-
-// Lines of 0-120 random lower-case letters and blanks, CR LF ended; one line holds the phrase in
-// its first 79 columns, where the reader looks.
-void writeChapter(const fs::path& path, long lines, long phraseLine, std::uint64_t seed) {
-  if (fs::exists(path)) return;
-  static constexpr char SYMBOLS[] = "abcdefghijklmnopqrstuvwxyz      ";  // 32
-  std::mt19937_64 random(seed);
-  std::string text;
-  text.reserve(std::size_t{1} << 24);
-  std::ofstream out(path.string() + ".part", std::ios::binary);
-  for (long n = 1; n <= lines; ++n) {
-    const std::uint64_t r = random();
-    const auto length = static_cast<std::size_t>(r % 121);
-    std::uint64_t bits = random();
-    for (std::size_t i = 0, left = 12; i < length; ++i, --left) {
-      if (left == 0) {
-        bits = random();
-        left = 12;
-      }
-      text.push_back(SYMBOLS[bits & 31]);
-      bits >>= 5;
-    }
-    if (n == phraseLine) {
-      text.resize(text.size() - length);
-      text += "found a " + std::string(PHRASE) + " here";
-    }
-    text += "\r\n";
-    if (text.size() > (std::size_t{1} << 24) - 256) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
-    }
-  }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  fs::rename(path.string() + ".part", path);
-}
-
-std::string chapterName(int n) {
-  return "CH" + std::to_string(100 + n).substr(1) + ".TXT";
-}
-
-fs::path writeBook(const fs::path& dir) {
-  fs::create_directories(dir);
-  std::string cfg = "N\r\nSearch bench\r\n15\r\n1\r\n15\r\n2\r\n0\r\n7\r\n14\r\n0\r\n";
-  cfg += "Header one\r\nHeader two\r\nHeader three\r\nno sound\r\n";
-  for (int n = 1; n <= BOOK_CHAPTERS; ++n) {
-    const bool holds = std::find(std::begin(PHRASE_CHAPTERS), std::end(PHRASE_CHAPTERS), n) !=
-                       std::end(PHRASE_CHAPTERS);
-    writeChapter(dir / chapterName(n), BOOK_CHAPTER_LINES, holds ? BOOK_CHAPTER_LINES / 2 : 0,
-                 static_cast<std::uint64_t>(1000 + n));
-    cfg += "Chapter " + std::to_string(n) + "\r\n" + chapterName(n) + "\r\n";
-  }
-  cfg += "QUIT\r\n\r\nFALSE\r\n1\r\n0\r\n";
-  std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
-  return dir;
-}
-
-// Types one key each time the program waits for one, and counts them; then Q, for ever.
-class KeyTerminal final : public platform::Terminal {
- public:
-  explicit KeyTerminal(std::vector<std::string> keys) : keys_(std::move(keys)) {}
-  void present(const platform::CellBytes&, platform::CursorPlace, int) override {}
-  std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
-    if (timeoutMs == 0) return 0;
-    const std::string k = taken_ < keys_.size() ? keys_[taken_++] : "q";
-    std::copy(k.begin(), k.end(), buffer.begin());
-    return k.size();
-  }
-  [[nodiscard]] int breakSignal() const override { return 0; }
-  [[nodiscard]] bool hasMouse() const override { return false; }
-  void bell() override {}
-  void release() override {}
-  void reclaim() override {}
-  void farewell(std::span<const std::string_view> /*lines*/) override {}
-  [[nodiscard]] platform::PictureRoom pictureRoom() override { return {}; }
-  void showPicture(std::string_view /*drawing*/) override {}
-  void endPicture() override {}
-  [[nodiscard]] bool allTaken() const { return taken_ == keys_.size(); }
-
- private:
-  std::vector<std::string> keys_;
-  std::size_t taken_ = 0;
-};
 
 struct NoPrinter final : platform::PrinterPort {
   std::uint8_t status(std::uint8_t) override { return 0; }
@@ -125,7 +36,7 @@ struct Run {
     program.toolkit.initToolkit();
     program.toolkit.sound.soundOn = false;
   }
-  KeyTerminal terminal;
+  bench::ScriptTerminal terminal;
   bench::SteadyClock clock;
   bench::SilentTone tone;
   platform::PosixProcessRunner runner;
@@ -160,7 +71,8 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   const fs::path chapter = dir / "search-10000000.txt";
   writeChapter(chapter, CHAPTER_LINES, PHRASE_LINE, 20261222);
-  const fs::path book = writeBook(dir / "search-book");
+  const fs::path book = dir / "search-book";
+  writeBook(book, "Search bench");
   std::printf("chapter: %ld lines, %.0f MB, the phrase on line %ld\n", CHAPTER_LINES,
               static_cast<double>(fs::file_size(chapter)) / 1e6, PHRASE_LINE);
   std::printf("book: %d chapters of %ld lines, the phrase in %zu of them\n", BOOK_CHAPTERS,

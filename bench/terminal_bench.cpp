@@ -21,93 +21,26 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "e2e/vterm_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace quire::bench;
 using quire::e2e::Session;
 using quire::e2e::SessionOptions;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::string_view PHRASE = "Needle In A Haystack";
 constexpr long SMALL_LINES = 1'000;
-constexpr long CHAPTER_LINES = 10'000'000;
-constexpr long PHRASE_LINE = CHAPTER_LINES - 1'000;
-constexpr int BOOK_CHAPTERS = 50;
-constexpr long BOOK_CHAPTER_LINES = 100'000;
-constexpr int PHRASE_CHAPTERS[] = {7, 23, 41};
 constexpr int PAGE_UPS = 100;
 // The slowest step of the slowest program: a pager's search through the whole book.
 constexpr auto STEP_LIMIT = 300s;
-
-// Each line begins with its number, so that every page shows where it is; the rest is 0-100
-// random letters and blanks, CR LF ended. The phrase line reads "found a Needle In A Haystack".
-std::string numbered(long n) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%08ld", n);
-  return number;
-}
-
-void writeChapter(const fs::path& path, long lines, long phraseLine, std::uint64_t seed) {
-  if (fs::exists(path)) return;
-  static constexpr char SYMBOLS[] = "abcdefghijklmnopqrstuvwxyz      ";  // 32
-  std::mt19937_64 random(seed);
-  std::string text;
-  std::ofstream out(path.string() + ".part", std::ios::binary | std::ios::trunc);
-  for (long n = 1; n <= lines; ++n) {
-    text += numbered(n);
-    if (n == phraseLine) {
-      text += " found a " + std::string(PHRASE) + " here";
-    } else {
-      const auto length = static_cast<std::size_t>(random() % 101);
-      if (length > 0) text += ' ';
-      std::uint64_t bits = random();
-      for (std::size_t i = 0, left = 12; i < length; ++i, --left) {
-        if (left == 0) {
-          bits = random();
-          left = 12;
-        }
-        text.push_back(SYMBOLS[bits & 31]);
-        bits >>= 5;
-      }
-    }
-    text += "\r\n";
-    if (text.size() > (std::size_t{1} << 24)) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
-    }
-  }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  // Under a temporary name first, so that an interrupted run leaves no short file behind.
-  fs::rename(path.string() + ".part", path);
-}
-
-std::string chapterName(int n) {
-  return "CH" + std::to_string(100 + n).substr(1) + ".TXT";
-}
-
-void writeBook(const fs::path& dir) {
-  fs::create_directories(dir);
-  std::string cfg = "N\r\nTerminal bench\r\n15\r\n1\r\n15\r\n2\r\n0\r\n7\r\n14\r\n0\r\n";
-  cfg += "Header one\r\nHeader two\r\nHeader three\r\nno sound\r\n";
-  for (int n = 1; n <= BOOK_CHAPTERS; ++n) {
-    const bool holds = std::find(std::begin(PHRASE_CHAPTERS), std::end(PHRASE_CHAPTERS), n) !=
-                       std::end(PHRASE_CHAPTERS);
-    writeChapter(dir / chapterName(n), BOOK_CHAPTER_LINES, holds ? BOOK_CHAPTER_LINES / 2 : 0,
-                 static_cast<std::uint64_t>(1000 + n));
-    cfg += "Chapter " + std::to_string(n) + "\r\n" + chapterName(n) + "\r\n";
-  }
-  cfg += "QUIT\r\n\r\nFALSE\r\n1\r\n0\r\n";
-  std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
-}
 
 // A book of one chapter with the sound setting given: what the cues cost where no device answers.
 void writeSoundBook(const fs::path& dir, const fs::path& chapter, std::string_view sound) {
@@ -414,7 +347,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   writeChapter(dir / "pager-1000.txt", SMALL_LINES, 0, 7);
   writeChapter(dir / "pager-10000000.txt", CHAPTER_LINES, PHRASE_LINE, 20261224);
-  writeBook(dir / "pager-book");
+  writeBook(dir / "pager-book", "Terminal bench");
   const std::string chapter = (dir / "pager-10000000.txt").string();
   std::vector<std::string> bookFiles;
   for (int n = 1; n <= BOOK_CHAPTERS; ++n) {

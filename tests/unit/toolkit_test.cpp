@@ -55,30 +55,29 @@ TEST_F(ToolkitTest, CueStepTables) {
   EXPECT_EQ(tone.changes[1].time - tone.changes[0].time, 5U);
 }
 
-TEST_F(ToolkitTest, CuesAreSilentWithSoundOff) {
-  kit.sound.soundOn = false;
-  const std::uint64_t start = clock.nowMs();
-  kit.sound.clickSound();
-  kit.sound.foundChime();
-  kit.sound.risingSweep();
-  kit.sound.fallingSweep();
-  EXPECT_TRUE(tone.changes.empty());
-  EXPECT_EQ(clock.nowMs(), start);
-  EXPECT_EQ(tone.readyAsked, 0) << "the device is not even looked for";
-}
-
-// A "sound on" book on a machine without a sound device: the cues would be heard by nobody, so
-// they must not hold the reader up either.
-TEST_F(ToolkitTest, CuesWithoutADeviceTakeNoTime) {
-  tone.present = false;
-  const std::uint64_t start = clock.nowMs();
-  kit.sound.clickSound();
-  kit.sound.foundChime();
-  kit.sound.risingSweep();
-  kit.sound.fallingSweep();
-  EXPECT_TRUE(tone.changes.empty());
-  EXPECT_EQ(clock.nowMs(), start);
-  EXPECT_EQ(tone.readyAsked, 4) << "asked once a cue, not once a step";
+// Cues nobody would hear take no time: with the sound off the device is not even looked for; in a
+// "sound on" book on a machine without one, it is asked once a cue, not once a step.
+TEST_F(ToolkitTest, CuesThatCannotBeHeardTakeNoTime) {
+  struct Case {
+    const char* name;
+    bool soundOn;
+    bool device;
+    int readyAsked;
+  };
+  for (const Case& c : {Case{"sound off", false, true, 0}, Case{"no device", true, false, 4}}) {
+    SCOPED_TRACE(c.name);
+    kit.sound.soundOn = c.soundOn;
+    tone.present = c.device;
+    tone.readyAsked = 0;
+    const std::uint64_t start = clock.nowMs();
+    kit.sound.clickSound();
+    kit.sound.foundChime();
+    kit.sound.risingSweep();
+    kit.sound.fallingSweep();
+    EXPECT_TRUE(tone.changes.empty());
+    EXPECT_EQ(clock.nowMs(), start);
+    EXPECT_EQ(tone.readyAsked, c.readyAsked);
+  }
 }
 
 TEST_F(ToolkitTest, MeasuringMessageLines) {

@@ -1,0 +1,89 @@
+#pragma once
+// The files the search and reading benchmarks run on, generated once into a folder: a chapter of
+// numbered lines with a phrase near its end, and a book of chapters with it in a few of them.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace quire::bench {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view PHRASE = "Needle In A Haystack";
+constexpr long CHAPTER_LINES = 10'000'000;
+constexpr long PHRASE_LINE = CHAPTER_LINES - 1'000;
+constexpr int BOOK_CHAPTERS = 50;
+constexpr long BOOK_CHAPTER_LINES = 100'000;
+constexpr int PHRASE_CHAPTERS[] = {7, 23, 41};
+
+// Each line begins with its number, so that every page shows where it is; the rest is 0-100
+// random letters and blanks, CR LF ended. The phrase line reads "found a Needle In A Haystack".
+inline std::string numbered(long n) {
+  char number[24];
+  std::snprintf(number, sizeof number, "%08ld", n);
+  return number;
+}
+
+inline void writeChapter(const fs::path& path, long lines, long phraseLine, std::uint64_t seed) {
+  if (fs::exists(path)) return;
+  static constexpr char SYMBOLS[] = "abcdefghijklmnopqrstuvwxyz      ";  // 32
+  std::mt19937_64 random(seed);
+  std::string text;
+  std::ofstream out(path.string() + ".part", std::ios::binary | std::ios::trunc);
+  for (long n = 1; n <= lines; ++n) {
+    text += numbered(n);
+    if (n == phraseLine) {
+      text += " found a " + std::string(PHRASE) + " here";
+    } else {
+      const auto length = static_cast<std::size_t>(random() % 101);
+      if (length > 0) text += ' ';
+      std::uint64_t bits = random();
+      for (std::size_t i = 0, left = 12; i < length; ++i, --left) {
+        if (left == 0) {
+          bits = random();
+          left = 12;
+        }
+        text.push_back(SYMBOLS[bits & 31]);
+        bits >>= 5;
+      }
+    }
+    text += "\r\n";
+    if (text.size() > (std::size_t{1} << 24)) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
+  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  // Under a temporary name first, so that an interrupted run leaves no short file behind.
+  fs::rename(path.string() + ".part", path);
+}
+
+inline std::string chapterName(int n) {
+  return "CH" + std::to_string(100 + n).substr(1) + ".TXT";
+}
+
+// The book of BOOK_CHAPTERS chapters, the phrase half-way through those of PHRASE_CHAPTERS.
+inline void writeBook(const fs::path& dir, std::string_view title) {
+  fs::create_directories(dir);
+  std::string cfg =
+      "N\r\n" + std::string(title) + "\r\n15\r\n1\r\n15\r\n2\r\n0\r\n7\r\n14\r\n0\r\n";
+  cfg += "Header one\r\nHeader two\r\nHeader three\r\nno sound\r\n";
+  for (int n = 1; n <= BOOK_CHAPTERS; ++n) {
+    const bool holds = std::find(std::begin(PHRASE_CHAPTERS), std::end(PHRASE_CHAPTERS), n) !=
+                       std::end(PHRASE_CHAPTERS);
+    writeChapter(dir / chapterName(n), BOOK_CHAPTER_LINES, holds ? BOOK_CHAPTER_LINES / 2 : 0,
+                 static_cast<std::uint64_t>(1000 + n));
+    cfg += "Chapter " + std::to_string(n) + "\r\n" + chapterName(n) + "\r\n";
+  }
+  cfg += "QUIT\r\n\r\nFALSE\r\n1\r\n0\r\n";
+  std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
+}
+
+}  // namespace quire::bench
