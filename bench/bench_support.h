@@ -11,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -92,6 +93,27 @@ inline Timing timeRuns(int runs, const std::function<void()>& body) {
   }
   std::sort(ms.begin(), ms.end());
   return {ms.front(), ms[ms.size() / 2]};
+}
+
+// Two bodies timed in turns, a then b in each run, so that a machine that slows or speeds up
+// during the runs moves both alike and their ratio stays.
+inline std::pair<Timing, Timing> timeRunsInTurn(int runs, const std::function<void()>& a,
+                                                const std::function<void()>& b) {
+  std::vector<double> first;
+  std::vector<double> second;
+  const auto once = [](const std::function<void()>& body, std::vector<double>& ms) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  };
+  for (int i = 0; i < runs; ++i) {
+    once(a, first);
+    once(b, second);
+  }
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  return {{first.front(), first[first.size() / 2]}, {second.front(), second[second.size() / 2]}};
 }
 
 // Runs a command (no shell), its output thrown away, and waits for it.

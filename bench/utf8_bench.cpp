@@ -193,12 +193,13 @@ int main(int argc, char** argv) {
     const auto [cp437, utf8] = generate(dir, lines, mix);
     const long cpLines = loader.load(cp437);  // untimed, so that both start in the page cache
     const long utfLines = loader.load(utf8);
-    const bench::Timing a = bench::timeRuns(runs, [&] { (void)loader.load(cp437); });
-    const bench::Timing b = bench::timeRuns(runs, [&] { (void)loader.load(utf8); });
+    const auto [a, b] = bench::timeRunsInTurn(
+        runs, [&] { (void)loader.load(cp437); }, [&] { (void)loader.load(utf8); });
     const double ratio = b.medianMs / a.medianMs;
-    (void)loader.end(cp437);
-    const bench::Timing ea = bench::timeRuns(runs, [&] { (void)loader.end(cp437); });
-    const bench::Timing eb = bench::timeRuns(runs, [&] { (void)loader.end(utf8); });
+    (void)loader.end(cp437);  // each counted once, untimed: the count is kept
+    (void)loader.end(utf8);
+    const auto [ea, eb] = bench::timeRunsInTurn(
+        runs, [&] { (void)loader.end(cp437); }, [&] { (void)loader.end(utf8); });
     const double endRatio = eb.medianMs / ea.medianMs;
     met = met && ratio <= 1.5 && endRatio <= 1.5;
     std::printf("  %s: %d accents in 1000 characters, a box line in %ld (%ld and %ld lines)\n",

@@ -21,9 +21,10 @@ constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
 // The buffer starts on a page boundary: the kernel's copy into a buffer 16 bytes past one (where
 // the allocator puts a large block) measured five times slower on AMD processors.
 constexpr std::size_t PAGE = 4096;
-// Room after the buffer for the decoder's blocks that reach past a line at its end.
+// Room after the buffer for the blocks that reach past its end.
 constexpr std::size_t TAIL = 64;
-static_assert(TAIL >= Utf8Decoder::SLACK);
+// The words of a chunk's cell origins: one for every 64 cells, and two more.
+constexpr std::size_t ORIGIN_WORDS = TextFile::BUFFER_SIZE / 64 + 2;
 constexpr std::size_t STORAGE_SIZE = PAGE + TextFile::BUFFER_SIZE + TAIL;
 }  // namespace
 
@@ -71,11 +72,7 @@ bool TextFile::open(std::string_view path) {
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
   error_ = IO_OK;  // a fresh file starts without an old one's error
-  begin_ = end_ = 0;
-  forgetStops();
-  bufferOffset_ = 0;
-  textLimit_ = NO_LIMIT;
-  textEnded_ = fileEnded_ = false;
+  startAfresh();
   detectEncoding();
   // By its size; a file that tells none (as those of /proc) by what the open's reads met.
   fitsOneRead_ =
@@ -101,14 +98,34 @@ bool TextFile::openLike(const TextFile& other) {
   }
   fd_ = fd;
   error_ = IO_OK;
+  startAfresh();
+  encoding_ = other.encoding_;
+  utf8_ = other.utf8_;
+  return true;
+}
+
+void TextFile::startAfresh() {
   begin_ = end_ = 0;
   forgetStops();
   bufferOffset_ = 0;
   textLimit_ = NO_LIMIT;
   textEnded_ = fileEnded_ = false;
-  encoding_ = other.encoding_;
-  utf8_ = other.utf8_;
-  return true;
+  decoded_ = false;
+  carried_ = 0;
+  standIns_ = 0;
+  standInsTo_ = 0;
+  decodedChunk_ = FIRST_DECODED_CHUNK;
+}
+
+void TextFile::readAsBytes() {
+  if (!decoded_) {
+    utf8_ = false;
+    return;
+  }
+  // The buffer holds cells: the rest is read again as it is.
+  const std::uint64_t at = tell();
+  utf8_ = false;
+  seek(at);
 }
 
 void TextFile::readInChunksOf(std::size_t bytes) {
@@ -136,7 +153,9 @@ void TextFile::detectEncoding() {
   }
   encoding_ = platform::detectEncoding({buffer_, end_}, fileEnded_);
   utf8_ = encoding_ != TextEncoding::Cp437;
-  if (encoding_ == TextEncoding::Utf8WithBom) begin_ = BOM_SIZE;
+  // Read again when wanted, a small chunk first: decoding all that was read to decide would cost
+  // more than reading it again.
+  if (utf8_) seek(0);
 }
 
 void TextFile::close() {
@@ -145,14 +164,16 @@ void TextFile::close() {
   fd_ = -1;
   begin_ = end_ = 0;
   forgetStops();
+  decoded_ = false;
+  carried_ = 0;
 }
 
 void TextFile::rewind() {
   seek(0);
 }
 
-std::size_t TextFile::zerosOfAHole() {
-  const auto at = static_cast<off_t>(bufferOffset_);
+std::size_t TextFile::zerosOfAHole(std::uint64_t offset, std::uint8_t* into, std::size_t room) {
+  const auto at = static_cast<off_t>(offset);
   off_t data = ::lseek(fd_, at, SEEK_DATA);
   if (data == at) return 0;
   if (data < 0) {
@@ -160,8 +181,8 @@ std::size_t TextFile::zerosOfAHole() {
     if (errno != ENXIO || ::fstat(fd_, &st) != 0 || st.st_size <= at) return 0;
     data = st.st_size;  // a hole to the end of the file
   }
-  const auto n = static_cast<std::size_t>(std::min<off_t>(data - at, static_cast<off_t>(chunk_)));
-  std::memset(buffer_, 0, n);
+  const auto n = static_cast<std::size_t>(std::min<off_t>(data - at, static_cast<off_t>(room)));
+  std::memset(into, 0, n);
   (void)::lseek(fd_, at + static_cast<off_t>(n), SEEK_SET);
   return n;
 }
@@ -169,36 +190,102 @@ std::size_t TextFile::zerosOfAHole() {
 bool TextFile::fill() {
   // Before anything changes, so that a break leaves the reader as it was.
   if (breaks_ != nullptr) breaks_->checkBreak();
-  bufferOffset_ += end_;
-  begin_ = end_ = 0;
+  countStandIns();
+  for (;;) {
+    bufferOffset_ = offsetOf(end_);
+    begin_ = end_ = 0;
+    forgetStops();
+    decoded_ = false;
+    standInsTo_ = 0;
+    if (textEnded_ || fileEnded_) {
+      carried_ = 0;
+      return false;
+    }
+    // A sequence cut by the last chunk's end opens this one.
+    const std::size_t have = carried_;
+    std::memcpy(buffer_, carry_.data(), have);
+    carried_ = 0;
+    // Decoding a chunk costs more than reading it: after a seek, which most often wants a page or
+    // two, the chunks grow from small.
+    const std::size_t chunk = utf8_ ? std::min(chunk_, decodedChunk_) : chunk_;
+    if (utf8_) decodedChunk_ = std::min(2 * decodedChunk_, chunk_);
+    auto got =
+        static_cast<ssize_t>(zerosOfAHole(bufferOffset_ + have, buffer_ + have, chunk - have));
+    while (got == 0) {  // data, not a hole
+      got = ::read(fd_, buffer_ + have, chunk - have);
+      if (got >= 0 || errno != EINTR) break;
+      // A read that waits (a file of /proc, say) is cut by the break signals, which do not
+      // restart.
+      if (breaks_ != nullptr) breaks_->checkBreak();
+      got = 0;
+    }
+    if (got <= 0) {
+      // A failed read ends the text too, so that a loop on eof() stops even once the error is
+      // fetched.
+      if (got < 0) error_ = IO_READ_FAILED;
+      fileEnded_ = true;
+      if (have == 0) return false;
+      got = 0;  // the cut sequence is all that is left: one stand-in
+    }
+    std::size_t n = have + static_cast<std::size_t>(got);
+    if (textLimit_ - bufferOffset_ < n) {  // a Ctrl-Z seen before, e.g. ahead of a rewind
+      n = static_cast<std::size_t>(textLimit_ - bufferOffset_);
+      textEnded_ = true;
+    }
+    // A Ctrl-Z is looked for by the same scan that finds the line ends (findCr and atEnd).
+    if (textEnded_) textLimit_ = bufferOffset_ + n;
+    // The byte-order mark is no text: every read from the start passes over it.
+    const std::size_t from =
+        bufferOffset_ == 0 && encoding_ == TextEncoding::Utf8WithBom ? std::min(BOM_SIZE, n) : 0;
+    if (utf8_) {
+      takeText(from, n, textEnded_ || fileEnded_);
+    } else {
+      begin_ = from;
+      end_ = n;
+    }
+    // Nothing to read yet: a byte-order mark alone, or a cut sequence, which the next read ends.
+    if (begin_ < end_) return true;
+  }
+}
+
+void TextFile::takeText(std::size_t from, std::size_t n, bool final) {
+  if (!originBits_) {
+    originBits_ = std::make_unique_for_overwrite<std::uint64_t[]>(4 * ORIGIN_WORDS);
+    originCounts_ = std::make_unique_for_overwrite<std::uint32_t[]>(ORIGIN_WORDS);
+    origins_ = {originBits_.get(), originBits_.get() + ORIGIN_WORDS,
+                originBits_.get() + 2 * ORIGIN_WORDS, originCounts_.get(),
+                originBits_.get() + 3 * ORIGIN_WORDS};
+  }
+  const ChunkStep step = decodeChunk(buffer_ + from, n - from, final, buffer_, origins_);
+  carried_ = n - from - step.read;
+  std::memcpy(carry_.data(), buffer_ + from + step.read, carried_);
+  bufferOffset_ += from;
+  begin_ = 0;
+  end_ = step.written;
+  decoded_ = true;
+  lookalikes_ = step.lookalikes;
+  stopsKnown_ = step.stops;
+  standInsTo_ = 0;
   forgetStops();
-  if (textEnded_ || fileEnded_) return false;
-  auto got = static_cast<ssize_t>(zerosOfAHole());
-  while (got == 0) {  // data, not a hole
-    got = ::read(fd_, buffer_, chunk_);
-    if (got >= 0 || errno != EINTR) break;
-    // A read that waits (a file of /proc, say) is cut by the break signals, which do not restart.
-    if (breaks_ != nullptr) breaks_->checkBreak();
-    got = 0;
+}
+
+std::size_t TextFile::placeOf(std::uint64_t offset) const {
+  constexpr std::size_t PAST = std::numeric_limits<std::size_t>::max() / 2;
+  if (offset <= bufferOffset_) return 0;
+  const std::uint64_t within = offset - bufferOffset_;
+  if (!decoded_) return static_cast<std::size_t>(std::min<std::uint64_t>(within, PAST));
+  if (within > origins_.bytesBefore(end_)) return PAST;
+  std::size_t low = 0;
+  std::size_t high = end_;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (origins_.bytesBefore(mid) >= within) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
   }
-  if (got <= 0) {
-    // A failed read ends the text too, so that a loop on eof() stops even once the error is
-    // fetched.
-    if (got < 0) error_ = IO_READ_FAILED;
-    fileEnded_ = true;
-    return false;
-  }
-  std::size_t n = static_cast<std::size_t>(got);
-  if (textLimit_ - bufferOffset_ < n) {  // a Ctrl-Z seen before, e.g. ahead of a rewind
-    n = static_cast<std::size_t>(textLimit_ - bufferOffset_);
-    textEnded_ = true;
-  }
-  // A Ctrl-Z is looked for by the same scan that finds the line ends (findCr and atEnd).
-  if (textEnded_) textLimit_ = bufferOffset_ + n;
-  end_ = n;
-  // The byte-order mark is no text: every read from the start passes over it.
-  if (bufferOffset_ == 0 && encoding_ == TextEncoding::Utf8WithBom) begin_ = std::min(BOM_SIZE, n);
-  return n > 0;
+  return low;
 }
 
 bool TextFile::atEnd() {
@@ -214,13 +301,7 @@ bool TextFile::atEnd() {
 }
 
 namespace {
-// The baseline x86-64 has no popcount instruction, and the library's routine is a call per block.
-constexpr std::size_t bitCount(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555ULL;
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
-}
+constexpr auto bitCount = CellOrigins::bitCount;
 static_assert(bitCount(0) == 0 && bitCount(~0ULL) == 64 && bitCount(0x8000000000000001ULL) == 2);
 
 // A run of whole blocks, as stopBits sees them: how many stops, and whether a Ctrl-Z is among
@@ -267,7 +348,9 @@ void TextFile::scanStops() {
   const std::size_t to = std::min(from + SCAN_STRETCH, (end_ + BLOCK - 1) & ~(BLOCK - 1));
   std::size_t n = 0;
   for (std::size_t block = from; block < to; block += BLOCK) {
-    std::uint64_t bits = detail::stopBits(buffer_ + block);
+    // The decoding found them already, where it could.
+    std::uint64_t bits =
+        decoded_ && stopsKnown_ ? origins_.stops[block / BLOCK] : detail::stopBits(buffer_ + block);
     const std::size_t count = bitCount(bits);
     std::uint32_t* out = stops_.data() + n;
     const auto base = static_cast<std::uint32_t>(block);
@@ -322,36 +405,23 @@ std::size_t TextFile::readLine(std::span<std::uint8_t> out) {
   lineEnd_ = 0;
   if (atEnd()) return 0;
   std::size_t stored = 0;
-  decoder_.reset();
-  bool decoding = utf8_;  // until out is full: the rest of the line is only passed over
   for (;;) {
     const std::uint8_t* start = buffer_ + begin_;
     const std::size_t endAt = findLineEnd();
     const bool found = endAt < end_;
     const std::size_t length = endAt - begin_;
-    if (decoding) {
-      // A sequence cut by the end of the buffer is carried into the next chunk.
-      const Utf8Decoder::Step step = decoder_.decode({start, length}, out.subspan(stored));
-      stored += step.written;
-      if (step.read < length) {
-        decoding = false;
-        decoder_.reset();
-      }
-    } else if (!utf8_) {
-      const std::size_t taken = std::min(length, out.size() - stored);
-      if (taken > 0) std::memcpy(out.data() + stored, start, taken);
-      stored += taken;
+    const std::size_t taken = std::min(length, out.size() - stored);
+    if (taken > 0) {
+      std::memcpy(out.data() + stored, start, taken);
+      restoreLookalikes(out.data() + stored, begin_, taken);
     }
+    stored += taken;
     begin_ += length;
     if (found) {
-      if (decoding) stored += decoder_.finish(out.subspan(stored));
       passLineEnd(endAt, buffer_[endAt]);  // a CR's line feed may open the next chunk
       return stored;
     }
-    if (!fill()) {
-      if (decoding) stored += decoder_.finish(out.subspan(stored));
-      return stored;
-    }
+    if (!fill()) return stored;
   }
 }
 
@@ -389,7 +459,8 @@ std::uint64_t TextFile::skipLines(std::uint64_t end, std::uint64_t most) {
 std::uint64_t TextFile::skipLinesInBuffer(std::uint64_t end, std::uint64_t most) {
   constexpr std::size_t BLOCK = 64;
   std::uint64_t skipped = 0;
-  std::size_t start = begin_;  // where the line being passed over starts
+  const std::size_t limit = placeOf(end);  // places from here on lie at or past end
+  std::size_t start = begin_;              // where the line being passed over starts
   std::size_t block = begin_ & ~(BLOCK - 1);
   std::uint64_t bits = detail::stopBits(buffer_ + block) & (~std::uint64_t{0} << (begin_ - block));
   const auto leave = [&] {
@@ -408,12 +479,12 @@ std::uint64_t TextFile::skipLinesInBuffer(std::uint64_t end, std::uint64_t most)
       if (endByte == CTRL_Z || (endByte == 13 && at + 1 == end_)) return leave();
       start = at + (endByte == 13 && buffer_[at + 1] == 10 ? 2 : 1);
       ++skipped;
-      if (skipped == most || bufferOffset_ + start >= end) return leave();
+      if (skipped == most || start >= limit) return leave();
     }
     block += BLOCK;
     // Runs of blocks whose every line end can be taken: counted at once. The byte after a run is
     // in the buffer, and every line start in it lies before end.
-    while (block + COUNT_RUN < end_ && bufferOffset_ + block + COUNT_RUN + 2 <= end) {
+    while (block + COUNT_RUN < end_ && block + COUNT_RUN + 2 <= limit) {
       const RunCount run = countRun(buffer_ + block);
       if (run.ctrlZ || skipped + run.stops >= most) break;
       if (run.stops > 0) {
@@ -438,9 +509,14 @@ void TextFile::seek(std::uint64_t offset) {
     return;
   }
   // Always read afresh, even when the buffer holds the place: the file may have changed since.
+  countStandIns();
   offset = std::min(offset, textLimit_);
   begin_ = end_ = 0;
   forgetStops();
+  decoded_ = false;
+  carried_ = 0;
+  standInsTo_ = 0;
+  decodedChunk_ = FIRST_DECODED_CHUNK;
   bufferOffset_ = offset;
   textEnded_ = offset == textLimit_;
   fileEnded_ = false;

@@ -7,7 +7,8 @@
 //
 // Lines come out as code page 437 cells: a file that opens as UTF-8 (see detectEncoding) has each
 // character turned into the cell that shows it, so that everything above sees one kind of text.
-// Line ends and the Ctrl-Z are single bytes in both, so lines split the same way.
+// Line ends and the Ctrl-Z are single bytes in both, so lines split the same way. Such a file is
+// decoded a chunk at a time, as it is read, into the buffer itself; offsets are still the file's.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -70,13 +71,17 @@ class TextFile {
   [[nodiscard]] TextEncoding encoding() const { return encoding_; }
   // From here on lines are the file's bytes as they are, whatever its encoding (a scrambled
   // chapter is bytes). A byte-order mark is still passed over.
-  void readAsBytes() { utf8_ = false; }
+  void readAsBytes();
   // Whether lines are decoded from UTF-8, or are the file's bytes.
   [[nodiscard]] bool decodes() const { return utf8_; }
   // How the last line read ended: 0 at the end of the text, else "\r\n", "\r" or "\n".
   [[nodiscard]] std::string_view lastLineEnd() const { return LINE_ENDS[lineEnd_]; }
-  // The characters without a glyph and the bytes that were no UTF-8, met so far.
-  [[nodiscard]] std::uint64_t standIns() const { return decoder_.standIns(); }
+  // The characters without a glyph and the bytes that were no UTF-8, among those passed so far
+  // (read or skipped) since the open.
+  [[nodiscard]] std::uint64_t standIns() {
+    countStandIns();
+    return standIns_;
+  }
 
   // True at the end of the text: the end of the file, a Ctrl-Z, or after a read error. While an
   // error is pending it is true as well, so that no reading loop can go on.
@@ -102,7 +107,7 @@ class TextFile {
   std::uint64_t skipLines(std::uint64_t end, std::uint64_t most);
 
   // Byte offset of the next character to be read; seek() goes back to an offset that tell() gave.
-  [[nodiscard]] std::uint64_t tell() const { return bufferOffset_ + begin_; }
+  [[nodiscard]] std::uint64_t tell() const { return offsetOf(begin_); }
   void seek(std::uint64_t offset);
 
   // The pending error, which fetching clears.
@@ -111,9 +116,36 @@ class TextFile {
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
-  // A hole of a sparse file at the next chunk's place, as the zero bytes it reads as, made here:
-  // a long one then costs neither the page cache nor a copy. 0 where there is data.
-  std::size_t zerosOfAHole();
+  // As a fresh open has it: nothing read, no limit met.
+  void startAfresh();
+  // A hole of a sparse file at the file offset `at`, as the zero bytes it reads as, made here at
+  // `into`, at most `room`: a long one then costs neither the page cache nor a copy. 0 where
+  // there is data.
+  std::size_t zerosOfAHole(std::uint64_t at, std::uint8_t* into, std::size_t room);
+  // The bytes read into the buffer become its text: from `from` on, of n, decoded when lines are.
+  // A sequence cut at the end is kept for the next chunk unless `final`.
+  void takeText(std::size_t from, std::size_t n, bool final);
+  // The file offset of a place in the buffer (at most end_).
+  [[nodiscard]] std::uint64_t offsetOf(std::size_t at) const {
+    return bufferOffset_ + (decoded_ ? origins_.bytesBefore(at) : at);
+  }
+  // The first place in the buffer whose file offset is at least `offset`; past end_ when none is.
+  [[nodiscard]] std::size_t placeOf(std::uint64_t offset) const;
+  void countStandIns() {
+    if (decoded_ && begin_ > standInsTo_) {
+      origins_.forEachSpecial(standInsTo_, begin_,
+                              [this](std::size_t i) { standIns_ += buffer_[i] == NO_GLYPH; });
+      standInsTo_ = begin_;
+    }
+  }
+  // The look-alikes of line ends among the n cells copied to out from the buffer's place `from`
+  // become their own cells again.
+  void restoreLookalikes(std::uint8_t* out, std::size_t from, std::size_t n) const {
+    if (!lookalikes_) return;
+    origins_.forEachSpecial(from, from + n, [&](std::size_t i) {
+      if (buffer_[i] != NO_GLYPH) out[i - from] = buffer_[i] - LOOKALIKE_SHIFT;
+    });
+  }
   // The buffer, taken at the first open and kept.
   void takeStorage();
   // Reads the start of a fresh file and decides how it is written.
@@ -139,7 +171,7 @@ class TextFile {
   std::size_t cutAtCtrlZ(std::size_t at) {
     end_ = at;
     textEnded_ = true;
-    textLimit_ = bufferOffset_ + at;
+    textLimit_ = offsetOf(at);
     return at;
   }
 
@@ -153,18 +185,28 @@ class TextFile {
   std::uint8_t* buffer_ = nullptr;   // BUFFER_SIZE bytes in storage_, from a page boundary
   std::size_t begin_ = 0;            // next byte in the buffer
   std::size_t end_ = 0;              // bytes of text in the buffer
-  std::uint64_t bufferOffset_ = 0;   // file offset of buffer_[0]
+  std::uint64_t bufferOffset_ = 0;   // file offset of buffer_[0]; see offsetOf
   std::uint64_t textLimit_ = 0;      // file offset of the first Ctrl-Z seen, or the largest offset
   bool textEnded_ = false;           // end_ stops at that Ctrl-Z: nothing after it counts
   bool fileEnded_ = false;           // the physical end was met, or a read failed
   bool fitsOneRead_ = false;         // no larger than the buffer when opened
   std::size_t chunk_ = BUFFER_SIZE;  // the most one read takes
+  static constexpr std::size_t FIRST_DECODED_CHUNK = std::size_t{64} * 1024;
+  std::size_t decodedChunk_ = FIRST_DECODED_CHUNK;  // the next chunk to decode, at most chunk_
   TextEncoding encoding_ = TextEncoding::Cp437;
   bool utf8_ = false;         // lines are decoded
   std::uint8_t lineEnd_ = 0;  // in LINE_ENDS
-  Utf8Decoder decoder_;
-  static constexpr std::size_t MAX_DECODED = 256;
-  std::array<std::uint8_t, MAX_DECODED + Utf8Decoder::SLACK> decoded_{};
+  // The buffer holds cells decoded from UTF-8, each cell's bytes in origins_.
+  bool decoded_ = false;
+  bool lookalikes_ = false;  // among them, line ends' look-alikes
+  bool stopsKnown_ = false;  // and origins_.stops holds their line ends
+  CellOrigins origins_;
+  std::unique_ptr<std::uint64_t[]> originBits_;  // taken at the first decoded chunk, and kept
+  std::unique_ptr<std::uint32_t[]> originCounts_;
+  std::array<std::uint8_t, 4> carry_{};  // a sequence cut by the end of the last chunk
+  std::size_t carried_ = 0;
+  std::uint64_t standIns_ = 0;
+  std::size_t standInsTo_ = 0;  // the buffer's stand-ins before this place are in standIns_
   // The places of the line ends and Ctrl-Zs of the next stretch of the buffer, found in one pass,
   // so that a short line costs no scan of its own. A CR LF file has a stop at each CR only, just as
   // a LF file has one at each LF.
@@ -262,36 +304,6 @@ inline bool holdsCtrlZ(const std::uint8_t* block) {
 #endif
 }
 
-// Whether one of the first n of the N bytes at p is above ASCII; all N are looked at, without a
-// branch on where.
-template <std::size_t N>
-bool holdsHigh(const std::uint8_t* p, std::size_t n) {
-#if defined(__SSE2__)
-  if constexpr (N % 16 == 0 && N <= 128) {
-    // Bit i set where p[i] is above ASCII, for the first 64 bytes and the next 64.
-    const auto bits = [p](std::size_t from, std::size_t to) {
-      std::uint64_t b = 0;
-#pragma GCC unroll 8
-      for (std::size_t i = from; i < to; i += 16) {
-        b |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                 _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))))
-             << (i - from);
-      }
-      return b;
-    };
-    // The first k bits (all from 64 on), without a branch: lines are longer or shorter than 64
-    // bytes as it falls, and a branch on it was missed for half of them.
-    const auto first = [](std::size_t k) {
-      return ~(~std::uint64_t{0} << (k & 63)) | (std::uint64_t{0} - (k >> 6));
-    };
-    std::uint64_t any = bits(0, std::min<std::size_t>(N, 64)) & first(std::min<std::size_t>(n, 64));
-    if constexpr (N > 64) any |= bits(64, N) & first((n - std::min<std::size_t>(n, 64)));
-    return any != 0;
-  }
-#endif
-  return true;  // left to the decoder
-}
-
 }  // namespace detail
 
 inline std::size_t TextFile::findLineEnd() {
@@ -311,16 +323,9 @@ std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
   if (begin_ < end_ && error_ == IO_OK && begin_ + N <= BUFFER_SIZE && buffer_[begin_] != 26) {
     const std::size_t at = findLineEnd();
     if (at < end_) {  // the whole line lies in the buffer
-      std::size_t length = at - begin_;
-      // An ASCII line is its own cells, in UTF-8 as in code page 437.
-      if (utf8_ && detail::holdsHigh<N>(buffer_ + begin_, std::min(length, N))) {
-        static_assert(N <= MAX_DECODED);
-        length = decoder_.decodeLine(buffer_ + begin_, length, decoded_.data(), N);
-        std::memcpy(out.data(), decoded_.data(), N);
-      } else {
-        std::memcpy(out.data(), buffer_ + begin_, N);
-        length = std::min(length, N);
-      }
+      std::memcpy(out.data(), buffer_ + begin_, N);
+      const std::size_t length = std::min(at - begin_, N);
+      restoreLookalikes(out.data(), begin_, length);
       passLineEnd(at, buffer_[at]);
       return length;
     }

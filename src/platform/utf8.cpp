@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUIRE_WIDE_DECODER 1
+#endif
 
 #include "platform/cp437.h"
 
@@ -56,35 +60,6 @@ inline int firstHigh16(const std::uint8_t* p) {
 #endif
 }
 
-// Bit i set where p[i] is above ASCII, for the 64 bytes at p.
-inline std::uint64_t highBits64(const std::uint8_t* p) {
-#if defined(__SSE2__)
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < 64; i += 16) {
-    const auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
-    bits |= static_cast<std::uint64_t>(mask) << i;
-  }
-  return bits;
-#else
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] >> 7) << i;
-  return bits;
-#endif
-}
-
-// Whether the 3 bytes at p are one character from U+2000 to U+2FFF (lead 0xE2, whose second byte
-// may be any continuation byte); reads 4.
-inline bool isE2Character(const std::uint8_t* p) {
-  std::uint32_t word = 0;
-  std::memcpy(&word, p, 4);
-  if constexpr (std::endian::native == std::endian::little) {
-    return (word & 0x00C0C0FFu) == 0x008080E2u;
-  } else {
-    return p[0] == 0xE2 && (p[1] & 0xC0u) == 0x80 && (p[2] & 0xC0u) == 0x80;
-  }
-}
-
 // The same among 8.
 inline int firstHigh8(const std::uint8_t* p) {
   std::uint64_t word = 0;
@@ -93,7 +68,273 @@ inline int firstHigh8(const std::uint8_t* p) {
   return word == 0 ? 8 : __builtin_ctzll(word) / 8;
 }
 
+// Cells put out one by one, with where each came from.
+class ChunkWriter {
+ public:
+  ChunkWriter(const std::uint8_t* in, std::size_t length, bool final, std::uint8_t* out,
+              const CellOrigins& origins, bool stops)
+      : in_(in), length_(length), final_(final), stops_(stops), out_(out), map_(origins) {
+    startBlock(0);
+  }
+
+  // Characters from p on, until p reaches `until` or the text's end, or a sequence cut by the
+  // end that is not final.
+  void decode(std::size_t until) {
+    until = std::min(until, length_);
+    while (p_ < until) {
+      const std::uint8_t b = in_[p_];
+      if (b < 0x80) {
+        asciiRun(until);
+        continue;
+      }
+      const Lead lead = LEADS[b];
+      if (lead.need == 0) {
+        put(NO_GLYPH, 0, true);
+        ++p_;
+        continue;
+      }
+      char32_t code = lead.bits;
+      std::size_t k = 1;
+      for (; k <= lead.need; ++k) {
+        if (p_ + k >= length_) break;
+        const std::uint8_t c = in_[p_ + k];
+        if (c < (k == 1 ? lead.low : 0x80) || c > (k == 1 ? lead.high : 0xBF)) break;
+        code = (code << 6) | (c & 0x3Fu);
+      }
+      if (k > lead.need) {
+        const std::uint8_t cell = unicodeToCell(code);
+        put(cell, lead.need, cell == NO_GLYPH && code != 0x25A0);
+        p_ += k;
+      } else if (p_ + k >= length_ && !final_) {
+        return;  // left for the next chunk, which may finish it
+      } else {
+        // Broken off: the bytes so far are one stand-in, and this byte starts afresh.
+        put(NO_GLYPH, static_cast<unsigned>(k - 1), true);
+        p_ += k;
+      }
+    }
+  }
+
+  ChunkStep finish() {
+    if ((o_ & 63) == 0) map_.moreBefore[o_ >> 6] = more_;
+    return {p_, o_, lookalikes_, stops_};
+  }
+
+#if defined(QUIRE_WIDE_DECODER)
+  void decodeWide();
+#endif
+
+ private:
+  // The first cell of a block: its words start afresh.
+  void startBlock(std::size_t w) {
+    map_.moreBefore[w] = more_;
+    map_.oneMore[w] = map_.twoMore[w] = map_.special[w] = 0;
+    if (stops_) map_.stops[w] = 0;
+  }
+  void put(std::uint8_t cell, unsigned more, bool standIn) {
+    const std::size_t w = o_ >> 6;
+    const std::size_t bit = o_ & 63;
+    if (bit == 0) startBlock(w);
+    const bool lookalike = more > 0 && readsAsStop(cell);
+    lookalikes_ = lookalikes_ || lookalike;
+    map_.oneMore[w] |= std::uint64_t{more & 1u} << bit;
+    map_.twoMore[w] |= std::uint64_t{more >> 1} << bit;
+    map_.special[w] |= std::uint64_t{standIn || lookalike} << bit;
+    out_[o_++] = lookalike ? static_cast<std::uint8_t>(cell + LOOKALIKE_SHIFT) : cell;
+    more_ += more;
+    lastCr_ = false;
+  }
+  // ASCII is its own cells, and a run of it adds nothing to the words but their starts, and the
+  // line ends.
+  void asciiRun(std::size_t until) {
+    std::size_t n = 1;
+    while (p_ + n + 8 <= until && firstHigh8(in_ + p_ + n) == 8) n += 8;
+    while (p_ + n < until && in_[p_ + n] < 0x80) ++n;
+    if (out_ + o_ != in_ + p_) std::memmove(out_ + o_, in_ + p_, n);
+    for (std::size_t w = (o_ + 63) >> 6; (w << 6) < o_ + n; ++w) startBlock(w);
+    if (stops_) {
+      for (std::size_t i = o_; i < o_ + n; ++i) {
+        const std::uint8_t c = out_[i];
+        const bool stop = c == 13 || c == CTRL_Z || (c == 10 && !lastCr_);
+        map_.stops[i >> 6] |= std::uint64_t{stop} << (i & 63);
+        lastCr_ = c == 13;
+      }
+    }
+    o_ += n;
+    p_ += n;
+  }
+
+  const std::uint8_t* in_;
+  std::size_t length_;
+  bool final_;
+  bool stops_;  // the line ends' words are made
+  std::uint8_t* out_;
+  const CellOrigins& map_;
+  std::size_t p_ = 0;
+  std::size_t o_ = 0;
+  std::uint32_t more_ = 0;
+  bool lookalikes_ = false;
+  bool lastCr_ = false;  // the last cell is a carriage return
+};
+
+#if defined(QUIRE_WIDE_DECODER)
+#define QUIRE_WIDE_TARGET \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+QUIRE_WIDE_TARGET inline std::uint64_t continuations(__m512i v) {
+  return _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
+                                _mm512_set1_epi8(static_cast<char>(0x80)));
+}
+
+QUIRE_WIDE_TARGET inline std::uint64_t bytesOf(__m512i v, char c) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+}
+
+// One of the words of a block of cells, kept while its block fills: each step stores it whole,
+// and what reaches the next block, so that no step reads back what the one before stored.
+class WordFill {
+ public:
+  WordFill(std::uint64_t* words, std::size_t o)
+      : words_(words), bits_((o & 63) == 0 ? 0 : words[o >> 6]) {}
+  void add(std::size_t w, unsigned s, bool crossed, std::uint64_t x) {
+    const std::uint64_t merged = bits_ | (x << s);
+    const std::uint64_t spill = (x >> 1) >> (63 - s);
+    words_[w] = merged;
+    words_[w + 1] = spill;
+    bits_ = crossed ? spill : merged;
+  }
+
+ private:
+  std::uint64_t* words_;
+  std::uint64_t bits_;
+};
+
+// A step takes 64 bytes of ASCII, U+0080-U+00FF (leads C2 and C3) and U+2500-U+25FF (E2 94 to
+// E2 97), which is what accented prose and boxes are made of, with no branch on where they fall;
+// a step that holds anything else is left to the careful way. Every step's place is 64 bytes on
+// from the last, so that no step waits for the one before.
+QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
+  const std::uint8_t* cells = UNICODE_CELLS.data();
+  const __m512i latinLow = _mm512_loadu_si512(cells + 0x80);
+  const __m512i latinHigh = _mm512_loadu_si512(cells + 0xC0);
+  const __m512i box0 = _mm512_loadu_si512(cells + 0x2500);
+  const __m512i box1 = _mm512_loadu_si512(cells + 0x2540);
+  const __m512i box2 = _mm512_loadu_si512(cells + 0x2580);
+  const __m512i box3 = _mm512_loadu_si512(cells + 0x25C0);
+  const __m512i low6 = _mm512_set1_epi8(0x3F);
+  while (p_ + 66 <= length_) {
+    if ((o_ & 63) == 0) map_.moreBefore[o_ >> 6] = more_;
+    WordFill one(map_.oneMore, o_);
+    WordFill two(map_.twoMore, o_);
+    WordFill special(map_.special, o_);
+    WordFill stops(map_.stops, o_);
+    std::uint64_t carried = 0;  // the last bytes of a character that the step before took
+    std::uint64_t lastCr = lastCr_ ? 1 : 0;
+    bool careful = false;
+    for (; p_ + 66 <= length_; p_ += 64) {
+      const __m512i b0 = _mm512_loadu_si512(in_ + p_);
+      const __m512i b1 = _mm512_loadu_si512(in_ + p_ + 1);
+      const __m512i b2 = _mm512_loadu_si512(in_ + p_ + 2);
+      const std::uint64_t high = _mm512_movepi8_mask(b0);
+      const std::uint64_t latin =
+          bytesOf(_mm512_and_si512(b0, _mm512_set1_epi8(static_cast<char>(0xFE))),
+                  static_cast<char>(0xC2)) &
+          continuations(b1);
+      const std::uint64_t box =
+          bytesOf(b0, static_cast<char>(0xE2)) &
+          bytesOf(_mm512_and_si512(b1, _mm512_set1_epi8(static_cast<char>(0xFC))),
+                  static_cast<char>(0x94)) &
+          continuations(b2);
+      const std::uint64_t tails = (latin << 1) | (box << 1) | (box << 2) | carried;
+      const __m512i boxIndex = _mm512_or_si512(
+          _mm512_and_si512(_mm512_slli_epi16(b1, 6), _mm512_set1_epi8(static_cast<char>(0xC0))),
+          _mm512_and_si512(b2, low6));
+      const __m512i boxCells = _mm512_mask_blend_epi8(
+          _mm512_movepi8_mask(boxIndex), _mm512_permutex2var_epi8(box0, boxIndex, box1),
+          _mm512_permutex2var_epi8(box2, boxIndex, box3));
+      // A box character that reads as a line feed (U+25D9) is the careful way's to put in.
+      const std::uint64_t lookalike = box & bytesOf(boxCells, 10);
+      if (high != (latin | box | tails) || lookalike != 0) {
+        p_ += static_cast<std::size_t>(_mm_popcnt_u64(carried));
+        lastCr_ = lastCr != 0;
+        decode(p_ + 64);
+        careful = true;
+        break;  // the words afresh from memory
+      }
+      const __m512i latinIndex =
+          _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(b0, 6), _mm512_set1_epi8(0x40)),
+                          _mm512_and_si512(b1, low6));
+      __m512i mixed = _mm512_mask_mov_epi8(
+          b0, latin, _mm512_permutex2var_epi8(latinLow, latinIndex, latinHigh));
+      mixed = _mm512_mask_mov_epi8(mixed, box, boxCells);
+      const std::uint64_t keep = ~tails;
+      // Whole: the bytes past the cells are before the next step's, and so already read.
+      _mm512_storeu_si512(out_ + o_, _mm512_maskz_compress_epi8(keep, mixed));
+      const auto count = static_cast<unsigned>(_mm_popcnt_u64(keep));
+      // No ASCII byte is NO_GLYPH: a cell that is one is a character without a glyph, or the
+      // black square itself.
+      std::uint64_t standIns = 0;
+      if (const std::uint64_t square = bytesOf(mixed, static_cast<char>(NO_GLYPH)) & keep;
+          square != 0) {
+        const std::uint64_t itself =
+            box & bytesOf(b1, static_cast<char>(0x96)) & bytesOf(b2, static_cast<char>(0xA0));
+        standIns = _pext_u64(square & ~itself, keep);
+      }
+      const std::uint64_t cr = bytesOf(b0, 13);
+      const std::uint64_t ends =
+          cr | bytesOf(b0, CTRL_Z) | (bytesOf(b0, 10) & ~((cr << 1) | lastCr));
+      lastCr = cr >> 63;
+      const std::uint64_t ones = _pext_u64(latin, keep);
+      const std::uint64_t twos = _pext_u64(box, keep);
+      const std::size_t w = o_ >> 6;
+      const auto s = static_cast<unsigned>(o_ & 63);
+      const bool crossed = s + count >= 64;
+      one.add(w, s, crossed, ones);
+      two.add(w, s, crossed, twos);
+      special.add(w, s, crossed, standIns);
+      stops.add(w, s, crossed, _pext_u64(ends, keep));
+      // The next block's start, should this step reach it.
+      const std::uint64_t first = _bzhi_u64(~std::uint64_t{0}, 64 - s);
+      map_.moreBefore[w + 1] = more_ + static_cast<std::uint32_t>(_mm_popcnt_u64(ones & first) +
+                                                                  2 * _mm_popcnt_u64(twos & first));
+      more_ += static_cast<std::uint32_t>(_mm_popcnt_u64(ones) + 2 * _mm_popcnt_u64(twos));
+      o_ += count;
+      carried = (latin >> 63) | (box >> 63) | (box >> 62);
+    }
+    if (!careful) {
+      p_ += static_cast<std::size_t>(_mm_popcnt_u64(carried));
+      lastCr_ = lastCr != 0;
+    }
+  }
+}
+#endif
 }  // namespace
+
+bool wideDecoderWorks() {
+#if defined(QUIRE_WIDE_DECODER)
+  static const bool works =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return works;
+#else
+  return false;
+#endif
+}
+
+ChunkStep decodeChunk(const std::uint8_t* in, std::size_t length, bool final, std::uint8_t* out,
+                      const CellOrigins& origins, ChunkDecoder how) {
+#if defined(QUIRE_WIDE_DECODER)
+  const bool wide = how == ChunkDecoder::Wide && wideDecoderWorks();
+  ChunkWriter writer(in, length, final, out, origins, wide);
+  if (wide) writer.decodeWide();
+#else
+  (void)how;
+  ChunkWriter writer(in, length, final, out, origins, false);
+#endif
+  writer.decode(length);
+  return writer.finish();
+}
 
 bool startsWithBom(std::span<const std::uint8_t> text) {
   return text.size() >= BOM_SIZE && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF;
@@ -212,74 +453,6 @@ Utf8Decoder::Step Utf8Decoder::decode(std::span<const std::uint8_t> in,
     if (--need_ == 0) *o++ = cell(code_);
   }
   return {static_cast<std::size_t>(p - in.data()), static_cast<std::size_t>(o - out.data())};
-}
-
-std::size_t Utf8Decoder::decodeLine(const std::uint8_t* line, std::size_t length, std::uint8_t* out,
-                                    std::size_t cap) {
-  const std::uint8_t* p = line;
-  const std::uint8_t* const end = line + length;
-  std::uint8_t* o = out;
-  std::uint8_t* const full = out + cap;
-  // Counted here rather than in the member, which every cell stored might overwrite.
-  std::uint64_t standIns = 0;
-  const auto cellOf = [&standIns](char32_t ch) {
-    const std::uint8_t c = unicodeToCell(ch);
-    standIns += c == NO_GLYPH && ch != 0x25A0 ? 1 : 0;
-    return c;
-  };
-  while (p < end && o < full) {
-    // A window of 64 bytes is copied as it is and its first byte above ASCII found: most lines
-    // fit one, so that where their accents fall decides no branch but the last.
-    const auto left = static_cast<std::size_t>(std::min(end - p, full - o));
-    std::uint64_t high = highBits64(p);
-    std::memcpy(o, p, 64);
-    if (left < 64) high &= (std::uint64_t{1} << left) - 1;
-    if (high == 0) {
-      const std::size_t step = std::min<std::size_t>(left, 64);
-      p += step;
-      o += step;
-      continue;
-    }
-    const auto n = static_cast<std::size_t>(__builtin_ctzll(high));
-    p += n;
-    o += n;
-    // Characters above ASCII, one after another as box lines and accented words have them.
-    bool whole = true;
-    do {
-      const std::uint8_t b = *p;
-      const Lead lead = LEADS[b];
-      if (lead.need == 1 && end - p >= 2 && (p[1] & 0xC0u) == 0x80) {
-        *o++ = cellOf((char32_t{lead.bits} << 6) | (p[1] & 0x3Fu));
-        p += 2;
-      } else if (end - p >= 3 && isE2Character(p)) {
-        // Box drawing, blocks, typographic quotes and dashes (U+2000-U+2FFF) come in runs, as a
-        // box line has them: a word a character.
-        do {
-          *o++ = cellOf(0x2000 | ((char32_t{p[1]} & 0x3Fu) << 6) | (p[2] & 0x3Fu));
-          p += 3;
-        } while (o < full && end - p >= 3 && isE2Character(p));
-      } else if (lead.need == 2 && end - p >= 3 && p[1] >= lead.low && p[1] <= lead.high &&
-                 (p[2] & 0xC0u) == 0x80) {
-        *o++ = cellOf((char32_t{lead.bits} << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
-        p += 3;
-      } else {
-        whole = false;
-      }
-    } while (whole && p < end && o < full && *p >= 0x80);
-    if (whole) continue;
-    // Anything else, one byte at a time, the careful way.
-    standIns_ += standIns;
-    reset();
-    const Step step =
-        decode({p, static_cast<std::size_t>(end - p)}, {o, static_cast<std::size_t>(full - o)});
-    p += step.read;
-    o += step.written;
-    if (p == end && o < full) o += finish({o, 1});
-    reset();
-    return static_cast<std::size_t>(o - out);
-  }
-  standIns_ += standIns;
-  return static_cast<std::size_t>(o - out);
 }
 
 std::size_t Utf8Decoder::finish(std::span<std::uint8_t> out) {

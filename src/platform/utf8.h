@@ -34,11 +34,6 @@ class Utf8Decoder {
   // The line has ended: a sequence left unfinished becomes one stand-in, when out has room.
   std::size_t finish(std::span<std::uint8_t> out);
   void reset() { need_ = 0; }
-  // A whole line at once, the fast way: SLACK bytes after the line may be read (they are not
-  // decoded) and SLACK cells after cap may be written. Returns the cells stored, at most cap.
-  static constexpr std::size_t SLACK = 64;
-  std::size_t decodeLine(const std::uint8_t* line, std::size_t length, std::uint8_t* out,
-                         std::size_t cap);
   // The stand-ins put out so far (characters without a glyph and bytes that are no UTF-8).
   [[nodiscard]] std::uint64_t standIns() const { return standIns_; }
 
@@ -54,6 +49,76 @@ class Utf8Decoder {
     return c;
   }
 };
+
+// The cells of characters whose glyph is that of a line feed, a carriage return or a Ctrl-Z
+// (U+25D9, U+266A, U+2192) are put in a decoded chunk as the code after, so that they end no
+// line; the cell is put back as each line is read.
+[[nodiscard]] constexpr bool readsAsStop(std::uint8_t cell) {
+  return cell == 10 || cell == 13 || cell == 26;
+}
+inline constexpr std::uint8_t LOOKALIKE_SHIFT = 1;
+
+// Where the cells of a decoded chunk came from, 64 cells a word, so that the byte offset of any
+// cell is found again at once; and the few that are special: stand-ins (NO_GLYPH) and the
+// look-alikes of line ends put in as the code after. Each array has a word for every 64 cells of
+// the chunk and two more.
+struct CellOrigins {
+  std::uint64_t* oneMore = nullptr;     // bit i of word w: cell 64w+i took one or three bytes more
+  std::uint64_t* twoMore = nullptr;     // two or three more
+  std::uint64_t* special = nullptr;     // it is a stand-in or a line end's look-alike
+  std::uint32_t* moreBefore = nullptr;  // word w: the bytes more than one a cell before cell 64w
+  // Where the lines end, as a scan of the cells would find them (see TextFile), when the
+  // decoding says so (ChunkStep::stops).
+  std::uint64_t* stops = nullptr;
+
+  // The chunk's bytes before cell `at` (at most the cells decoded).
+  [[nodiscard]] std::size_t bytesBefore(std::size_t at) const {
+    const std::size_t w = at >> 6;
+    const std::uint64_t below = (std::uint64_t{1} << (at & 63)) - 1;
+    return at + moreBefore[w] + bitCount(oneMore[w] & below) + 2 * bitCount(twoMore[w] & below);
+  }
+  // f(i) for each special cell i in [from, to).
+  template <typename F>
+  void forEachSpecial(std::size_t from, std::size_t to, F f) const {
+    for (std::size_t w = from >> 6; (w << 6) < to; ++w) {
+      std::uint64_t bits = special[w];
+      while (bits != 0) {
+        const std::size_t i = (w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        if (i >= from && i < to) f(i);
+      }
+    }
+  }
+
+  // The baseline x86-64 has no popcount instruction, and the library's routine is a call.
+  static constexpr std::size_t bitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
+  }
+};
+
+// A chunk of a file decoded all at once, which costs far less than line by line: the lines are
+// then found in cells as in a code page 437 file. Line ends and Ctrl-Zs are never part of a
+// sequence, so the cells are those the lines decoded one by one would give.
+struct ChunkStep {
+  std::size_t read = 0;     // bytes taken; a sequence cut by the end is left unless `final`
+  std::size_t written = 0;  // cells stored
+  bool lookalikes = false;  // some of them are line ends' look-alikes
+  bool stops = false;       // origins.stops holds where the lines end
+};
+enum class ChunkDecoder : std::uint8_t {
+  Portable,  // any processor
+  Wide,      // 64 bytes a step, on processors with AVX-512 VBMI2 (see wideDecoderWorks)
+};
+[[nodiscard]] bool wideDecoderWorks();
+// Decodes length bytes at in into cells at out, which may be in itself: no cell is written past
+// a byte not yet read. When `final`, a sequence cut by the end becomes one stand-in.
+ChunkStep decodeChunk(const std::uint8_t* in, std::size_t length, bool final, std::uint8_t* out,
+                      const CellOrigins& origins,
+                      ChunkDecoder how = wideDecoderWorks() ? ChunkDecoder::Wide
+                                                            : ChunkDecoder::Portable);
 
 // A whole line decoded at once; returns the cells stored (at most out.size()).
 std::size_t decodeUtf8Line(Utf8Decoder& decoder, std::span<const std::uint8_t> line,

@@ -42,6 +42,8 @@ class LineIndex {
   void note(LineNumber line, std::uint64_t offset) {
     if (line >= next_) keep({line, offset});
   }
+  // Whether note would keep the line: where a line starts may then be asked only when it counts.
+  [[nodiscard]] bool wants(LineNumber line) const { return line >= next_; }
   // The last kept line at or before `line`, and where it starts; line 0 when there is none.
   [[nodiscard]] Place nearest(LineNumber line) const;
 

@@ -67,7 +67,7 @@ void LineWindow::loadFromStart() {
   }
   while (!chapterFile.eof()) {
     ++currentSlot;
-    record_->index.note(currentSlot, chapterFile.tell());
+    if (record_->index.wants(currentSlot)) record_->index.note(currentSlot, chapterFile.tell());
     if (currentSlot == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(currentSlot);
     if (currentSlot == PAGE_ROWS && showWhileLoading && !resumePending_) showFirstPage();
@@ -143,7 +143,10 @@ void LineWindow::fillSlotsFrom(int first) {
       drainKeyboard();
       return;
     }
-    record().index.note(offset + k, chapterFile.tell());
+    // A UTF-8 chapter's offsets take a few steps to find: asked only where they are kept.
+    if (LineIndex& index = record().index; index.wants(offset + k)) {
+      index.note(offset + k, chapterFile.tell());
+    }
     if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(k);
   }

@@ -101,6 +101,40 @@ std::vector<DecodeCase> decodeCases() {
   };
 }
 
+// A chunk decoded at once, in place as the reader decodes it: its cells, its stand-ins, and the
+// byte offset of every cell and of the end.
+struct Chunk {
+  std::string cells;
+  std::uint64_t standIns = 0;
+  std::vector<std::size_t> offsets;
+  std::size_t read = 0;
+  bool operator==(const Chunk&) const = default;
+};
+Chunk decodeWhole(std::string_view text, bool final, ChunkDecoder how) {
+  std::vector<std::uint8_t> buffer(text.begin(), text.end());
+  const std::size_t words = text.size() / 64 + 2;
+  std::vector<std::uint64_t> bits(4 * words, ~std::uint64_t{0});  // stale, as a reused buffer is
+  std::vector<std::uint32_t> counts(words, 12345);
+  const CellOrigins origins{bits.data(), bits.data() + words, bits.data() + 2 * words,
+                            counts.data(), bits.data() + 3 * words};
+  const ChunkStep step =
+      decodeChunk(buffer.data(), buffer.size(), final, buffer.data(), origins, how);
+  Chunk chunk;
+  chunk.cells.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(step.written));
+  origins.forEachSpecial(0, step.written, [&](std::size_t i) {
+    if (buffer[i] == NO_GLYPH) {
+      ++chunk.standIns;
+    } else {
+      ASSERT_TRUE(step.lookalikes);
+      chunk.cells[i] = static_cast<char>(buffer[i] - LOOKALIKE_SHIFT);
+    }
+  });
+  for (std::size_t i = 0; i <= step.written; ++i) chunk.offsets.push_back(origins.bytesBefore(i));
+  chunk.read = step.read;
+  return chunk;
+}
+constexpr std::array<ChunkDecoder, 2> DECODERS = {ChunkDecoder::Portable, ChunkDecoder::Wide};
+
 struct Decode : ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, TurnsCharactersIntoCells) {
@@ -127,14 +161,13 @@ TEST_P(Decode, TurnsCharactersIntoCells) {
   std::array<std::uint8_t, 1> last{};
   cells.append(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(pieces.finish(last)));
   EXPECT_EQ(cells, c.cells) << "in pieces";
-  // The fast way, with the room it may read and write past the line.
-  std::string padded = c.utf8 + std::string(Utf8Decoder::SLACK, '\xC3');
-  std::array<std::uint8_t, 64 + Utf8Decoder::SLACK> fast{};
-  Utf8Decoder whole;
-  const std::size_t m = whole.decodeLine(bytes(padded).data(), c.utf8.size(), fast.data(), 64);
-  EXPECT_EQ(std::string(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(m)), c.cells)
-      << "at once";
-  EXPECT_EQ(whole.standIns(), c.standIns);
+  // As a chunk of the file, after a run of ASCII long enough for the wide steps to take it.
+  const std::string ascii(130, 'a');
+  for (const ChunkDecoder how : DECODERS) {
+    const Chunk chunk = decodeWhole(ascii + c.utf8, true, how);
+    EXPECT_EQ(chunk.cells, ascii + c.cells) << "at once";
+    EXPECT_EQ(chunk.standIns, c.standIns) << "at once";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Decode, ::testing::ValuesIn(decodeCases()), testing::RowName());
@@ -334,6 +367,13 @@ std::vector<std::string> randomLines(std::uint32_t seed, std::size_t bytes) {
   return lines;
 }
 
+// The same lines as one text, each ended by CR LF.
+std::string randomJoined(std::uint32_t seed, std::size_t bytes) {
+  std::string text;
+  for (const std::string& line : randomLines(seed, bytes)) text += line + "\r\n";
+  return text;
+}
+
 TEST_F(Utf8File, EveryLineReadsAsThePlainDecoderHasIt) {
   const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
   const std::vector<std::string> lines = randomLines(20261224, 3 * TextFile::BUFFER_SIZE);
@@ -356,7 +396,8 @@ TEST_F(Utf8File, EveryLineReadsAsThePlainDecoderHasIt) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       starts.push_back(file.tell());
       const ModelLine model = modelLine(lines[i], width);
-      modelStandIns += model.standIns;
+      // The cut cells are passed over, and their stand-ins are met all the same.
+      modelStandIns += modelLine(lines[i], lines[i].size()).standIns;
       ASSERT_EQ(width == 80 ? fixedLine() : line(width), model.cells) << "line " << i;
     }
     EXPECT_TRUE(file.eof());
@@ -369,13 +410,11 @@ TEST_F(Utf8File, EveryLineReadsAsThePlainDecoderHasIt) {
   }
 }
 
-TEST(Utf8Cells, ThreeCharactersAnywhereInALineAreDecodedAtOnce) {
-  // A line is decoded in windows of bytes, which the 80 cells cut as well: characters at every
-  // three places of a line, two accents and an accent, a box line's character or a byte that is
-  // no UTF-8, as the plain decoder has them.
+TEST(Utf8Cells, ThreeCharactersAnywhereInAChunkAreDecodedAtOnce) {
+  // A chunk is decoded 64 bytes a step: characters at every three places across a step's end,
+  // two accents and an accent, a box line's character or a byte that is no UTF-8, as the plain
+  // decoder has them.
   const std::vector<std::string> thirds = {"\xC3\xB1", "\xE2\x94\x80", "\xFF"};
-  std::array<std::uint8_t, 512> line{};
-  std::array<std::uint8_t, 80 + Utf8Decoder::SLACK> out{};
   for (std::size_t first = 0; first < 70; ++first) {
     for (std::size_t second = first + 2; second < 90; ++second) {
       for (std::size_t third = second + 2; third < 100; ++third) {
@@ -383,16 +422,76 @@ TEST(Utf8Cells, ThreeCharactersAnywhereInALineAreDecodedAtOnce) {
                                  std::string(second - first - 2, 'y') + "\xC3\xB6" +
                                  std::string(third - second - 2, 'z') +
                                  thirds[(first + second + third) % thirds.size()] + "tail";
-        std::copy(text.begin(), text.end(), line.begin());
-        Utf8Decoder decoder;
-        const std::size_t n = decoder.decodeLine(line.data(), text.size(), out.data(), 80);
-        const ModelLine model = modelLine(text, 80);
-        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
-                  model.cells)
-            << first << " " << second << " " << third;
-        ASSERT_EQ(decoder.standIns(), model.standIns) << first << " " << second << " " << third;
+        const ModelLine model = modelLine(text, text.size());
+        for (const ChunkDecoder how : DECODERS) {
+          const Chunk chunk = decodeWhole(text, true, how);
+          ASSERT_EQ(chunk.cells, model.cells) << first << " " << second << " " << third;
+          ASSERT_EQ(chunk.standIns, model.standIns) << first << " " << second << " " << third;
+          ASSERT_EQ(chunk.read, text.size());
+        }
       }
     }
+  }
+}
+
+// Accented prose with box lines, what the wide steps take, and now and then what they leave to
+// the careful way: a character without a glyph, the black square itself, a Greek letter.
+std::string proseWithBoxes(std::uint32_t seed, std::size_t bytes) {
+  std::mt19937 random(seed);
+  const auto pick = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  std::string text;
+  while (text.size() < bytes) {
+    const int chars = pick(121);
+    const bool box = pick(20) == 0;
+    for (int k = 0; k < chars; ++k) {
+      const int r = pick(1000);
+      if (box) {
+        text += std::string("\xE2") + static_cast<char>(0x94 + pick(4)) +
+                static_cast<char>(0x80 + pick(64));
+      } else if (r < 40) {
+        text +=
+            std::string(1, static_cast<char>(0xC2 + pick(2))) + static_cast<char>(0x80 + pick(64));
+      } else if (r == 40) {
+        text += pick(3) == 0 ? "\xE2\x96\xA0" : pick(2) == 0 ? "\xC2\xA4" : "\xCF\x80";
+      } else {
+        text += static_cast<char>(r < 180 ? ' ' : 'a' + r % 26);
+      }
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST(Utf8Cells, ChunksDecodeAlikeEitherWayAndEachCellKnowsItsBytes) {
+  const std::vector<std::string> texts = {proseWithBoxes(1, 200000),
+                                          randomJoined(20261224, 200000)};
+  for (const std::string& text : texts) {
+    const Chunk portable = decodeWhole(text, true, ChunkDecoder::Portable);
+    ASSERT_EQ(decodeWhole(text, true, ChunkDecoder::Wide), portable);
+    ASSERT_EQ(portable.offsets.back(), text.size());
+    // Each cell's own bytes are one character, or one stand-in, on their own.
+    for (std::size_t i = 0; i < portable.cells.size(); ++i) {
+      const std::size_t from = portable.offsets[i];
+      const std::size_t to = portable.offsets[i + 1];
+      ASSERT_LT(from, to) << i;
+      const ModelLine alone = modelLine(std::string_view(text).substr(from, to - from), 4);
+      ASSERT_EQ(alone.cells, portable.cells.substr(i, 1)) << "cell " << i;
+    }
+  }
+}
+
+TEST(Utf8Cells, SequenceCutByTheChunksEndIsLeftUnlessTheTextEnds) {
+  const std::string text = std::string(200, 'a') + "\xE2\x94";
+  for (const ChunkDecoder how : DECODERS) {
+    const Chunk cut = decodeWhole(text, false, how);
+    EXPECT_EQ(cut.cells, std::string(200, 'a'));
+    EXPECT_EQ(cut.read, 200U);
+    const Chunk last = decodeWhole(text, true, how);
+    EXPECT_EQ(last.cells, std::string(200, 'a') + "\xFE");
+    EXPECT_EQ(last.standIns, 1U);
+    EXPECT_EQ(last.read, text.size());
   }
 }
 
