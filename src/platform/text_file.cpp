@@ -250,11 +250,12 @@ bool TextFile::fill() {
 
 void TextFile::takeText(std::size_t from, std::size_t n, bool final) {
   if (!originBits_) {
-    originBits_ = std::make_unique_for_overwrite<std::uint64_t[]>(4 * ORIGIN_WORDS);
+    originBits_ = std::make_unique_for_overwrite<std::uint64_t[]>(3 * ORIGIN_WORDS);
     originCounts_ = std::make_unique_for_overwrite<std::uint32_t[]>(ORIGIN_WORDS);
-    origins_ = {originBits_.get(), originBits_.get() + ORIGIN_WORDS,
-                originBits_.get() + 2 * ORIGIN_WORDS, originCounts_.get(),
-                originBits_.get() + 3 * ORIGIN_WORDS};
+    origins_.starts = originBits_.get();
+    origins_.special = originBits_.get() + ORIGIN_WORDS;
+    origins_.stops = originBits_.get() + 2 * ORIGIN_WORDS;
+    origins_.counts = originCounts_.get();
   }
   const ChunkStep step = decodeChunk(buffer_ + from, n - from, final, buffer_, origins_);
   carried_ = n - from - step.read;
@@ -274,18 +275,8 @@ std::size_t TextFile::placeOf(std::uint64_t offset) const {
   if (offset <= bufferOffset_) return 0;
   const std::uint64_t within = offset - bufferOffset_;
   if (!decoded_) return static_cast<std::size_t>(std::min<std::uint64_t>(within, PAST));
-  if (within > origins_.bytesBefore(end_)) return PAST;
-  std::size_t low = 0;
-  std::size_t high = end_;
-  while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    if (origins_.bytesBefore(mid) >= within) {
-      high = mid;
-    } else {
-      low = mid + 1;
-    }
-  }
-  return low;
+  if (within > origins_.bytes) return PAST;
+  return origins_.cellsBefore(static_cast<std::size_t>(within));
 }
 
 bool TextFile::atEnd() {

@@ -68,13 +68,32 @@ inline int firstHigh8(const std::uint8_t* p) {
   return word == 0 ? 8 : __builtin_ctzll(word) / 8;
 }
 
+// The place of the r-th (from 0) set bit of x, which has more than r; without a branch.
+constexpr unsigned selectBit(std::uint64_t x, unsigned r) {
+  std::uint64_t c = x - ((x >> 1) & 0x5555555555555555ULL);
+  c = (c & 0x3333333333333333ULL) + ((c >> 2) & 0x3333333333333333ULL);
+  c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  const std::uint64_t upTo = c * 0x0101010101010101ULL;  // byte i: the bits of bytes 0 to i
+  // The bytes whose running count is still r or less come first; the bit is in the next.
+  const std::uint64_t atMost =
+      (((r * 0x0101010101010101ULL) | 0x8080808080808080ULL) - upTo) & 0x8080808080808080ULL;
+  const auto byte = static_cast<unsigned>(((atMost >> 7) * 0x0101010101010101ULL) >> 56);
+  const unsigned before = byte == 0 ? 0 : static_cast<unsigned>(upTo >> (8 * byte - 8)) & 0xFF;
+  auto bits = static_cast<unsigned>(x >> (8 * byte)) & 0xFF;
+  for (unsigned k = r - before; k > 0; --k) bits &= bits - 1;
+  return 8 * byte + static_cast<unsigned>(__builtin_ctz(bits));
+}
+static_assert(selectBit(1, 0) == 0 && selectBit(0x8000000000000000ULL, 0) == 63);
+static_assert(selectBit(0xFFULL << 40 | 0x10, 3) == 42 && selectBit(~0ULL, 63) == 63);
+
 // Cells put out one by one, with where each came from.
 class ChunkWriter {
  public:
   ChunkWriter(const std::uint8_t* in, std::size_t length, bool final, std::uint8_t* out,
-              const CellOrigins& origins, bool stops)
+              CellOrigins& origins, bool stops)
       : in_(in), length_(length), final_(final), stops_(stops), out_(out), map_(origins) {
-    startBlock(0);
+    // Few cells are special: the words are cleared first, and a step that has none writes none.
+    std::memset(map_.special, 0, (length / 64 + 2) * sizeof(std::uint64_t));
   }
 
   // Characters from p on, until p reaches `until` or the text's end, or a sequence cut by the
@@ -89,8 +108,7 @@ class ChunkWriter {
       }
       const Lead lead = LEADS[b];
       if (lead.need == 0) {
-        put(NO_GLYPH, 0, true);
-        ++p_;
+        put(NO_GLYPH, 1, true);
         continue;
       }
       char32_t code = lead.bits;
@@ -103,20 +121,22 @@ class ChunkWriter {
       }
       if (k > lead.need) {
         const std::uint8_t cell = unicodeToCell(code);
-        put(cell, lead.need, cell == NO_GLYPH && code != 0x25A0);
-        p_ += k;
+        put(cell, k, cell == NO_GLYPH && code != 0x25A0);
       } else if (p_ + k >= length_ && !final_) {
         return;  // left for the next chunk, which may finish it
       } else {
         // Broken off: the bytes so far are one stand-in, and this byte starts afresh.
-        put(NO_GLYPH, static_cast<unsigned>(k - 1), true);
-        p_ += k;
+        put(NO_GLYPH, k, true);
       }
     }
   }
 
   ChunkStep finish() {
-    if ((o_ & 63) == 0) map_.moreBefore[o_ >> 6] = more_;
+    while ((nextWord_ << 6) < p_) openWord();
+    map_.counts[nextWord_] = static_cast<std::uint32_t>(o_);
+    map_.bytes = p_;
+    map_.cells = o_;
+    map_.words = nextWord_;
     return {p_, o_, lookalikes_, stops_};
   }
 
@@ -125,35 +145,48 @@ class ChunkWriter {
 #endif
 
  private:
-  // The first cell of a block: its words start afresh.
-  void startBlock(std::size_t w) {
-    map_.moreBefore[w] = more_;
-    map_.oneMore[w] = map_.twoMore[w] = map_.special[w] = 0;
-    if (stops_) map_.stops[w] = 0;
+  // The word of starts that byte 64 * nextWord_ opens.
+  void openWord() {
+    map_.counts[nextWord_] = static_cast<std::uint32_t>(o_);
+    map_.starts[nextWord_] = 0;
+    ++nextWord_;
   }
-  void put(std::uint8_t cell, unsigned more, bool standIn) {
-    const std::size_t w = o_ >> 6;
-    const std::size_t bit = o_ & 63;
-    if (bit == 0) startBlock(w);
-    const bool lookalike = more > 0 && readsAsStop(cell);
+  // A cell starts where the next in cells of the line ends does.
+  void startCellBlock() {
+    if (stops_ && (o_ & 63) == 0) map_.stops[o_ >> 6] = 0;
+  }
+  // One character of `bytes` bytes at p.
+  void put(std::uint8_t cell, std::size_t bytes, bool standIn) {
+    while ((nextWord_ << 6) <= p_) openWord();
+    map_.starts[p_ >> 6] |= std::uint64_t{1} << (p_ & 63);
+    startCellBlock();
+    const bool lookalike = bytes > 1 && readsAsStop(cell);
     lookalikes_ = lookalikes_ || lookalike;
-    map_.oneMore[w] |= std::uint64_t{more & 1u} << bit;
-    map_.twoMore[w] |= std::uint64_t{more >> 1} << bit;
-    map_.special[w] |= std::uint64_t{standIn || lookalike} << bit;
+    map_.special[o_ >> 6] |= std::uint64_t{standIn || lookalike} << (o_ & 63);
     out_[o_++] = lookalike ? static_cast<std::uint8_t>(cell + LOOKALIKE_SHIFT) : cell;
-    more_ += more;
+    p_ += bytes;
     lastCr_ = false;
   }
-  // ASCII is its own cells, and a run of it adds nothing to the words but their starts, and the
-  // line ends.
+  // ASCII is its own cells, each byte a start; of the line ends only the cells know.
   void asciiRun(std::size_t until) {
     std::size_t n = 1;
     while (p_ + n + 8 <= until && firstHigh8(in_ + p_ + n) == 8) n += 8;
     while (p_ + n < until && in_[p_ + n] < 0x80) ++n;
     if (out_ + o_ != in_ + p_) std::memmove(out_ + o_, in_ + p_, n);
-    for (std::size_t w = (o_ + 63) >> 6; (w << 6) < o_ + n; ++w) startBlock(w);
+    for (std::size_t at = p_; at < p_ + n;) {
+      if ((nextWord_ << 6) <= at) {
+        map_.counts[nextWord_] = static_cast<std::uint32_t>(o_ + (at - p_));
+        map_.starts[nextWord_++] = 0;
+      }
+      const std::size_t to = std::min(p_ + n, ((at >> 6) + 1) << 6);
+      const std::size_t span = to - at;
+      const std::uint64_t ones = span == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << span) - 1;
+      map_.starts[at >> 6] |= ones << (at & 63);
+      at = to;
+    }
     if (stops_) {
       for (std::size_t i = o_; i < o_ + n; ++i) {
+        if ((i & 63) == 0) map_.stops[i >> 6] = 0;
         const std::uint8_t c = out_[i];
         const bool stop = c == 13 || c == CTRL_Z || (c == 10 && !lastCr_);
         map_.stops[i >> 6] |= std::uint64_t{stop} << (i & 63);
@@ -169,10 +202,10 @@ class ChunkWriter {
   bool final_;
   bool stops_;  // the line ends' words are made
   std::uint8_t* out_;
-  const CellOrigins& map_;
+  CellOrigins& map_;
   std::size_t p_ = 0;
   std::size_t o_ = 0;
-  std::uint32_t more_ = 0;
+  std::size_t nextWord_ = 0;  // the words of starts before it are open
   bool lookalikes_ = false;
   bool lastCr_ = false;  // the last cell is a carriage return
 };
@@ -190,29 +223,10 @@ QUIRE_WIDE_TARGET inline std::uint64_t bytesOf(__m512i v, char c) {
   return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
 }
 
-// One of the words of a block of cells, kept while its block fills: each step stores it whole,
-// and what reaches the next block, so that no step reads back what the one before stored.
-class WordFill {
- public:
-  WordFill(std::uint64_t* words, std::size_t o)
-      : words_(words), bits_((o & 63) == 0 ? 0 : words[o >> 6]) {}
-  void add(std::size_t w, unsigned s, bool crossed, std::uint64_t x) {
-    const std::uint64_t merged = bits_ | (x << s);
-    const std::uint64_t spill = (x >> 1) >> (63 - s);
-    words_[w] = merged;
-    words_[w + 1] = spill;
-    bits_ = crossed ? spill : merged;
-  }
-
- private:
-  std::uint64_t* words_;
-  std::uint64_t bits_;
-};
-
 // A step takes 64 bytes of ASCII, U+0080-U+00FF (leads C2 and C3) and U+2500-U+25FF (E2 94 to
 // E2 97), which is what accented prose and boxes are made of, with no branch on where they fall;
 // a step that holds anything else is left to the careful way. Every step's place is 64 bytes on
-// from the last, so that no step waits for the one before.
+// from the last, so that no step waits for the one before, and its bytes are one word of starts.
 QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
   const std::uint8_t* cells = UNICODE_CELLS.data();
   const __m512i latinLow = _mm512_loadu_si512(cells + 0x80);
@@ -222,90 +236,97 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
   const __m512i box2 = _mm512_loadu_si512(cells + 0x2580);
   const __m512i box3 = _mm512_loadu_si512(cells + 0x25C0);
   const __m512i low6 = _mm512_set1_epi8(0x3F);
-  while (p_ + 66 <= length_) {
-    if ((o_ & 63) == 0) map_.moreBefore[o_ >> 6] = more_;
-    WordFill one(map_.oneMore, o_);
-    WordFill two(map_.twoMore, o_);
-    WordFill special(map_.special, o_);
-    WordFill stops(map_.stops, o_);
-    std::uint64_t carried = 0;  // the last bytes of a character that the step before took
-    std::uint64_t lastCr = lastCr_ ? 1 : 0;
-    bool careful = false;
-    for (; p_ + 66 <= length_; p_ += 64) {
-      const __m512i b0 = _mm512_loadu_si512(in_ + p_);
-      const __m512i b1 = _mm512_loadu_si512(in_ + p_ + 1);
-      const __m512i b2 = _mm512_loadu_si512(in_ + p_ + 2);
-      const std::uint64_t high = _mm512_movepi8_mask(b0);
-      const std::uint64_t latin =
-          bytesOf(_mm512_and_si512(b0, _mm512_set1_epi8(static_cast<char>(0xFE))),
-                  static_cast<char>(0xC2)) &
-          continuations(b1);
-      const std::uint64_t box =
-          bytesOf(b0, static_cast<char>(0xE2)) &
-          bytesOf(_mm512_and_si512(b1, _mm512_set1_epi8(static_cast<char>(0xFC))),
-                  static_cast<char>(0x94)) &
-          continuations(b2);
-      const std::uint64_t tails = (latin << 1) | (box << 1) | (box << 2) | carried;
-      const __m512i boxIndex = _mm512_or_si512(
-          _mm512_and_si512(_mm512_slli_epi16(b1, 6), _mm512_set1_epi8(static_cast<char>(0xC0))),
-          _mm512_and_si512(b2, low6));
-      const __m512i boxCells = _mm512_mask_blend_epi8(
-          _mm512_movepi8_mask(boxIndex), _mm512_permutex2var_epi8(box0, boxIndex, box1),
-          _mm512_permutex2var_epi8(box2, boxIndex, box3));
-      // A box character that reads as a line feed (U+25D9) is the careful way's to put in.
-      const std::uint64_t lookalike = box & bytesOf(boxCells, 10);
-      if (high != (latin | box | tails) || lookalike != 0) {
-        p_ += static_cast<std::size_t>(_mm_popcnt_u64(carried));
-        lastCr_ = lastCr != 0;
-        decode(p_ + 64);
-        careful = true;
-        break;  // the words afresh from memory
-      }
-      const __m512i latinIndex =
-          _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(b0, 6), _mm512_set1_epi8(0x40)),
-                          _mm512_and_si512(b1, low6));
-      __m512i mixed = _mm512_mask_mov_epi8(
-          b0, latin, _mm512_permutex2var_epi8(latinLow, latinIndex, latinHigh));
-      mixed = _mm512_mask_mov_epi8(mixed, box, boxCells);
-      const std::uint64_t keep = ~tails;
-      // Whole: the bytes past the cells are before the next step's, and so already read.
-      _mm512_storeu_si512(out_ + o_, _mm512_maskz_compress_epi8(keep, mixed));
-      const auto count = static_cast<unsigned>(_mm_popcnt_u64(keep));
-      // No ASCII byte is NO_GLYPH: a cell that is one is a character without a glyph, or the
-      // black square itself.
-      std::uint64_t standIns = 0;
-      if (const std::uint64_t square = bytesOf(mixed, static_cast<char>(NO_GLYPH)) & keep;
-          square != 0) {
-        const std::uint64_t itself =
-            box & bytesOf(b1, static_cast<char>(0x96)) & bytesOf(b2, static_cast<char>(0xA0));
-        standIns = _pext_u64(square & ~itself, keep);
-      }
-      const std::uint64_t cr = bytesOf(b0, 13);
-      const std::uint64_t ends =
-          cr | bytesOf(b0, CTRL_Z) | (bytesOf(b0, 10) & ~((cr << 1) | lastCr));
-      lastCr = cr >> 63;
-      const std::uint64_t ones = _pext_u64(latin, keep);
-      const std::uint64_t twos = _pext_u64(box, keep);
-      const std::size_t w = o_ >> 6;
-      const auto s = static_cast<unsigned>(o_ & 63);
-      const bool crossed = s + count >= 64;
-      one.add(w, s, crossed, ones);
-      two.add(w, s, crossed, twos);
-      special.add(w, s, crossed, standIns);
-      stops.add(w, s, crossed, _pext_u64(ends, keep));
-      // The next block's start, should this step reach it.
-      const std::uint64_t first = _bzhi_u64(~std::uint64_t{0}, 64 - s);
-      map_.moreBefore[w + 1] = more_ + static_cast<std::uint32_t>(_mm_popcnt_u64(ones & first) +
-                                                                  2 * _mm_popcnt_u64(twos & first));
-      more_ += static_cast<std::uint32_t>(_mm_popcnt_u64(ones) + 2 * _mm_popcnt_u64(twos));
-      o_ += count;
-      carried = (latin >> 63) | (box >> 63) | (box >> 62);
-    }
-    if (!careful) {
-      p_ += static_cast<std::size_t>(_mm_popcnt_u64(carried));
+  // In locals: the words stored might otherwise be taken to change the members.
+  const std::uint8_t* const in = in_;
+  std::uint8_t* const out = out_;
+  std::uint64_t* const starts = map_.starts;
+  std::uint32_t* const counts = map_.counts;
+  std::uint64_t* const stops = map_.stops;
+  std::uint64_t* const special = map_.special;
+  std::size_t p = 0;
+  std::size_t o = o_;
+  std::uint64_t carried = 0;  // the last bytes of a character that the step before took
+  std::uint64_t lastCr = 0;
+  // The word of line ends being filled, kept here: each step stores it whole, and what reaches
+  // the next, so that none reads back what the one before stored.
+  std::uint64_t ends = 0;
+  for (; p + 66 <= length_; p += 64) {
+    const __m512i b0 = _mm512_loadu_si512(in + p);
+    const __m512i b1 = _mm512_loadu_si512(in + p + 1);
+    const __m512i b2 = _mm512_loadu_si512(in + p + 2);
+    const std::uint64_t high = _mm512_movepi8_mask(b0);
+    const std::uint64_t latin =
+        bytesOf(_mm512_and_si512(b0, _mm512_set1_epi8(static_cast<char>(0xFE))),
+                static_cast<char>(0xC2)) &
+        continuations(b1);
+    const std::uint64_t box =
+        bytesOf(b0, static_cast<char>(0xE2)) &
+        bytesOf(_mm512_and_si512(b1, _mm512_set1_epi8(static_cast<char>(0xFC))),
+                static_cast<char>(0x94)) &
+        continuations(b2);
+    const std::uint64_t tails = (latin << 1) | (box << 1) | (box << 2) | carried;
+    const __m512i boxIndex = _mm512_or_si512(
+        _mm512_and_si512(_mm512_slli_epi16(b1, 6), _mm512_set1_epi8(static_cast<char>(0xC0))),
+        _mm512_and_si512(b2, low6));
+    const __m512i boxCells = _mm512_mask_blend_epi8(_mm512_movepi8_mask(boxIndex),
+                                                    _mm512_permutex2var_epi8(box0, boxIndex, box1),
+                                                    _mm512_permutex2var_epi8(box2, boxIndex, box3));
+    // A box character that reads as a line feed (U+25D9) is the careful way's to put in.
+    const std::uint64_t lookalike = box & bytesOf(boxCells, 10);
+    if (high != (latin | box | tails) || lookalike != 0) [[unlikely]] {
+      p_ = p + static_cast<std::size_t>(_mm_popcnt_u64(carried));
+      o_ = o;
+      nextWord_ = p >> 6;
       lastCr_ = lastCr != 0;
+      decode(p + 64);
+      // On from the next step's place, with what the careful way took of it.
+      carried = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(p_ - (p + 64)));
+      o = o_;
+      lastCr = lastCr_ ? 1 : 0;
+      ends = (o & 63) == 0 ? 0 : stops[o >> 6];
+      continue;
     }
+    const __m512i latinIndex =
+        _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(b0, 6), _mm512_set1_epi8(0x40)),
+                        _mm512_and_si512(b1, low6));
+    __m512i mixed =
+        _mm512_mask_mov_epi8(b0, latin, _mm512_permutex2var_epi8(latinLow, latinIndex, latinHigh));
+    mixed = _mm512_mask_mov_epi8(mixed, box, boxCells);
+    const std::uint64_t keep = ~tails;
+    // Whole: the bytes past the cells are before the next step's, and so already read.
+    _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(keep, mixed));
+    const std::size_t word = p >> 6;
+    starts[word] = keep;
+    counts[word] = static_cast<std::uint32_t>(o);
+    const std::size_t w = o >> 6;
+    const auto s = static_cast<unsigned>(o & 63);
+    // No ASCII byte is NO_GLYPH: a cell that is one is a character without a glyph, or the
+    // black square itself.
+    if (const std::uint64_t square = bytesOf(mixed, static_cast<char>(NO_GLYPH)) & keep;
+        square != 0) [[unlikely]] {
+      const std::uint64_t itself =
+          box & bytesOf(b1, static_cast<char>(0x96)) & bytesOf(b2, static_cast<char>(0xA0));
+      const std::uint64_t standIns = _pext_u64(square & ~itself, keep);
+      special[w] |= standIns << s;
+      special[w + 1] |= (standIns >> 1) >> (63 - s);
+    }
+    const std::uint64_t cr = bytesOf(b0, 13);
+    const std::uint64_t lineEnds =
+        _pext_u64(cr | bytesOf(b0, CTRL_Z) | (bytesOf(b0, 10) & ~((cr << 1) | lastCr)), keep);
+    lastCr = cr >> 63;
+    const std::uint64_t merged = ends | (lineEnds << s);
+    const std::uint64_t spill = (lineEnds >> 1) >> (63 - s);
+    stops[w] = merged;
+    stops[w + 1] = spill;
+    const auto count = static_cast<unsigned>(_mm_popcnt_u64(keep));
+    ends = s + count >= 64 ? spill : merged;
+    o += count;
+    carried = (latin >> 63) | (box >> 63) | (box >> 62);
   }
+  nextWord_ = p >> 6;
+  p_ = p + static_cast<std::size_t>(_mm_popcnt_u64(carried));
+  o_ = o;
+  lastCr_ = lastCr != 0;
 }
 #endif
 }  // namespace
@@ -322,8 +343,21 @@ bool wideDecoderWorks() {
 #endif
 }
 
+std::size_t CellOrigins::bytesBefore(std::size_t at) const {
+  if (at >= cells) return bytes;
+  // The word where the cell starts: the last whose count is at most `at`; counts[words] is all.
+  std::size_t k = lastWord_;
+  if (k >= words || counts[k] > at || counts[k + 1] <= at) {
+    k = static_cast<std::size_t>(
+            std::upper_bound(counts, counts + words + 1, static_cast<std::uint32_t>(at)) - counts) -
+        1;
+    lastWord_ = k;
+  }
+  return (k << 6) + selectBit(starts[k], static_cast<unsigned>(at - counts[k]));
+}
+
 ChunkStep decodeChunk(const std::uint8_t* in, std::size_t length, bool final, std::uint8_t* out,
-                      const CellOrigins& origins, ChunkDecoder how) {
+                      CellOrigins& origins, ChunkDecoder how) {
 #if defined(QUIRE_WIDE_DECODER)
   const bool wide = how == ChunkDecoder::Wide && wideDecoderWorks();
   ChunkWriter writer(in, length, final, out, origins, wide);

@@ -58,24 +58,30 @@ class Utf8Decoder {
 }
 inline constexpr std::uint8_t LOOKALIKE_SHIFT = 1;
 
-// Where the cells of a decoded chunk came from, 64 cells a word, so that the byte offset of any
-// cell is found again at once; and the few that are special: stand-ins (NO_GLYPH) and the
-// look-alikes of line ends put in as the code after. Each array has a word for every 64 cells of
-// the chunk and two more.
+// Where the cells of a decoded chunk came from: which of its bytes start a cell, 64 bytes a
+// word, and how many cells start before each word, so that a cell's byte offset is found in a
+// few steps and a byte's cell in one. In cells, 64 a word: the few that are special (stand-ins,
+// NO_GLYPH, and the look-alikes of line ends put in as the code after) and where lines end.
+// Each array has a word for every 64 bytes of the chunk and two more.
 struct CellOrigins {
-  std::uint64_t* oneMore = nullptr;     // bit i of word w: cell 64w+i took one or three bytes more
-  std::uint64_t* twoMore = nullptr;     // two or three more
-  std::uint64_t* special = nullptr;     // it is a stand-in or a line end's look-alike
-  std::uint32_t* moreBefore = nullptr;  // word w: the bytes more than one a cell before cell 64w
+  std::uint64_t* starts = nullptr;  // bit i of word k: byte 64k+i starts a cell
+  std::uint32_t* counts = nullptr;  // word k: the cells that start before byte 64k
+  std::uint64_t* special = nullptr;
   // Where the lines end, as a scan of the cells would find them (see TextFile), when the
   // decoding says so (ChunkStep::stops).
   std::uint64_t* stops = nullptr;
+  // Of the chunk decoded last: its bytes taken, its cells, and its words of starts.
+  std::size_t bytes = 0;
+  std::size_t cells = 0;
+  std::size_t words = 0;
 
-  // The chunk's bytes before cell `at` (at most the cells decoded).
-  [[nodiscard]] std::size_t bytesBefore(std::size_t at) const {
-    const std::size_t w = at >> 6;
-    const std::uint64_t below = (std::uint64_t{1} << (at & 63)) - 1;
-    return at + moreBefore[w] + bitCount(oneMore[w] & below) + 2 * bitCount(twoMore[w] & below);
+  // The chunk's bytes before cell `at`, for at up to the cells.
+  [[nodiscard]] std::size_t bytesBefore(std::size_t at) const;
+  // The cells that start before byte `at` of the chunk.
+  [[nodiscard]] std::size_t cellsBefore(std::size_t at) const {
+    if (at >= bytes) return cells;
+    const std::size_t k = at >> 6;
+    return counts[k] + bitCount(starts[k] & ((std::uint64_t{1} << (at & 63)) - 1));
   }
   // f(i) for each special cell i in [from, to).
   template <typename F>
@@ -97,6 +103,9 @@ struct CellOrigins {
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
     return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
   }
+
+ private:
+  mutable std::size_t lastWord_ = 0;  // where the last cell was found: the next is most often near
 };
 
 // A chunk of a file decoded all at once, which costs far less than line by line: the lines are
@@ -114,9 +123,10 @@ enum class ChunkDecoder : std::uint8_t {
 };
 [[nodiscard]] bool wideDecoderWorks();
 // Decodes length bytes at in into cells at out, which may be in itself: no cell is written past
-// a byte not yet read. When `final`, a sequence cut by the end becomes one stand-in.
+// a byte not yet read. When `final`, a sequence cut by the end becomes one stand-in. The origins
+// are those of this chunk afterwards.
 ChunkStep decodeChunk(const std::uint8_t* in, std::size_t length, bool final, std::uint8_t* out,
-                      const CellOrigins& origins,
+                      CellOrigins& origins,
                       ChunkDecoder how = wideDecoderWorks() ? ChunkDecoder::Wide
                                                             : ChunkDecoder::Portable);
 

@@ -113,10 +113,13 @@ struct Chunk {
 Chunk decodeWhole(std::string_view text, bool final, ChunkDecoder how) {
   std::vector<std::uint8_t> buffer(text.begin(), text.end());
   const std::size_t words = text.size() / 64 + 2;
-  std::vector<std::uint64_t> bits(4 * words, ~std::uint64_t{0});  // stale, as a reused buffer is
+  std::vector<std::uint64_t> bits(3 * words, ~std::uint64_t{0});  // stale, as a reused buffer is
   std::vector<std::uint32_t> counts(words, 12345);
-  const CellOrigins origins{bits.data(), bits.data() + words, bits.data() + 2 * words,
-                            counts.data(), bits.data() + 3 * words};
+  CellOrigins origins;
+  origins.starts = bits.data();
+  origins.special = bits.data() + words;
+  origins.stops = bits.data() + 2 * words;
+  origins.counts = counts.data();
   const ChunkStep step =
       decodeChunk(buffer.data(), buffer.size(), final, buffer.data(), origins, how);
   Chunk chunk;
