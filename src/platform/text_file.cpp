@@ -155,7 +155,7 @@ void TextFile::detectEncoding() {
   utf8_ = encoding_ != TextEncoding::Cp437;
   // Read again when wanted, a small chunk first: decoding all that was read to decide would cost
   // more than reading it again.
-  if (utf8_) seek(0);
+  if (utf8_) rewind();
 }
 
 void TextFile::close() {
@@ -169,7 +169,8 @@ void TextFile::close() {
 }
 
 void TextFile::rewind() {
-  seek(0);
+  // The byte-order mark is no text: the start is where it ends.
+  seek(encoding_ == TextEncoding::Utf8WithBom ? BOM_SIZE : 0);
 }
 
 std::size_t TextFile::zerosOfAHole(std::uint64_t offset, std::uint8_t* into, std::size_t room) {

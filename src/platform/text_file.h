@@ -141,7 +141,7 @@ class TextFile {
   // The look-alikes of line ends among the n cells copied to out from the buffer's place `from`
   // become their own cells again.
   void restoreLookalikes(std::uint8_t* out, std::size_t from, std::size_t n) const {
-    if (!lookalikes_) return;
+    if (!decoded_ || !lookalikes_) return;
     origins_.forEachSpecial(from, from + n, [&](std::size_t i) {
       if (buffer_[i] != NO_GLYPH) out[i - from] = buffer_[i] - LOOKALIKE_SHIFT;
     });

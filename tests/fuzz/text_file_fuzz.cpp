@@ -4,7 +4,9 @@
 //
 // Input: a layout byte, a shift byte and two bytes that choose the reads, then the text. Layouts 1
 // and 2 (of 0-7) put the text just past nearly a whole buffer (ending in the text's lines repeated,
-// or in one long line), shifted back by the shift byte, so that it crosses the buffer's end.
+// or in one long line), shifted back by the shift byte, so that it crosses the buffer's end. Bit 3
+// of the layout byte reads a UTF-8 file decoded: each line is then the model's bytes decoded on
+// their own.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 
 #include "fuzz_check.h"
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -31,8 +34,7 @@ constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t CTRL_Z = 26;
 
-// The model reads bytes: a UTF-8 file's characters are read as they are, and only its byte-order
-// mark, which is no text, is passed over.
+// The model reads bytes, and only a byte-order mark, which is no text, is passed over.
 std::size_t textStart(const TextFile& reader) {
   return reader.encoding() == quire::platform::TextEncoding::Utf8WithBom ? quire::platform::BOM_SIZE
                                                                          : 0;
@@ -117,7 +119,7 @@ class Choices {
   std::uint32_t state_;
 };
 
-std::string layOut(std::uint8_t layout, std::uint8_t shift, std::string_view text) {
+std::string layOut(std::uint8_t layout, std::uint8_t shift, std::string_view text, bool utf8) {
   if (layout != 1 && layout != 2) return std::string(text);
   const std::size_t before = TextFile::BUFFER_SIZE - shift;
   // One long line first, which costs the model little; in layout 1 the text's own lines fill the
@@ -126,6 +128,8 @@ std::string layOut(std::uint8_t layout, std::uint8_t shift, std::string_view tex
   std::string file;
   file.reserve(before + text.size());
   file.assign(before - lines, 'a');
+  // An accent first, so that the file is taken for UTF-8 when its text is.
+  if (utf8) file.replace(0, 2, "\xC3\xA9");
   if (lines > 0) {
     std::string repeat(text);
     std::replace(repeat.begin(), repeat.end(), static_cast<char>(CTRL_Z), 'z');
@@ -141,11 +145,29 @@ void checkLine(std::span<const std::uint8_t> got, std::string_view line, std::si
   check(std::memcmp(got.data(), line.data(), got.size()) == 0, "a line read wrong");
 }
 
+// The same for a decoded line: its bytes decoded alone, as many cells as there is room for.
+void checkDecodedLine(std::span<const std::uint8_t> got, std::string_view line, std::size_t room) {
+  quire::platform::Utf8Decoder decoder;
+  std::vector<std::uint8_t> cells(room);
+  const std::size_t n = quire::platform::decodeUtf8Line(
+      decoder, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}, cells);
+  check(got.size() == n, "a decoded line read to the wrong length");
+  check(n == 0 || std::memcmp(got.data(), cells.data(), n) == 0, "a decoded line read wrong");
+}
+
 // Reads with the reader's every kind of read, as the choices go, each line checked.
 class Reading {
  public:
   Reading(TextFile& reader, Model& model, Choices& choices)
       : reader_(reader), model_(model), choices_(choices) {}
+
+  void checkRead(std::span<const std::uint8_t> got, std::string_view line, std::size_t room) const {
+    if (reader_.decodes()) {
+      checkDecodedLine(got, line, room);
+    } else {
+      checkLine(got, line, room);
+    }
+  }
 
   // From a line start to the end of the text, going back at most `jumps` times on the way.
   void toTheEnd(std::size_t at, int jumps) {
@@ -165,21 +187,21 @@ class Reading {
           const std::size_t room = ROOMS[choices_.next(ROOMS.size())];
           const std::size_t n = reader_.readLine(std::span(out_).first(room));
           check(n <= room, "readLine stored more than its room");
-          checkLine(std::span(out_).first(n), line.text, room);
+          checkRead(std::span(out_).first(n), line.text, room);
           break;
         }
         case 2:
         case 8: {
           const std::size_t n = reader_.readLine(std::span<std::uint8_t, 80>(fixed80_));
           check(n <= fixed80_.size(), "readLine<80> stored more than its room");
-          checkLine(std::span(fixed80_).first(n), line.text, fixed80_.size());
+          checkRead(std::span(fixed80_).first(n), line.text, fixed80_.size());
           break;
         }
         case 3:
         case 9: {
           const std::size_t n = reader_.readLine(std::span<std::uint8_t, 255>(fixed255_));
           check(n <= fixed255_.size(), "readLine<255> stored more than its room");
-          checkLine(std::span(fixed255_).first(n), line.text, fixed255_.size());
+          checkRead(std::span(fixed255_).first(n), line.text, fixed255_.size());
           break;
         }
         case 4:
@@ -234,7 +256,8 @@ class Reading {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::string file =
-      layOut(data[0] & 7, data[1], {reinterpret_cast<const char*>(data) + 4, size - 4});
+      layOut(data[0] & 7, data[1], {reinterpret_cast<const char*>(data) + 4, size - 4},
+             (data[0] & 8) != 0);
   Choices choices(data[2], data[3]);
   const ScratchFile scratch(file);
   Model model(file);
@@ -242,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextFile reader;
   check(reader.open(scratch.path()), "cannot open the scratch file");
   check(reader.ioResult() == TextFile::IO_OK, "an error after opening");
-  reader.readAsBytes();
+  if ((data[0] & 8) == 0) reader.readAsBytes();
   const std::size_t start = textStart(reader);
   Reading reading(reader, model, choices);
   reading.toTheEnd(start, 4);

@@ -133,7 +133,23 @@ Chunk decodeWhole(std::string_view text, bool final, ChunkDecoder how) {
     }
   });
   for (std::size_t i = 0; i <= step.written; ++i) chunk.offsets.push_back(origins.bytesBefore(i));
+  // Where the lines end, when the decoding found it: as a scan of the cells would find it.
+  for (std::size_t w = 0; step.stops && w < (step.written + 63) / 64; ++w) {
+    std::uint64_t scan = 0;
+    for (std::size_t i = w * 64; i < std::min(step.written, w * 64 + 64); ++i) {
+      const std::uint8_t c = buffer[i];
+      const bool stop = c == 13 || c == 26 || (c == 10 && (i == 0 || buffer[i - 1] != 13));
+      scan |= std::uint64_t{stop} << (i % 64);
+    }
+    EXPECT_EQ(origins.stops[w], scan) << "line ends of cells " << w * 64;
+  }
   chunk.read = step.read;
+  // And back: the cells that start before each byte.
+  for (std::size_t i = 0; i < step.written; ++i) {
+    for (std::size_t b = chunk.offsets[i]; b < chunk.offsets[i + 1]; ++b) {
+      EXPECT_EQ(origins.cellsBefore(b), b == chunk.offsets[i] ? i : i + 1) << "byte " << b;
+    }
+  }
   return chunk;
 }
 constexpr std::array<ChunkDecoder, 2> DECODERS = {ChunkDecoder::Portable, ChunkDecoder::Wide};
@@ -251,6 +267,7 @@ TEST_F(Utf8File, ByteOrderMarkIsNeverShown) {
   open(BOM + "first\r\nsecond\r\n");
   EXPECT_EQ(file.encoding(), TextEncoding::Utf8WithBom);
   const std::uint64_t firstAt = file.tell();
+  EXPECT_EQ(firstAt, BOM.size());
   EXPECT_EQ(fixedLine(), "first");
   const std::uint64_t secondAt = file.tell();
   file.rewind();
@@ -261,6 +278,28 @@ TEST_F(Utf8File, ByteOrderMarkIsNeverShown) {
   EXPECT_EQ(fixedLine(), "first");
   file.seek(firstAt);
   EXPECT_EQ(line(), "first");
+  file.rewind();
+  EXPECT_EQ(file.tell(), firstAt);
+}
+
+TEST_F(Utf8File, GlyphsOfLineEndsAndCtrlZEndNoLine) {
+  // The inverse circle, the eighth note and the arrow are the glyphs of LF, CR and Ctrl-Z.
+  const std::string text = "\xE2\x97\x99 \xE2\x99\xAA \xE2\x86\x92\r\nnext\n";
+  open(text + text);
+  const std::string cells = "\x0A \x0D \x1A";
+  EXPECT_EQ(fixedLine(), cells);
+  EXPECT_EQ(line(), "next");
+  const std::uint64_t third = file.tell();
+  EXPECT_EQ(line(2), cells.substr(0, 2));
+  EXPECT_EQ(line(), "next");
+  EXPECT_TRUE(file.eof());
+  EXPECT_EQ(file.standIns(), 0U);
+  file.seek(third);
+  EXPECT_EQ(line(), cells);
+  // A reader opened again, on bytes, has nothing of the decoded chunk left.
+  open(text);
+  file.readAsBytes();
+  EXPECT_EQ(line(), text.substr(0, text.size() - 7));
 }
 
 TEST_F(Utf8File, SequenceCutByTheBufferIsCarriedOver) {
