@@ -253,7 +253,7 @@ void TextFile::takeText(std::size_t from, std::size_t n, bool final) {
   if (!originBits_) {
     originBits_ = std::make_unique_for_overwrite<std::uint64_t[]>(3 * ORIGIN_WORDS);
     originCounts_ = std::make_unique_for_overwrite<std::uint32_t[]>(ORIGIN_WORDS);
-    origins_.starts = originBits_.get();
+    origins_.tails = originBits_.get();
     origins_.special = originBits_.get() + ORIGIN_WORDS;
     origins_.stops = originBits_.get() + 2 * ORIGIN_WORDS;
     origins_.counts = originCounts_.get();

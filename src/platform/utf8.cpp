@@ -60,6 +60,23 @@ inline int firstHigh16(const std::uint8_t* p) {
 #endif
 }
 
+// Bit i set where p[i] is above ASCII, for the 64 bytes at p.
+inline std::uint64_t highBits64(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < 64; i += 16) {
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    bits |= static_cast<std::uint64_t>(mask) << i;
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+  return bits;
+#endif
+}
+
 // The same among 8.
 inline int firstHigh8(const std::uint8_t* p) {
   std::uint64_t word = 0;
@@ -106,6 +123,23 @@ class ChunkWriter {
         asciiRun(until);
         continue;
       }
+      // Accents, and box drawing, blocks, quotes and dashes (U+2000-U+2FFF), the most of what is
+      // above ASCII, without the general way's steps.
+      if (p_ + 2 < length_) {
+        const std::uint8_t c1 = in_[p_ + 1];
+        const std::uint8_t c2 = in_[p_ + 2];
+        if (b >= 0xC2 && b <= 0xDF && (c1 & 0xC0) == 0x80) {
+          const std::uint8_t cell = UNICODE_CELLS[((b & 0x1Fu) << 6) | (c1 & 0x3Fu)];
+          put(cell, 2, cell == NO_GLYPH);
+          continue;
+        }
+        if (b == 0xE2 && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
+          const char32_t code = 0x2000 | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+          const std::uint8_t cell = unicodeToCell(code);
+          put(cell, 3, cell == NO_GLYPH && code != 0x25A0);
+          continue;
+        }
+      }
       const Lead lead = LEADS[b];
       if (lead.need == 0) {
         put(NO_GLYPH, 1, true);
@@ -132,7 +166,7 @@ class ChunkWriter {
   }
 
   ChunkStep finish() {
-    while ((nextWord_ << 6) < p_) openWord();
+    while ((nextWord_ << 6) < p_) openWord(o_);
     map_.counts[nextWord_] = static_cast<std::uint32_t>(o_);
     map_.bytes = p_;
     map_.cells = o_;
@@ -145,10 +179,21 @@ class ChunkWriter {
 #endif
 
  private:
-  // The word of starts that byte 64 * nextWord_ opens.
-  void openWord() {
-    map_.counts[nextWord_] = static_cast<std::uint32_t>(o_);
-    map_.starts[nextWord_] = 0;
+  // The careful way goes on from the step at p, whose first bytes may end a character already
+  // put: its word is opened with them.
+  void enterCareful(std::size_t p, std::size_t o, std::uint64_t carried, std::uint64_t lastCr) {
+    map_.counts[p >> 6] = static_cast<std::uint32_t>(o);
+    map_.tails[p >> 6] = carried;
+    nextWord_ = (p >> 6) + 1;
+    p_ = p + static_cast<std::size_t>(__builtin_popcountll(carried));
+    o_ = o;
+    lastCr_ = lastCr != 0;
+  }
+
+  // The next word of tails, which `before` cells start before.
+  void openWord(std::size_t before) {
+    map_.counts[nextWord_] = static_cast<std::uint32_t>(before);
+    map_.tails[nextWord_] = 0;
     ++nextWord_;
   }
   // A cell starts where the next in cells of the line ends does.
@@ -156,34 +201,67 @@ class ChunkWriter {
     if (stops_ && (o_ & 63) == 0) map_.stops[o_ >> 6] = 0;
   }
   // One character of `bytes` bytes at p.
-  void put(std::uint8_t cell, std::size_t bytes, bool standIn) {
-    while ((nextWord_ << 6) <= p_) openWord();
-    map_.starts[p_ >> 6] |= std::uint64_t{1} << (p_ & 63);
+  [[gnu::always_inline]] void put(std::uint8_t cell, std::size_t bytes, bool standIn) {
+    if ((nextWord_ << 6) < p_ + bytes) [[unlikely]] {
+      while ((nextWord_ << 6) <= p_) openWord(o_);
+      while ((nextWord_ << 6) < p_ + bytes) openWord(o_ + 1);  // within this character
+    }
+    // The bytes after the first, which may reach into the next word (open by now).
+    const std::size_t at = p_ + 1;
+    const std::uint64_t tail = (std::uint64_t{1} << (bytes - 1)) - 1;
+    map_.tails[at >> 6] |= tail << (at & 63);
+    map_.tails[(at >> 6) + 1] |= (tail >> 1) >> (63 - (at & 63));
     startCellBlock();
     const bool lookalike = bytes > 1 && readsAsStop(cell);
-    lookalikes_ = lookalikes_ || lookalike;
-    map_.special[o_ >> 6] |= std::uint64_t{standIn || lookalike} << (o_ & 63);
+    if (standIn || lookalike) [[unlikely]] {
+      lookalikes_ = lookalikes_ || lookalike;
+      map_.special[o_ >> 6] |= std::uint64_t{1} << (o_ & 63);
+    }
     out_[o_++] = lookalike ? static_cast<std::uint8_t>(cell + LOOKALIKE_SHIFT) : cell;
     p_ += bytes;
     lastCr_ = false;
   }
-  // ASCII is its own cells, each byte a start; of the line ends only the cells know.
+  // ASCII is its own cells, a cell a byte; of the line ends only the cells know.
   void asciiRun(std::size_t until) {
-    std::size_t n = 1;
-    while (p_ + n + 8 <= until && firstHigh8(in_ + p_ + n) == 8) n += 8;
-    while (p_ + n < until && in_[p_ + n] < 0x80) ++n;
-    if (out_ + o_ != in_ + p_) std::memmove(out_ + o_, in_ + p_, n);
-    for (std::size_t at = p_; at < p_ + n;) {
-      if ((nextWord_ << 6) <= at) {
-        map_.counts[nextWord_] = static_cast<std::uint32_t>(o_ + (at - p_));
-        map_.starts[nextWord_++] = 0;
+    std::size_t n = 0;
+    if (p_ - o_ >= 64) {
+      // Far enough behind for 64 at a time: most runs then end in the first block, wherever
+      // their end falls, which is a branch less often guessed wrong.
+      while (p_ + n + 64 <= until) {
+        const std::uint64_t high = highBits64(in_ + p_ + n);
+        std::memcpy(out_ + o_ + n, in_ + p_ + n, 64);
+        if (high != 0) {
+          n += static_cast<std::size_t>(__builtin_ctzll(high));
+          break;
+        }
+        n += 64;
       }
-      const std::size_t to = std::min(p_ + n, ((at >> 6) + 1) << 6);
-      const std::size_t span = to - at;
-      const std::uint64_t ones = span == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << span) - 1;
-      map_.starts[at >> 6] |= ones << (at & 63);
-      at = to;
+      while (p_ + n < until && in_[p_ + n] < 0x80) {
+        out_[o_ + n] = in_[p_ + n];
+        ++n;
+      }
+    } else if (p_ - o_ >= 16) {
+      // The cells are far enough behind the bytes for 16 to be copied at a time, up to the first
+      // byte above ASCII: no copy reaches a byte not yet read.
+      while (p_ + n + 16 <= until) {
+        const auto high = static_cast<std::size_t>(firstHigh16(in_ + p_ + n));
+        std::memcpy(out_ + o_ + n, in_ + p_ + n, 16);
+        n += high;
+        if (high < 16) break;
+      }
+      if (p_ + n + 16 > until) {
+        while (p_ + n < until && in_[p_ + n] < 0x80) {
+          out_[o_ + n] = in_[p_ + n];
+          ++n;
+        }
+      }
+    } else {
+      n = 1;
+      while (p_ + n + 8 <= until && firstHigh8(in_ + p_ + n) == 8) n += 8;
+      while (p_ + n < until && in_[p_ + n] < 0x80) ++n;
+      if (out_ + o_ != in_ + p_) std::memmove(out_ + o_, in_ + p_, n);
     }
+    while ((nextWord_ << 6) < p_ + n) openWord(o_ + ((nextWord_ << 6) - p_));
     if (stops_) {
       for (std::size_t i = o_; i < o_ + n; ++i) {
         if ((i & 63) == 0) map_.stops[i >> 6] = 0;
@@ -205,7 +283,7 @@ class ChunkWriter {
   CellOrigins& map_;
   std::size_t p_ = 0;
   std::size_t o_ = 0;
-  std::size_t nextWord_ = 0;  // the words of starts before it are open
+  std::size_t nextWord_ = 0;  // the words of tails before it are open
   bool lookalikes_ = false;
   bool lastCr_ = false;  // the last cell is a carriage return
 };
@@ -226,7 +304,7 @@ QUIRE_WIDE_TARGET inline std::uint64_t bytesOf(__m512i v, char c) {
 // A step takes 64 bytes of ASCII, U+0080-U+00FF (leads C2 and C3) and U+2500-U+25FF (E2 94 to
 // E2 97), which is what accented prose and boxes are made of, with no branch on where they fall;
 // a step that holds anything else is left to the careful way. Every step's place is 64 bytes on
-// from the last, so that no step waits for the one before, and its bytes are one word of starts.
+// from the last, so that no step waits for the one before, and its bytes are one word of tails.
 QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
   const std::uint8_t* cells = UNICODE_CELLS.data();
   const __m512i latinLow = _mm512_loadu_si512(cells + 0x80);
@@ -239,7 +317,7 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
   // In locals: the words stored might otherwise be taken to change the members.
   const std::uint8_t* const in = in_;
   std::uint8_t* const out = out_;
-  std::uint64_t* const starts = map_.starts;
+  std::uint64_t* const tails = map_.tails;
   std::uint32_t* const counts = map_.counts;
   std::uint64_t* const stops = map_.stops;
   std::uint64_t* const special = map_.special;
@@ -264,7 +342,7 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
         bytesOf(_mm512_and_si512(b1, _mm512_set1_epi8(static_cast<char>(0xFC))),
                 static_cast<char>(0x94)) &
         continuations(b2);
-    const std::uint64_t tails = (latin << 1) | (box << 1) | (box << 2) | carried;
+    const std::uint64_t tailBytes = (latin << 1) | (box << 1) | (box << 2) | carried;
     const __m512i boxIndex = _mm512_or_si512(
         _mm512_and_si512(_mm512_slli_epi16(b1, 6), _mm512_set1_epi8(static_cast<char>(0xC0))),
         _mm512_and_si512(b2, low6));
@@ -273,11 +351,8 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
                                                     _mm512_permutex2var_epi8(box2, boxIndex, box3));
     // A box character that reads as a line feed (U+25D9) is the careful way's to put in.
     const std::uint64_t lookalike = box & bytesOf(boxCells, 10);
-    if (high != (latin | box | tails) || lookalike != 0) [[unlikely]] {
-      p_ = p + static_cast<std::size_t>(_mm_popcnt_u64(carried));
-      o_ = o;
-      nextWord_ = p >> 6;
-      lastCr_ = lastCr != 0;
+    if (high != (latin | box | tailBytes) || lookalike != 0) [[unlikely]] {
+      enterCareful(p, o, carried, lastCr);
       decode(p + 64);
       // On from the next step's place, with what the careful way took of it.
       carried = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(p_ - (p + 64)));
@@ -292,11 +367,11 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
     __m512i mixed =
         _mm512_mask_mov_epi8(b0, latin, _mm512_permutex2var_epi8(latinLow, latinIndex, latinHigh));
     mixed = _mm512_mask_mov_epi8(mixed, box, boxCells);
-    const std::uint64_t keep = ~tails;
+    const std::uint64_t keep = ~tailBytes;
     // Whole: the bytes past the cells are before the next step's, and so already read.
     _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(keep, mixed));
     const std::size_t word = p >> 6;
-    starts[word] = keep;
+    tails[word] = tailBytes;
     counts[word] = static_cast<std::uint32_t>(o);
     const std::size_t w = o >> 6;
     const auto s = static_cast<unsigned>(o & 63);
@@ -323,10 +398,7 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
     o += count;
     carried = (latin >> 63) | (box >> 63) | (box >> 62);
   }
-  nextWord_ = p >> 6;
-  p_ = p + static_cast<std::size_t>(_mm_popcnt_u64(carried));
-  o_ = o;
-  lastCr_ = lastCr != 0;
+  enterCareful(p, o, carried, lastCr);
 }
 #endif
 }  // namespace
@@ -353,7 +425,7 @@ std::size_t CellOrigins::bytesBefore(std::size_t at) const {
         1;
     lastWord_ = k;
   }
-  return (k << 6) + selectBit(starts[k], static_cast<unsigned>(at - counts[k]));
+  return (k << 6) + selectBit(~tails[k], static_cast<unsigned>(at - counts[k]));
 }
 
 ChunkStep decodeChunk(const std::uint8_t* in, std::size_t length, bool final, std::uint8_t* out,

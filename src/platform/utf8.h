@@ -58,13 +58,13 @@ class Utf8Decoder {
 }
 inline constexpr std::uint8_t LOOKALIKE_SHIFT = 1;
 
-// Where the cells of a decoded chunk came from: which of its bytes start a cell, 64 bytes a
-// word, and how many cells start before each word, so that a cell's byte offset is found in a
-// few steps and a byte's cell in one. In cells, 64 a word: the few that are special (stand-ins,
-// NO_GLYPH, and the look-alikes of line ends put in as the code after) and where lines end.
-// Each array has a word for every 64 bytes of the chunk and two more.
+// Where the cells of a decoded chunk came from: which of its bytes go on a cell begun before
+// them, 64 bytes a word, and how many cells start before each word, so that a cell's byte offset is
+// found in a few steps and a byte's cell in one. In cells, 64 a word: the few that are special
+// (stand-ins, NO_GLYPH, and the look-alikes of line ends put in as the code after) and where lines
+// end. Each array has a word for every 64 bytes of the chunk and two more.
 struct CellOrigins {
-  std::uint64_t* starts = nullptr;  // bit i of word k: byte 64k+i starts a cell
+  std::uint64_t* tails = nullptr;   // bit i of word k: byte 64k+i is not a cell's first
   std::uint32_t* counts = nullptr;  // word k: the cells that start before byte 64k
   std::uint64_t* special = nullptr;
   // Where the lines end, as a scan of the cells would find them (see TextFile), when the
@@ -81,7 +81,7 @@ struct CellOrigins {
   [[nodiscard]] std::size_t cellsBefore(std::size_t at) const {
     if (at >= bytes) return cells;
     const std::size_t k = at >> 6;
-    return counts[k] + bitCount(starts[k] & ((std::uint64_t{1} << (at & 63)) - 1));
+    return counts[k] + bitCount(~tails[k] & ((std::uint64_t{1} << (at & 63)) - 1));
   }
   // f(i) for each special cell i in [from, to).
   template <typename F>

@@ -116,7 +116,7 @@ Chunk decodeWhole(std::string_view text, bool final, ChunkDecoder how) {
   std::vector<std::uint64_t> bits(3 * words, ~std::uint64_t{0});  // stale, as a reused buffer is
   std::vector<std::uint32_t> counts(words, 12345);
   CellOrigins origins;
-  origins.starts = bits.data();
+  origins.tails = bits.data();
   origins.special = bits.data() + words;
   origins.stops = bits.data() + 2 * words;
   origins.counts = counts.data();
