@@ -112,6 +112,11 @@ void Console::writeChar(std::uint8_t code) {
     default:
       break;
   }
+  showChar(code);
+}
+
+void Console::showChar(std::uint8_t code) {
+  dirty_ = true;
   const std::size_t at = cellAt(left_ + cursorColumn_ - 1, top_ + cursorRow_ - 1);
   cells_[at] = code;
   cells_[at + 1] = attribute_;
@@ -131,6 +136,10 @@ void Console::putCell(int column, int row, std::uint8_t code) {
 
 void Console::writeText(std::span<const std::uint8_t> text) {
   for (const std::uint8_t c : text) writeChar(c);
+}
+
+void Console::writeGlyphs(std::span<const std::uint8_t> text) {
+  for (const std::uint8_t c : text) showChar(c);
 }
 
 void Console::writeText(std::string_view text) {

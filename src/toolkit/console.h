@@ -44,6 +44,9 @@ class Console final : public platform::BreakCheck {
   void writeText(std::string_view text);
   void writeText(std::span<const std::uint8_t> text);
   void writeChar(std::uint8_t code);
+  // As writeText, but the codes of the bell, backspace, line feed and carriage return show their
+  // glyphs too: a text whose characters are all meant to be seen.
+  void writeGlyphs(std::span<const std::uint8_t> text);
   void newLine();
 
   [[nodiscard]] bool keyPressed();
@@ -117,6 +120,8 @@ class Console final : public platform::BreakCheck {
   void endPicture();
 
  private:
+  // Shows the code's glyph at the cursor and moves it on.
+  void showChar(std::uint8_t code);
   [[nodiscard]] int windowWidth() const { return right_ - left_ + 1; }
   [[nodiscard]] int windowHeight() const { return bottom_ - top_ + 1; }
   void scrollUp();

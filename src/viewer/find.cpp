@@ -324,12 +324,12 @@ bool Finder::showMatch(int m) {
   console.clearWindow();
   console.setTextColour(colours.textFg);
   for (int k = firstShown; k < m; ++k) {
-    console.writeText(window_.slot(k).bytes());
+    window_.writeSlot(k);
     console.newLine();
   }
   console.setTextColour(colours.highlightFg);
   console.setBackground(colours.highlightBg);
-  console.writeText(window_.slot(m).bytes());
+  window_.writeSlot(m);
   console.setTextColour(colours.textFg);
   console.setBackground(colours.textBg);
   console.newLine();
@@ -337,7 +337,7 @@ bool Finder::showMatch(int m) {
   int shownAfter = 0;
   for (int row = m - firstShown + 2; row <= PAGE_ROWS && m + shownAfter < last; ++row) {
     ++shownAfter;
-    console.writeText(window_.slot(m + shownAfter).bytes());
+    window_.writeSlot(m + shownAfter);
     console.newLine();
   }
   writeMatchPrompt();

@@ -39,6 +39,15 @@ void LineWindow::readChapterLine() {
   if (chapterScrambled) decodeLine(workLine.mutableBytes());
 }
 
+void LineWindow::writeSlot(int k) {
+  toolkit::Console& console = toolkit_.console;
+  if (chapterFile.decodes()) {
+    console.writeGlyphs(slot(k).bytes());
+  } else {
+    console.writeText(slot(k).bytes());
+  }
+}
+
 void LineWindow::loadFromStart() {
   // A chapter that one read holds is loaded before its notice could be read: the next screen
   // then comes whole instead of the notice and the first page each on their own.
@@ -93,10 +102,10 @@ void LineWindow::showFirstPage() {
   console.setBackground(toolkit_.colours.textBg);
   console.clearWindow();
   for (int k = 1; k < PAGE_ROWS; ++k) {
-    console.writeText(slot(k).bytes());
+    writeSlot(k);
     console.newLine();
   }
-  console.writeText(slot(PAGE_ROWS).bytes());
+  writeSlot(PAGE_ROWS);
   currentLine += PAGE_ROWS;
   if (!chapterFile.fitsOneRead()) console.present();  // seen now, while the rest is read
 }

@@ -41,6 +41,9 @@ class LineWindow {
   void readChapterLine();
   void loadFromStart();
   void showFirstPage();
+  // Writes slot k's line at the cursor. A UTF-8 chapter's characters are all meant to be seen,
+  // those whose glyphs are the bell's, backspace's, line feed's and carriage return's as well.
+  void writeSlot(int k);
   void slideForward();
   void slideBack();
   // What slideForward again and again leaves once the end of the chapter is in the window, but

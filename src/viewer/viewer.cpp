@@ -85,10 +85,10 @@ void Viewer::redrawPage() {
   if (bottom >= 1) {
     const int top = bottom >= PAGE_ROWS ? bottom - PAGE_ROWS + 1 : 1;
     for (int k = top; k < bottom; ++k) {
-      console.writeText(window_.slot(k).bytes());
+      window_.writeSlot(k);
       console.newLine();
     }
-    console.writeText(window_.slot(bottom).bytes());
+    window_.writeSlot(bottom);
   }
   // A page that starts at the chapter's first line shares no row with a page before it: a window
   // one row short leaves out the status row instead.

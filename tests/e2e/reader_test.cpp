@@ -133,13 +133,18 @@ TEST(FirstScreen, AUtf8ChapterReadsAsItsText) {
             "\xEF\xBB\xBF"
             "Caf\xC3\xA9 \xC2\xBD \xE2\x94\x80\xE2\x94\x90 \xCF\x80 "
             "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC\r\n" +
-                accents + "\r\n");
+                accents +
+                "\r\n"
+                // The glyphs of the bell, backspace, line feed, carriage return and Ctrl-Z.
+                "\xE2\x80\xA2 \xE2\x97\x98 \xE2\x97\x99 \xE2\x99\xAA \xE2\x86\x92 end\r\n");
   const auto s = startQuire(dir, "chapter.txt");
   ASSERT_TRUE(s->waitUntil(keyLineShown)) << s->dump();
   EXPECT_EQ(s->rowText(1), padded("Café ½ ─┐ π \"q\" ■"));
   std::string shown;
   for (int i = 0; i < 79; ++i) shown += "\xC3\xA9";
   EXPECT_EQ(s->rowText(2), padded(shown)) << "cut at 79 characters";
+  EXPECT_EQ(s->rowText(3), padded("\u2022 \u25D8 \u25D9 \u266A \u2192 end"));
+  EXPECT_EQ(s->rowText(4), padded(""));
 }
 
 TEST(FirstScreen, ALargerTerminalShowsTheScreenTopLeft) {
