@@ -321,6 +321,7 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
   std::uint32_t* const counts = map_.counts;
   std::uint64_t* const stops = map_.stops;
   std::uint64_t* const special = map_.special;
+  const std::size_t length = length_;
   std::size_t p = 0;
   std::size_t o = o_;
   std::uint64_t carried = 0;  // the last bytes of a character that the step before took
@@ -328,7 +329,7 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
   // The word of line ends being filled, kept here: each step stores it whole, and what reaches
   // the next, so that none reads back what the one before stored.
   std::uint64_t ends = 0;
-  for (; p + 66 <= length_; p += 64) {
+  for (; p + 66 <= length; p += 64) {
     const __m512i b0 = _mm512_loadu_si512(in + p);
     const __m512i b1 = _mm512_loadu_si512(in + p + 1);
     const __m512i b2 = _mm512_loadu_si512(in + p + 2);
