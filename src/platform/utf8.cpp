@@ -292,13 +292,12 @@ class ChunkWriter {
 #define QUIRE_WIDE_TARGET \
   __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
-QUIRE_WIDE_TARGET inline std::uint64_t continuations(__m512i v) {
-  return _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
-                                _mm512_set1_epi8(static_cast<char>(0x80)));
-}
-
 QUIRE_WIDE_TARGET inline std::uint64_t bytesOf(__m512i v, char c) {
   return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+}
+
+QUIRE_WIDE_TARGET inline std::uint64_t is(__m512i v, __m512i c) {
+  return _mm512_cmpeq_epi8_mask(v, c);
 }
 
 // A step takes 64 bytes of ASCII, U+0080-U+00FF (leads C2 and C3) and U+2500-U+25FF (E2 94 to
@@ -313,7 +312,26 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
   const __m512i box1 = _mm512_loadu_si512(cells + 0x2540);
   const __m512i box2 = _mm512_loadu_si512(cells + 0x2580);
   const __m512i box3 = _mm512_loadu_si512(cells + 0x25C0);
-  const __m512i low6 = _mm512_set1_epi8(0x3F);
+  // Every constant made once.
+  __m512i low6 = _mm512_set1_epi8(0x3F);
+  __m512i top2 = _mm512_set1_epi8(static_cast<char>(0xC0));
+  __m512i continuation = _mm512_set1_epi8(static_cast<char>(0x80));
+  __m512i notBit0 = _mm512_set1_epi8(static_cast<char>(0xFE));
+  __m512i latinLead = _mm512_set1_epi8(static_cast<char>(0xC2));
+  __m512i boxLead = _mm512_set1_epi8(static_cast<char>(0xE2));
+  __m512i notBits01 = _mm512_set1_epi8(static_cast<char>(0xFC));
+  __m512i boxSecond = _mm512_set1_epi8(static_cast<char>(0x94));
+  __m512i bit6 = _mm512_set1_epi8(0x40);
+  __m512i lineFeed = _mm512_set1_epi8(10);
+  __m512i carriageReturn = _mm512_set1_epi8(13);
+  __m512i ctrlZ = _mm512_set1_epi8(static_cast<char>(CTRL_Z));
+  __m512i noGlyph = _mm512_set1_epi8(static_cast<char>(NO_GLYPH));
+  // Opaque to the compiler, which would otherwise make each again in every step.
+  __asm__(""
+          : "+v"(low6), "+v"(top2), "+v"(continuation), "+v"(notBit0), "+v"(latinLead),
+            "+v"(boxLead), "+v"(notBits01), "+v"(boxSecond), "+v"(bit6), "+v"(lineFeed),
+            "+v"(carriageReturn), "+v"(ctrlZ), "+v"(noGlyph));
+
   // In locals: the words stored might otherwise be taken to change the members.
   const std::uint8_t* const in = in_;
   std::uint8_t* const out = out_;
@@ -335,23 +353,17 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
     const __m512i b2 = _mm512_loadu_si512(in + p + 2);
     const std::uint64_t high = _mm512_movepi8_mask(b0);
     const std::uint64_t latin =
-        bytesOf(_mm512_and_si512(b0, _mm512_set1_epi8(static_cast<char>(0xFE))),
-                static_cast<char>(0xC2)) &
-        continuations(b1);
-    const std::uint64_t box =
-        bytesOf(b0, static_cast<char>(0xE2)) &
-        bytesOf(_mm512_and_si512(b1, _mm512_set1_epi8(static_cast<char>(0xFC))),
-                static_cast<char>(0x94)) &
-        continuations(b2);
+        is(_mm512_and_si512(b0, notBit0), latinLead) & is(_mm512_and_si512(b1, top2), continuation);
+    const std::uint64_t box = is(b0, boxLead) & is(_mm512_and_si512(b1, notBits01), boxSecond) &
+                              is(_mm512_and_si512(b2, top2), continuation);
     const std::uint64_t tailBytes = (latin << 1) | (box << 1) | (box << 2) | carried;
-    const __m512i boxIndex = _mm512_or_si512(
-        _mm512_and_si512(_mm512_slli_epi16(b1, 6), _mm512_set1_epi8(static_cast<char>(0xC0))),
-        _mm512_and_si512(b2, low6));
+    const __m512i boxIndex = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(b1, 6), top2),
+                                             _mm512_and_si512(b2, low6));
     const __m512i boxCells = _mm512_mask_blend_epi8(_mm512_movepi8_mask(boxIndex),
                                                     _mm512_permutex2var_epi8(box0, boxIndex, box1),
                                                     _mm512_permutex2var_epi8(box2, boxIndex, box3));
     // A box character that reads as a line feed (U+25D9) is the careful way's to put in.
-    const std::uint64_t lookalike = box & bytesOf(boxCells, 10);
+    const std::uint64_t lookalike = box & is(boxCells, lineFeed);
     if (high != (latin | box | tailBytes) || lookalike != 0) [[unlikely]] {
       enterCareful(p, o, carried, lastCr);
       decode(p + 64);
@@ -362,9 +374,8 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
       ends = (o & 63) == 0 ? 0 : stops[o >> 6];
       continue;
     }
-    const __m512i latinIndex =
-        _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(b0, 6), _mm512_set1_epi8(0x40)),
-                        _mm512_and_si512(b1, low6));
+    const __m512i latinIndex = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(b0, 6), bit6),
+                                               _mm512_and_si512(b1, low6));
     __m512i mixed =
         _mm512_mask_mov_epi8(b0, latin, _mm512_permutex2var_epi8(latinLow, latinIndex, latinHigh));
     mixed = _mm512_mask_mov_epi8(mixed, box, boxCells);
@@ -378,17 +389,16 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
     const auto s = static_cast<unsigned>(o & 63);
     // No ASCII byte is NO_GLYPH: a cell that is one is a character without a glyph, or the
     // black square itself.
-    if (const std::uint64_t square = bytesOf(mixed, static_cast<char>(NO_GLYPH)) & keep;
-        square != 0) [[unlikely]] {
+    if (const std::uint64_t square = is(mixed, noGlyph) & keep; square != 0) [[unlikely]] {
       const std::uint64_t itself =
           box & bytesOf(b1, static_cast<char>(0x96)) & bytesOf(b2, static_cast<char>(0xA0));
       const std::uint64_t standIns = _pext_u64(square & ~itself, keep);
       special[w] |= standIns << s;
       special[w + 1] |= (standIns >> 1) >> (63 - s);
     }
-    const std::uint64_t cr = bytesOf(b0, 13);
+    const std::uint64_t cr = is(b0, carriageReturn);
     const std::uint64_t lineEnds =
-        _pext_u64(cr | bytesOf(b0, CTRL_Z) | (bytesOf(b0, 10) & ~((cr << 1) | lastCr)), keep);
+        _pext_u64(cr | is(b0, ctrlZ) | (is(b0, lineFeed) & ~((cr << 1) | lastCr)), keep);
     lastCr = cr >> 63;
     const std::uint64_t merged = ends | (lineEnds << s);
     const std::uint64_t spill = (lineEnds >> 1) >> (63 - s);
