@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   Loader loader;
   bool met = true;
-  std::printf("\nread to the end through the line window, every line, and by the End key:\n");
+  std::printf("\nread to the end through the line window, every line, and by a first End key:\n");
   for (const Mix& mix : MIXES) {
     const auto [cp437, utf8] = generate(dir, lines, mix);
     const long cpLines = loader.load(cp437);  // untimed, so that both start in the page cache
@@ -196,10 +197,12 @@ int main(int argc, char** argv) {
     const auto [a, b] = bench::timeRunsInTurn(
         runs, [&] { (void)loader.load(cp437); }, [&] { (void)loader.load(utf8); });
     const double ratio = b.medianMs / a.medianMs;
-    (void)loader.end(cp437);  // each counted once, untimed: the count is kept
-    (void)loader.end(utf8);
+    // A first End each time: a window of its own, which has kept no count of the chapter.
+    const auto firstEnd = [](const std::string& path) {
+      (void)std::make_unique<Loader>()->end(path);
+    };
     const auto [ea, eb] = bench::timeRunsInTurn(
-        runs, [&] { (void)loader.end(cp437); }, [&] { (void)loader.end(utf8); });
+        runs, [&] { firstEnd(cp437); }, [&] { firstEnd(utf8); });
     const double endRatio = eb.medianMs / ea.medianMs;
     met = met && ratio <= 1.5 && endRatio <= 1.5;
     std::printf("  %s: %d accents in 1000 characters, a box line in %ld (%ld and %ld lines)\n",

@@ -58,7 +58,7 @@ StretchReaders::StretchReaders(std::size_t count, std::uint64_t minStretch)
 StretchReaders::~StretchReaders() = default;
 
 std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan& scan,
-                                 const BreakCheck* breaks) {
+                                 const BreakCheck* breaks, Reading reading) {
   struct stat st {};
   const std::uint64_t size = file.isOpen() && ::fstat(file.descriptor(), &st) == 0
                                  ? static_cast<std::uint64_t>(st.st_size)
@@ -74,6 +74,7 @@ std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan&
       readers_[n]->readInChunksOf(READER_CHUNK);
     }
     if (!readers_[n]->openLike(file)) break;
+    if (reading == Reading::Bytes) readers_[n]->readAsBytes();
   }
   const WorkerBreaks workerBreaks(breaks);
 

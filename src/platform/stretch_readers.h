@@ -35,11 +35,15 @@ class StretchReaders {
   // the last line may reach past end (the next stretch starts at the first line start at or after
   // end).
   using Scan = std::function<void(std::size_t i, TextFile& reader, std::uint64_t end)>;
+  // How the readers read: as the file does, or its bytes, for a scan that wants only line ends
+  // and byte offsets (the same in every encoding), which then decodes nothing.
+  enum class Reading : std::uint8_t { AsTheFile, Bytes };
 
   // Splits the text of `file` from byte `from` (a line start, e.g. a tell()) to its end into at
   // most count() stretches of at least minStretch bytes, in file order, and runs scan(i, reader,
   // end) for each at once. Each reader is open on the very file `file` has open, reads it as
-  // `file` does (UTF-8 decoded, or bytes), and is placed at its stretch's first line. Returns,
+  // `file` does (UTF-8 decoded, or bytes) unless `reading` says bytes, and is placed at its
+  // stretch's first line. Where `file` itself is the one reader, it reads as it does. Returns,
   // once every scan has returned, how many stretches' results count: a Ctrl-Z ends the text, so
   // the first stretch whose reader is at eof() once its scan returned holds the text's end, and
   // the results of every later one are to be ignored. `file` keeps its place.
@@ -50,7 +54,8 @@ class StretchReaders {
   // that does not end the program), scan() returns 0: no results count.
   // Stretch 0 is scanned on the calling thread. A scan asks no break check itself; an exception
   // from one is thrown again here, once all have returned.
-  std::size_t scan(TextFile& file, std::uint64_t from, const Scan& scan, const BreakCheck* breaks);
+  std::size_t scan(TextFile& file, std::uint64_t from, const Scan& scan, const BreakCheck* breaks,
+                   Reading reading = Reading::AsTheFile);
 
  private:
   std::size_t count_;

@@ -223,7 +223,7 @@ bool LineWindow::countToEnd(ChapterRecord& known) {
         }
         counted[i] = {n, kept};
       },
-      &toolkit_.console);
+      &toolkit_.console, platform::StretchReaders::Reading::Bytes);
   if (stretches == 0) return false;
   LineNumber before = linesConsumed;
   for (std::size_t i = 0; i < stretches; ++i) {

@@ -52,8 +52,9 @@ std::vector<Line> sequentially(const std::string& path, bool bytes, std::uint64_
 }
 
 // The lines of the stretches whose results count, in file order.
-std::vector<Line> inStretches(const std::string& path, bool bytes, std::uint64_t from,
-                              StretchReaders& readers) {
+std::vector<Line> inStretches(
+    const std::string& path, bool bytes, std::uint64_t from, StretchReaders& readers,
+    StretchReaders::Reading reading = StretchReaders::Reading::AsTheFile) {
   TextFile file;
   EXPECT_TRUE(openAs(file, path, bytes));
   std::array<std::vector<Line>, StretchReaders::MAX_READERS> found;
@@ -62,7 +63,7 @@ std::vector<Line> inStretches(const std::string& path, bool bytes, std::uint64_t
       [&](std::size_t i, TextFile& reader, std::uint64_t end) {
         while (reader.tell() < end && !reader.eof()) found.at(i).push_back(readOne(reader));
       },
-      nullptr);
+      nullptr, reading);
   std::vector<Line> lines;
   for (std::size_t i = 0; i < counted; ++i)
     lines.insert(lines.end(), found[i].begin(), found[i].end());
@@ -115,6 +116,10 @@ TEST_P(StretchesReadAsOneReader, EveryCountAndEveryStart) {
       StretchReaders readers(count, 1);
       EXPECT_EQ(inStretches(path, c.bytes, from, readers), expected)
           << "from " << from << ", " << count << " readers";
+      // Read as bytes, a UTF-8 text has its lines in the same places.
+      EXPECT_EQ(inStretches(path, c.bytes, from, readers, StretchReaders::Reading::Bytes),
+                sequentially(path, true, from))
+          << "as bytes, from " << from << ", " << count << " readers";
     }
   }
 }
