@@ -7,7 +7,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(QUIRE_NO_WIDE_DECODER)
 #include <immintrin.h>
 #define QUIRE_WIDE_DECODER 1
 #endif
