@@ -368,6 +368,8 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
     if (high != (latin | box | tailBytes) || lookalike != 0) [[unlikely]] {
       enterCareful(p, o, carried, lastCr);
       decode(p + 64);
+      // Short of the next step: a sequence the chunk's end cuts, which the careful way keeps.
+      if (p_ < p + 64) return;
       // On from the next step's place, with what the careful way took of it.
       carried = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(p_ - (p + 64)));
       o = o_;

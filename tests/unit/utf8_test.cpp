@@ -525,15 +525,21 @@ TEST(Utf8Cells, ChunksDecodeAlikeEitherWayAndEachCellKnowsItsBytes) {
 }
 
 TEST(Utf8Cells, SequenceCutByTheChunksEndIsLeftUnlessTheTextEnds) {
-  const std::string text = std::string(200, 'a') + "\xE2\x94";
-  for (const ChunkDecoder how : DECODERS) {
-    const Chunk cut = decodeWhole(text, false, how);
-    EXPECT_EQ(cut.cells, std::string(200, 'a'));
-    EXPECT_EQ(cut.read, 200U);
-    const Chunk last = decodeWhole(text, true, how);
-    EXPECT_EQ(last.cells, std::string(200, 'a') + "\xFE");
-    EXPECT_EQ(last.standIns, 1U);
-    EXPECT_EQ(last.read, text.size());
+  // Each cut at every place of a step, the wide way's last whole step among them.
+  for (const std::string cut : {"\xC3", "\xE2\x94", "\xF0\x9F\x98"}) {
+    for (std::size_t before = 120; before <= 200; ++before) {
+      SCOPED_TRACE(::testing::Message() << cut.size() << " bytes cut after " << before);
+      const std::string text = std::string(before, 'a') + cut;
+      for (const ChunkDecoder how : DECODERS) {
+        const Chunk left = decodeWhole(text, false, how);
+        EXPECT_EQ(left.cells, std::string(before, 'a'));
+        EXPECT_EQ(left.read, before);
+        const Chunk last = decodeWhole(text, true, how);
+        EXPECT_EQ(last.cells, std::string(before, 'a') + "\xFE");
+        EXPECT_EQ(last.standIns, 1U);
+        EXPECT_EQ(last.read, text.size());
+      }
+    }
   }
 }
 
