@@ -120,6 +120,9 @@ TEST_P(StretchesReadAsOneReader, EveryCountAndEveryStart) {
       EXPECT_EQ(inStretches(path, c.bytes, from, readers, StretchReaders::Reading::Bytes),
                 sequentially(path, true, from))
           << "as bytes, from " << from << ", " << count << " readers";
+      // And the same readers read as the file does again.
+      EXPECT_EQ(inStretches(path, c.bytes, from, readers), expected)
+          << "again, from " << from << ", " << count << " readers";
     }
   }
 }
