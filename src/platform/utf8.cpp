@@ -293,10 +293,6 @@ class ChunkWriter {
 #define QUIRE_WIDE_TARGET \
   __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
-QUIRE_WIDE_TARGET inline std::uint64_t bytesOf(__m512i v, char c) {
-  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
-}
-
 QUIRE_WIDE_TARGET inline std::uint64_t is(__m512i v, __m512i c) {
   return _mm512_cmpeq_epi8_mask(v, c);
 }
@@ -393,8 +389,8 @@ QUIRE_WIDE_TARGET void ChunkWriter::decodeWide() {
     // No ASCII byte is NO_GLYPH: a cell that is one is a character without a glyph, or the
     // black square itself.
     if (const std::uint64_t square = is(mixed, noGlyph) & keep; square != 0) [[unlikely]] {
-      const std::uint64_t itself =
-          box & bytesOf(b1, static_cast<char>(0x96)) & bytesOf(b2, static_cast<char>(0xA0));
+      const std::uint64_t itself = box & is(b1, _mm512_set1_epi8(static_cast<char>(0x96))) &
+                                   is(b2, _mm512_set1_epi8(static_cast<char>(0xA0)));
       const std::uint64_t standIns = _pext_u64(square & ~itself, keep);
       special[w] |= standIns << s;
       special[w + 1] |= (standIns >> 1) >> (63 - s);
