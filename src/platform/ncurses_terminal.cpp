@@ -50,6 +50,11 @@ constexpr std::string_view KEYS_NORMAL = "\x1b[?1l\x1b>";
 // Alt sends Esc first instead of an 8-bit character; saved and restored around our use.
 constexpr std::string_view META_ON = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view META_OFF = "\x1b[?1036r";
+// Modes a program may leave behind that neither ncurses nor the shell puts back: autowrap on,
+// origin mode off, focus reports off, normal video, the kitty keyboard stack emptied (a pop of
+// more than was pushed empties it) and modifyOtherKeys at its initial value. Sent after every
+// program and at every end.
+constexpr std::string_view PLAIN_MODES = "\x1b[?7h\x1b[?6l\x1b[?1004l\x1b[?5l\x1b[<99u\x1b[>4m";
 constexpr std::string_view ASK_FOR_80X25 = "\x1b[8;25;80t";
 constexpr std::string_view ASK_ATTRIBUTES = "\x1b[c";
 // Terminals answer at once; one that says nothing must not hold the picture up for long.
@@ -72,7 +77,7 @@ struct SignalState {
   volatile std::sig_atomic_t wakeFd = -1;
   int ttyFd = -1;
   termios savedTermios{};
-  std::array<char, 256> reset{};
+  std::array<char, 512> reset{};
   std::size_t resetLength = 0;
 };
 SignalState signalState;
@@ -407,6 +412,8 @@ NcursesTerminal::Impl::~Impl() {
       curs_set(1);
       endwin();
     }
+    // On the shell's screen, whose keyboard stack is its own.
+    emit(PLAIN_MODES);
     delscreen(screen);
   }
   if (!farewell.empty()) emit(farewell);
@@ -717,6 +724,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   if (t.mouse) reset += MOUSE_OFF;
   reset += META_OFF;
   reset += capability("sgr0") + capability("cnorm") + capability("rmcup");
+  reset += PLAIN_MODES;
   signalState.resetLength = std::min(reset.size(), signalState.reset.size());
   std::copy_n(reset.begin(), signalState.resetLength, signalState.reset.begin());
   signalState.ttyFd = t.outFd;
@@ -827,7 +835,9 @@ void NcursesTerminal::reclaim() {
   Impl& t = *impl_;
   if (!t.released) return;
   reset_prog_mode();
-  // Whatever the program left on: application keys, other mouse modes, a hidden cursor.
+  // Whatever the program left on: application keys, other mouse modes, a hidden cursor, and the
+  // modes ncurses takes for granted (autowrap, no origin mode).
+  t.emit(PLAIN_MODES);
   t.emit(KEYS_NORMAL);
   if (t.mouse) t.emit(ANY_MOUSE_OFF);
   t.startModes();

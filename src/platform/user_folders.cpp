@@ -1,9 +1,11 @@
 #include "platform/user_folders.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,36 @@ class PartialCopy {
  private:
   std::string path_;
 };
+
+// A folder's flock, held until destroyed; not held when the folder cannot be opened or locked.
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, int operation)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_.valid() && ::flock(fd_.get(), operation) != 0) {
+      if (errno != EINTR) fd_.reset();
+    }
+  }
+  [[nodiscard]] bool held() const { return fd_.valid(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+// The parent folder of a path, "." for a bare name.
+std::string parentOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path().string() : ".";
+}
+
+// The name mkdtemp gives a half copy: "." NAME "." and six letters or digits.
+bool halfCopyName(std::string_view entry, std::string_view name) {
+  constexpr std::size_t RANDOM = 6;
+  const std::string prefix = "." + std::string(name) + ".";
+  if (entry.size() != prefix.size() + RANDOM || !entry.starts_with(prefix)) return false;
+  return std::all_of(entry.end() - RANDOM, entry.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
 
 std::string failed(std::string_view what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + std::strerror(error);
@@ -68,10 +100,12 @@ std::string copyFolder(const std::string& source, const std::string& target) {
   if (::stat(source.c_str(), &st) != 0) return failed("cannot read", source, errno);
   if (!S_ISDIR(st.st_mode)) return failed("cannot read", source, ENOTDIR);
   const fs::path to(target);
-  const std::string parent = to.has_parent_path() ? to.parent_path().string() : ".";
+  const std::string parent = parentOf(to);
   if (const int error = createFolders(parent); error != 0) {
     return failed("cannot make", parent, error);
   }
+  // Where it cannot be taken, no removal can take it alone either: the copy goes on without.
+  const FolderLock copying(parent, LOCK_SH);
   std::string pattern = (fs::path(parent) / ("." + to.filename().string() + ".XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) return failed("cannot make a folder in", parent, errno);
   PartialCopy partial(pattern);
@@ -106,6 +140,23 @@ std::string copyFolder(const std::string& source, const std::string& target) {
     (void)::fsync(folder.get());
   }
   return {};
+}
+
+void removeHalfCopies(const std::string& target) {
+  const fs::path to(target);
+  const std::string parent = parentOf(to);
+  const FolderLock alone(parent, LOCK_EX | LOCK_NB);
+  if (!alone.held()) return;
+  const std::string name = to.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    // remove_all takes a link itself, never what it points to; a link here is not a half copy.
+    std::error_code ignored;
+    if (halfCopyName(it->path().filename().native(), name) &&
+        fs::symlink_status(it->path(), ignored).type() == fs::file_type::directory) {
+      fs::remove_all(it->path(), ignored);
+    }
+  }
 }
 
 }  // namespace quire::platform

@@ -16,9 +16,16 @@ namespace quire::platform {
 [[nodiscard]] int createFolders(const std::string& path);
 
 // Copies the folder source, with all it holds, to target, which must not exist yet: into a new
-// folder beside target, renamed to target once complete, so that no half copy ever stands under
-// target's name. Files keep their permission bits, with the owner's write bit added. "" when done
-// (or when another run made target meanwhile); otherwise what failed.
+// folder beside target (".NAME.XXXXXX"), renamed to target once complete, so that no half copy
+// ever stands under target's name. From the new folder's making to its rename the parent folder is
+// held locked shared (flock), waiting first while a removal below holds it. Files keep their
+// permission bits, with the owner's write bit added. "" when done (or when another run made target
+// meanwhile); otherwise what failed.
 [[nodiscard]] std::string copyFolder(const std::string& source, const std::string& target);
+
+// Removes the half copies to target that runs killed while copying left beside it: only folders
+// (never a link) named exactly as copyFolder names its own, and only while no copy to that parent
+// is being made (its lock taken alone, without waiting); otherwise nothing, until a later call.
+void removeHalfCopies(const std::string& target);
 
 }  // namespace quire::platform

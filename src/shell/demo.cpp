@@ -17,6 +17,8 @@ std::string demoCopy(std::string_view installed, std::string_view dataHome, std:
   std::string copy(dataHome);
   if (copy.back() != '/') copy += '/';
   copy += "quire/demo";
+  // Runs killed while copying left their half copies; a copy being made now is not among them.
+  platform::removeHalfCopies(copy);
   struct stat st {};
   if (::stat(copy.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return copy;

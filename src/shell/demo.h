@@ -6,7 +6,8 @@
 namespace quire::shell {
 
 // The copy's folder, dataHome/quire/demo, copied from installed the first time; a copy already
-// there is taken as it is. "" with error set when there is none.
+// there is taken as it is. Half copies that runs killed while copying left are removed first.
+// "" with error set when there is none.
 [[nodiscard]] std::string demoCopy(std::string_view installed, std::string_view dataHome,
                                    std::string& error);
 

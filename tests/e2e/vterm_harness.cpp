@@ -291,6 +291,9 @@ int Session::onTermProp(VTermProp prop, VTermValue* value, void* self) {
     case VTERM_PROP_MOUSE:
       session.mouseMode_ = value->number;
       break;
+    case VTERM_PROP_REVERSE:
+      session.reverseVideo_ = value->boolean != 0;
+      break;
     case VTERM_PROP_TITLE:
     case VTERM_PROP_ICONNAME:
       session.titles_.emplace_back(value->string != nullptr ? value->string : "");
@@ -302,7 +305,12 @@ int Session::onTermProp(VTermProp prop, VTermValue* value, void* self) {
 }
 
 void Session::onOutput(const char* bytes, std::size_t length, void* self) {
-  static_cast<Session*>(self)->writeToChild({bytes, length});
+  auto& session = *static_cast<Session*>(self);
+  if (session.heldOutput_ != nullptr) {
+    session.heldOutput_->append(bytes, length);
+    return;
+  }
+  session.writeToChild({bytes, length});
 }
 
 void Session::writeToChild(std::string_view bytes) {
@@ -526,6 +534,20 @@ std::optional<termios> Session::termiosNow() const {
   termios now{};
   if (!master_ || tcgetattr(master_.get(), &now) != 0) return std::nullopt;
   return now;
+}
+
+bool Session::reportsFocus() {
+  std::string report;
+  heldOutput_ = &report;
+  VTermState* state = vterm_obtain_state(vt_.get());
+  vterm_state_focus_out(state);
+  vterm_state_focus_in(state);
+  heldOutput_ = nullptr;
+  return !report.empty();
+}
+
+void Session::afterwards(std::string_view bytes) {
+  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
 }
 
 PrivateModes Session::privateModes() const {

@@ -154,6 +154,12 @@ class Session {
   // The emulator's cursor, 1-based {row, col}.
   std::pair<int, int> cursorPlace() const;
   int mouseMode() const { return mouseMode_; }
+  bool reverseVideo() const { return reverseVideo_; }
+  // Whether the emulator would tell the child of a focus change now (it tells nobody).
+  bool reportsFocus();
+  // Bytes reaching the emulator from whatever writes to it once the child has ended: the shell's
+  // prompt, the next command's output.
+  void afterwards(std::string_view bytes);
   const std::vector<std::string>& titles() const { return titles_; }
 
  private:
@@ -185,6 +191,8 @@ class Session {
   bool altScreen_ = false;
   bool cursorVisible_ = true;
   int mouseMode_ = VTERM_PROP_MOUSE_NONE;
+  bool reverseVideo_ = false;
+  std::string* heldOutput_ = nullptr;  // takes the emulator's answers instead of the child
   std::vector<std::string> titles_;
 };
 

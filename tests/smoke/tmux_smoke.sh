@@ -152,6 +152,49 @@ else
   fail "24 rows: still running 5 s after Esc"
 fi
 
+# A chapter program that leaves autowrap off and origin mode on: quire puts both back, for its own
+# screen and for the shell's after it, whether it ends by its keys or by a break signal.
+mkdir "$WORK/modes"
+printf '%s\r\n' N Modes 15 1 15 2 0 7 14 0 One Two Three 'no sound' Modal MODAL.EXE QUIT '' \
+  FALSE 1 0 >"$WORK/modes/book.cfg"
+printf '#!/bin/sh\nprintf "\\033[?7l\\033[?6h"\n: >ran\n' >"$WORK/modes/MODAL.EXE"
+chmod 700 "$WORK/modes/MODAL.EXE"
+menu_shown() { tm capture-pane -p -t "$SESSION" | grep -q Modal && [ "$(pane '#{alternate_on}')" = 1 ]; }
+for end in keys signal; do
+  SESSION=modes-$end
+  rm -f "$STATUS"
+  tm new-session -d -s "$SESSION" -x 80 -y 25 -e LANG=C.UTF-8 -c "$WORK/modes" \
+    "'$BINARY'; echo \$? >'$STATUS'" ||
+    { echo "FAIL: tmux session $SESSION did not start"; exit 1; }
+  if ! wait_for "menu" menu_shown; then
+    fail "$end: no menu; screen was:"
+    tm capture-pane -p -t "$SESSION" | sed 's/^/    |/'
+    continue
+  fi
+  rm -f "$WORK/modes/ran"
+  tm send-keys -t "$SESSION" Enter
+  # quire leaves the alternate screen for the program and takes it again after it.
+  back_from_program() { [ -e "$WORK/modes/ran" ] && menu_shown; }
+  wait_for "menu again" back_from_program || fail "$end: no menu after the program"
+  check "$end: autowrap back on in quire" 1 "$(pane '#{wrap_flag}')"
+  check "$end: origin mode back off in quire" 0 "$(pane '#{origin_flag}')"
+  if [ $end = keys ]; then
+    tm send-keys -t "$SESSION" Escape
+    quit_asked() { tm capture-pane -p -t "$SESSION" | grep -q 'Quit? (y/n)'; }
+    wait_for "quit question" quit_asked || fail "$end: Esc asked nothing"
+    tm send-keys -t "$SESSION" y
+  else
+    shell_pid=$(pane '#{pane_pid}')
+    kill -TERM "$(cat "/proc/$shell_pid/task/$shell_pid/children")"
+  fi
+  if wait_for "end" pane_ended; then
+    check "$end: autowrap on after the end" 1 "$(pane '#{wrap_flag}')"
+    check "$end: origin mode off after the end" 0 "$(pane '#{origin_flag}')"
+  else
+    fail "$end: still running 5 s after its end"
+  fi
+done
+
 if [ $FAILURES -eq 0 ]; then
   echo "PASS: tmux smoke ($BINARY)"
   exit 0
