@@ -152,7 +152,8 @@ TEST_F(ScrambleFileTest, RefusesBadInputsAndOutputs) {
       {true, fifo, dir.file("o"), fifo + ": not a regular file"},
       {false, "/dev/null", dir.file("o"), "/dev/null: not a regular file"},
       {true, plain, plain, plain + " is the input file"},
-      {false, plain, dir.file("link.txt"), plain + " is the input file"},
+      {false, plain, dir.file("link.txt"),
+       dir.file("link.txt") + " is a symbolic link; not written through it"},
       {true, plain, dir.file("./plain.txt"), dir.file("./plain.txt") + " is the input file"},
       {true, plain, dir.file("folder"), dir.file("folder") + ": is a directory"},
       {true, plain, "/dev/null", "/dev/null: not a regular file"},
@@ -206,19 +207,21 @@ TEST_F(ScrambleFileTest, UncarryableByteNamesItsLineAndSparesTheOldOutput) {
   EXPECT_EQ(st.st_mode & 0777, 0640U);
 }
 
-TEST_F(ScrambleFileTest, WritesThroughASymbolicLink) {
+// Another user's link in a shared folder chooses where the output would go: never written there.
+TEST_F(ScrambleFileTest, AnOutputThatIsASymbolicLinkIsRefusedAndNothingWrittenThroughIt) {
+  const std::string plain = dir.write("plain.txt", "ok");
   const std::string target = dir.write("target.txt", "old");
   fs::create_symlink(target, dir.file("link.txt"));
-  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), dir.file("link.txt"), error)) << error;
-  EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
-  EXPECT_EQ(slurp(target), "XjjX\r\nie");
-}
-
-TEST_F(ScrambleFileTest, ADanglingOutputLinkHasTheFileItNamesMade) {
   fs::create_symlink("made.txt", dir.file("dangling.txt"));
-  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), dir.file("dangling.txt"), error)) << error;
-  EXPECT_TRUE(fs::is_symlink(dir.file("dangling.txt")));
-  EXPECT_EQ(slurp(dir.file("made.txt")), "XjjX\r\nie");
+  for (const char* out : {"link.txt", "dangling.txt"}) {
+    SCOPED_TRACE(out);
+    EXPECT_FALSE(encodeFile(plain, dir.file(out), error));
+    EXPECT_EQ(error, dir.file(out) + " is a symbolic link; not written through it");
+    EXPECT_TRUE(fs::is_symlink(dir.file(out)));
+  }
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_FALSE(fs::exists(dir.file("made.txt")));
+  EXPECT_EQ(dir.entries(), 4U);
 }
 
 TEST_F(ScrambleFileTest, AnExistingOutputKeepsItsOwnerWhoeverWritesIt) {
