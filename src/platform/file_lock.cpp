@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -36,8 +36,8 @@ Version versionOf(const std::string& path) {
 
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait,
                    const std::string& guarded) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                     0600));
+  UniqueFd fd(::open(path.c_str(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
     error_ = "cannot lock " + path + ": " + std::strerror(errno);

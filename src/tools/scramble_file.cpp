@@ -121,7 +121,8 @@ bool beginOutput(const platform::HeldFile& place, platform::FileReplacer& out,
 bool committed(const platform::HeldFile& place, platform::FileReplacer& out, std::string& error) {
   if (!out.commit()) return failed(out, error);
   if (!out.attributesLost().empty()) {
-    error = place.target() + " was written without " + platform::attributeList(out.attributesLost());
+    error =
+        place.target() + " was written without " + platform::attributeList(out.attributesLost());
   }
   return true;
 }

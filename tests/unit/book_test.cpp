@@ -743,9 +743,9 @@ TEST_F(MenuTest, APlacesFileThatIsALinkIsLeftAsItIsAndSaidAtTheEnd) {
   s.placesFile = s.dir.file("state/quire/places");
   type({"\x1b", "y"});
   EXPECT_EQ(s.run({}), shell::EXIT_UNREADABLE);
-  EXPECT_EQ(s.program->failure(),
-            s.placesFile +
-                " is a symbolic link; not read or written through it; the place was not kept");
+  EXPECT_EQ(
+      s.program->failure(),
+      s.placesFile + " is a symbolic link; not read or written through it; the place was not kept");
   EXPECT_EQ(slurp(target), "someone else's\n");
   EXPECT_TRUE(std::filesystem::is_symlink(s.placesFile));
 }

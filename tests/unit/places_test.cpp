@@ -114,13 +114,15 @@ TEST(PlacesTest, WhatCannotBeReadOrWrittenIsNeverFatal) {
   // A file where a folder above it should be.
   dir.write("plain", "");
   EXPECT_FALSE(book::Places(dir.file("plain/quire/places")).keep("/a.cfg", {1, 30}, why));
-  EXPECT_EQ(why, "cannot make " + dir.file("plain/quire") + ": Not a directory; the place was not kept");
+  EXPECT_EQ(why,
+            "cannot make " + dir.file("plain/quire") + ": Not a directory; the place was not kept");
 }
 
 // n lines, one place each, of about 20 bytes.
 std::string placeLines(int n) {
   std::string text;
-  for (int i = 0; i < n; ++i) text += "/books/" + std::to_string(i) + ".cfg\t1\t" + std::to_string(i) + "\n";
+  for (int i = 0; i < n; ++i)
+    text += "/books/" + std::to_string(i) + ".cfg\t1\t" + std::to_string(i) + "\n";
   return text;
 }
 
@@ -136,8 +138,7 @@ TEST(PlacesTest, ALargeFileKeepsEveryOtherLineAndOneBeyondTheBoundIsLeftAsItIs) 
   EXPECT_EQ(slurp(places.file()), large + "/books/new.cfg\t2\t5\n");
 
   // Beyond the bound it is no file of quire's: neither read nor touched, and said.
-  const std::string huge =
-      placeLines(10) + std::string(book::Places::MAX_FILE_BYTES, 'x') + "\n";
+  const std::string huge = placeLines(10) + std::string(book::Places::MAX_FILE_BYTES, 'x') + "\n";
   dir.write("places", huge);
   EXPECT_EQ(places.find("/books/1.cfg"), std::nullopt);
   EXPECT_FALSE(places.keep("/books/new.cfg", {2, 6}, why));
@@ -152,9 +153,9 @@ TEST(PlacesTest, ALargeFileKeepsEveryOtherLineAndOneBeyondTheBoundIsLeftAsItIs) 
 TEST(PlacesTest, ASymbolicLinkIsNeverReadNorWrittenThrough) {
   struct Case {
     const char* name;
-    const char* link;     // the name in the state folder that is a link
+    const char* link;  // the name in the state folder that is a link
     bool targetExists;
-    const char* why;      // after the places file's name
+    const char* why;  // after the places file's name
   };
   const Case cases[] = {
       {"the places file linked to another file", "places", true,
@@ -196,9 +197,10 @@ TEST(PlacesTest, AKeepWaitsForAnotherHolderOfTheLockOnlySoLong) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(places.keep("/b.cfg", {1, 1}, why));
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(why, places.file() +
-                     ".lock is held by another program that has changed nothing for 0.2 s; the place was "
-                     "not kept");
+  EXPECT_EQ(
+      why, places.file() +
+               ".lock is held by another program that has changed nothing for 0.2 s; the place was "
+               "not kept");
   EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_LT(waited, std::chrono::milliseconds(1000));
   EXPECT_EQ(slurp(places.file()), "/a.cfg\t2\t30\n");
@@ -247,8 +249,8 @@ TEST_P(EndingTogether, EveryProcessKeepsItsPlace) {
     const auto place = places.find("/books/" + std::to_string(i) + ".cfg");
     found += place == book::Place{1, static_cast<std::int32_t>(i)} ? 1 : 0;
   }
-  std::printf("%d processes ending together: %d kept, %d found, in %lld ms\n", n, succeeded,
-              found, static_cast<long long>(ms.count()));
+  std::printf("%d processes ending together: %d kept, %d found, in %lld ms\n", n, succeeded, found,
+              static_cast<long long>(ms.count()));
   EXPECT_EQ(succeeded, n);
   EXPECT_EQ(found, n);
   EXPECT_EQ(places.find("/kept/before.cfg"), (book::Place{1, 1}));
