@@ -262,7 +262,8 @@ bool BookFile::readsOtherwise(std::string_view saved) const {
   return utf8(next) != utf8(encoding_);
 }
 
-BookFile::WriteBack BookFile::write(const BookConfig& book) const {
+BookFile::WriteBack BookFile::write(const BookConfig& book) {
+  lost_.clear();
   if (!book.resumeEnabled || !held_) return WriteBack::NotAsked;
   if (held_->now() == platform::HeldFile::Now::Replaced) return WriteBack::Replaced;
   if (!canWriteBack()) return WriteBack::Kept;
@@ -270,7 +271,10 @@ BookFile::WriteBack BookFile::write(const BookConfig& book) const {
   // Saved into another encoding, the book would show other titles from then on: left as it is.
   if (readsOtherwise(saved)) return WriteBack::Kept;
   platform::FileReplacer out(*held_);
-  if (out.begin() && out.write(saved) && out.commit()) return WriteBack::Written;
+  if (out.begin() && out.write(saved) && out.commit()) {
+    lost_ = out.attributesLost();
+    return WriteBack::Written;
+  }
   return out.changed() ? WriteBack::Replaced : WriteBack::Failed;
 }
 

@@ -1,11 +1,12 @@
 #include "book/places.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/file_replacer.h"
 #include "platform/user_folders.h"
 
@@ -13,22 +14,14 @@ namespace quire::book {
 
 namespace {
 
-// Far beyond one line for every book a user reads; a larger file is not one of ours.
-constexpr std::uintmax_t MAX_FILE_BYTES = 1U << 20U;
+constexpr std::string_view NOT_KEPT = "; the place was not kept";
 
-// The file's lines; none when it is missing, unreadable or too large, which all read as empty.
-std::vector<std::string> readLines(const std::string& file) {
-  std::vector<std::string> lines;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > MAX_FILE_BYTES) return lines;
-  std::ifstream in(file, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return lines;
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string_view::npos) end = text.size();
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
@@ -62,12 +55,30 @@ std::optional<Entry> parseLine(std::string_view line) {
   return entry;
 }
 
+// Why the file held cannot be read for a keep; "" when text holds it (empty when there is none).
+std::string readForKeep(const platform::HeldFile& held, std::string& text) {
+  const platform::HeldFile::Existing& there = held.existing();
+  if (!there.exists) return "";
+  const std::string& file = held.target();
+  // Neither is a file quire wrote: left as it is, and as what it names.
+  if (there.link) return file + " is a symbolic link; not read or written through it";
+  if (!there.regular) return file + ": not a regular file";
+  const int error = held.read(text, Places::MAX_FILE_BYTES);
+  if (error == EFBIG) {
+    return file + " is over " + std::to_string(Places::MAX_FILE_BYTES >> 20U) +
+           " MiB, too large to be quire's; left as it is";
+  }
+  return error == 0 ? "" : "cannot read " + file + ": " + std::strerror(error);
+}
+
 }  // namespace
 
 std::optional<Place> Places::find(std::string_view book) const {
   if (file_.empty()) return std::nullopt;
+  std::string text;
+  if (platform::HeldFile(file_).read(text, MAX_FILE_BYTES) != 0) return std::nullopt;
   std::optional<Place> found;
-  for (const std::string& line : readLines(file_)) {
+  for (const std::string_view line : splitLines(text)) {
     if (const std::optional<Entry> entry = parseLine(line); entry && entry->book == book) {
       found = entry->place;
     }
@@ -75,31 +86,50 @@ std::optional<Place> Places::find(std::string_view book) const {
   return found;
 }
 
-bool Places::keep(std::string_view book, Place place) const {
+bool Places::keep(std::string_view book, Place place, std::string& why) const {
+  why.clear();
   if (file_.empty() || !book.starts_with('/') || book.find('\n') != std::string_view::npos) {
     return false;
   }
+  const std::string folder = std::filesystem::path(file_).parent_path().string();
+  if (const int error = folder.empty() ? 0 : platform::createFolders(folder); error != 0) {
+    why = "cannot make " + folder + ": " + std::strerror(error) + std::string(NOT_KEPT);
+    return false;
+  }
+  // From before the read to after the rename: another quire's keep in between would be lost.
+  const platform::FileLock lock(file_ + ".lock", lockWait_, file_);
+  if (!lock.held()) {
+    why = lock.error() + std::string(NOT_KEPT);
+    return false;
+  }
+  const platform::HeldFile held(file_);
+  std::string old;
+  if (why = readForKeep(held, old); !why.empty()) {
+    why += NOT_KEPT;
+    return false;
+  }
+
   const std::string kept =
       std::string(book) + '\t' + std::to_string(place.chapter) + '\t' + std::to_string(place.line);
   std::string text;
+  text.reserve(old.size() + kept.size() + 1);
   bool written = false;
-  for (const std::string& line : readLines(file_)) {
+  for (const std::string_view line : splitLines(old)) {
     const std::optional<Entry> entry = parseLine(line);
     if (entry && entry->book == book) {
       if (written) continue;  // one line per book
       text += kept + '\n';
       written = true;
     } else if (!line.empty()) {
-      text += line + '\n';
+      text.append(line) += '\n';
     }
   }
   if (!written) text += kept + '\n';
 
-  const std::filesystem::path folder = std::filesystem::path(file_).parent_path();
-  if (!folder.empty() && platform::createFolders(folder.string()) != 0) return false;
-  const platform::HeldFile held(file_);
   platform::FileReplacer out(held);
-  return out.begin() && out.write(text) && out.commit();
+  if (out.begin() && out.write(text) && out.commit()) return true;
+  why = out.error() + std::string(NOT_KEPT);
+  return false;
 }
 
 }  // namespace quire::book

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -69,7 +70,7 @@ bool names(int folder, const std::string& name, int fd) {
 }
 
 // Past every symbolic link, dangling ones included, to the name of the file they lead to.
-std::string followLinks(std::string path) {
+std::string pastLinks(std::string path) {
   for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
@@ -106,7 +107,7 @@ struct CloseDir {
 // ---- HeldFile ----------------------------------------------------------------------------------
 
 HeldFile::HeldFile(std::string_view target) {
-  hold(target);
+  hold(target, false);
   struct stat st {};
   if (folder_.valid() && !name_.empty() &&
       ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -116,15 +117,15 @@ HeldFile::HeldFile(std::string_view target) {
 }
 
 HeldFile::HeldFile(std::string_view target, int opened) {
-  hold(target);
+  hold(target, true);
   struct stat st {};
   if (::fstat(opened, &st) == 0) note(st);
   removeLeftovers();
 }
 
-void HeldFile::hold(std::string_view target) {
+void HeldFile::hold(std::string_view target, bool followLinks) {
   given_ = target;
-  target_ = followLinks(given_);
+  target_ = followLinks ? pastLinks(given_) : given_;
   const fs::path path(target_);
   name_ = path.filename().string();
   if (name_ == "." || name_ == "..") name_.clear();
@@ -142,6 +143,7 @@ void HeldFile::note(const struct stat& st) {
   existing_.exists = true;
   existing_.regular = S_ISREG(st.st_mode);
   existing_.directory = S_ISDIR(st.st_mode);
+  existing_.link = S_ISLNK(st.st_mode);
   existing_.device = st.st_dev;
   existing_.inode = st.st_ino;
 }
@@ -198,6 +200,34 @@ bool HeldFile::rewritable() const {
   return ::faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+int HeldFile::read(std::string& text, std::size_t limit) const {
+  text.clear();
+  if (!folder_.valid()) return folderError_;
+  if (name_.empty()) return ENOENT;
+  const UniqueFd fd(::openat(folder_.get(), name_.c_str(), O_RDONLY | OPEN_FLAGS));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return errno;
+  if (!existing_.exists || !sameFile(st, status_)) return EAGAIN;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return EFBIG;
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t have = 0;
+  for (;;) {
+    // One byte past the limit tells a file grown past it since.
+    if (have == bytes.size()) bytes.resize(std::min(limit + 1, have + COPY_CHUNK));
+    if (have == bytes.size()) return EFBIG;
+    const ssize_t got = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  if (have > limit) return EFBIG;
+  bytes.resize(have);
+  text = std::move(bytes);
+  return 0;
+}
+
 // ---- FileReplacer ------------------------------------------------------------------------------
 
 FileReplacer::FileReplacer(const HeldFile& file, Temporary kind) : file_(file), kind_(kind) {}
@@ -225,14 +255,10 @@ bool FileReplacer::begin() {
     return fail("cannot create a file in " + file_.folderName(), file_.folderError());
   }
   if (file_.name().empty()) return fail(file_.target() + ": not a file name", 0);
-  if (!createTemporary()) return false;
-  const HeldFile::Existing& there = file_.existing();
-  if (!there.exists || spooled_) return true;
-  // A file with other names, or whose owner, mode or attributes the new one could not take, is
-  // written in place; where that cannot be, a rename still keeps whatever it could.
-  const bool kept = copyMetadata();
-  if (file_.status().st_nlink > 1 || !kept) inPlace_ = there.regular && openForInPlace();
-  return true;
+  if (file_.existing().link) {
+    return fail(file_.target() + " is a symbolic link; not written through it", 0);
+  }
+  return createTemporary();
 }
 
 bool FileReplacer::createTemporary() {
@@ -303,6 +329,7 @@ bool FileReplacer::copyMetadata() {
   const bool readable = source.valid() && ::fstat(source.get(), &st) == 0 && sameFile(st, old);
   bool aclCopied = false;
   bool hadAcl = false;
+  lost_.clear();
   if (readable) {
     const ssize_t size = ::flistxattr(source.get(), nullptr, 0);
     std::vector<char> list(size > 0 ? static_cast<std::size_t>(size) : 0);
@@ -313,7 +340,6 @@ bool FileReplacer::copyMetadata() {
       const std::string name(list.data() + at);
       at += name.size() + 1;
       const bool acl = name == ACL_ACCESS;
-      if (!acl && !name.starts_with("user.")) continue;  // security.* is the policy's to set
       hadAcl = hadAcl || acl;
       const ssize_t length = ::fgetxattr(source.get(), name.c_str(), nullptr, 0);
       value.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
@@ -321,6 +347,7 @@ bool FileReplacer::copyMetadata() {
           length >= 0 ? ::fgetxattr(source.get(), name.c_str(), value.data(), value.size()) : -1;
       const bool copied = read >= 0 && ::fsetxattr(out, name.c_str(), value.data(),
                                                    static_cast<std::size_t>(read), 0) == 0;
+      if (!copied) lost_.push_back(name);
       kept = kept && copied;
       aclCopied = aclCopied || (acl && copied);
     }
@@ -368,6 +395,15 @@ bool FileReplacer::write(std::string_view text) {
 
 bool FileReplacer::commit() {
   if (hold_ && hold_->pending()) return fail("cannot write " + file_.target(), EINTR);
+  const HeldFile::Existing& there = file_.existing();
+  if (there.exists && !inPlace_) {
+    // Only after the last write, which drops the file capabilities (security.capability) a file
+    // was given. A file with other names, or whose owner, mode or attributes the new one could not
+    // take, is written in place; where that cannot be, a rename still keeps whatever it could.
+    const bool kept = copyMetadata();
+    if (file_.status().st_nlink > 1 || !kept) inPlace_ = there.regular && openForInPlace();
+  }
+  if (inPlace_) lost_.clear();
   if (::fsync(out_.get()) != 0) return fail("cannot write " + file_.target(), errno);
   if (file_.now() != HeldFile::Now::Same) {
     changed_ = true;
@@ -396,6 +432,7 @@ bool FileReplacer::renameOver() {
     // A folder that lets no one rename over the file (sticky, or the file a mount point).
     if (file_.existing().regular && openForInPlace()) {
       inPlace_ = true;
+      lost_.clear();
       return writeInPlace();
     }
     return fail("cannot replace " + file_.target(), err);
@@ -433,6 +470,12 @@ bool FileReplacer::writeInPlace() {
     return fail("cannot write " + file_.target(), errno);
   }
   return true;
+}
+
+std::string attributeList(const std::vector<std::string>& names) {
+  std::string list = names.size() == 1 ? "its attribute " : "its attributes ";
+  for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : ", ") + names[i];
+  return list;
 }
 
 }  // namespace quire::platform

@@ -139,14 +139,21 @@ void Program::saveConfig() {
   book.resumeLine =
       static_cast<std::int32_t>(std::min<viewer::LineNumber>(window.currentLine, INT32_MAX));
   if (book.resumeEnabled && bookFile_.readOnly()) {
-    // Nothing to say when it cannot be kept: a book that cannot be written back is as silent.
-    (void)book::Places(std::string(options_.placesFile))
-        .keep(bookKey(), {book.lastChapter, book.resumeLine});
+    std::string why;
+    if (!book::Places(std::string(options_.placesFile))
+             .keep(bookKey(), {book.lastChapter, book.resumeLine}, why) &&
+        !why.empty()) {
+      fail(why);
+    }
     return;
   }
   // Writing another file in its place would be writing where someone else chose: said, not done.
-  if (bookFile_.write(book) == book::BookFile::WriteBack::Replaced) {
+  const book::BookFile::WriteBack written = bookFile_.write(book);
+  if (written == book::BookFile::WriteBack::Replaced) {
     fail(bookFile_.path() + " was replaced while the book was open; the place was not saved");
+  }
+  if (const std::vector<std::string>& lost = bookFile_.attributesLost(); !lost.empty()) {
+    fail(bookFile_.path() + " was written back without " + platform::attributeList(lost));
   }
   // A break held back while the book was written (which then stopped) ends as a break does.
   if (const int signal = terminal_.breakSignal(); signal != 0) {

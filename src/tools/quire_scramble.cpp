@@ -14,7 +14,8 @@ constexpr std::string_view USAGE =
     "encode  writes PLAIN as a scrambled chapter to OUT\n"
     "decode  writes the plain text of the scrambled chapter SCRAMBLED to OUT\n"
     "\n"
-    "OUT is replaced only when the whole file has been written.\n";
+    "OUT is replaced only when the whole file has been written; a symbolic link\n"
+    "there is refused, never written through.\n";
 
 void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -35,9 +36,7 @@ int main(int argc, char** argv) {
   std::string error;
   const bool done = command == "encode" ? quire::tools::encodeFile(argv[2], argv[3], error)
                                         : quire::tools::decodeFile(argv[2], argv[3], error);
-  if (!done) {
-    print(stderr, "quire-scramble: " + error + "\n");
-    return 1;
-  }
-  return 0;
+  // An output written without some of the old one's attributes is said, with a failure status.
+  if (!error.empty()) print(stderr, "quire-scramble: " + error + "\n");
+  return done && error.empty() ? 0 : 1;
 }

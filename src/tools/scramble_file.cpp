@@ -104,12 +104,27 @@ bool beginOutput(const platform::HeldFile& place, platform::FileReplacer& out,
     error = place.target() + ": is a directory";
     return false;
   }
+  // Whoever laid the link chose where the file would go: never there, nor over what it names.
+  if (there.link) {
+    error = place.target() + " is a symbolic link; not written through it";
+    return false;
+  }
   // A device or a FIFO would be replaced by a file: /dev/null, for root.
   if (there.exists && !there.regular) {
     error = place.target() + ": not a regular file";
     return false;
   }
   return out.begin() || failed(out, error);
+}
+
+// Commits the output; error then names any attributes of the old one it could not keep.
+bool committed(const platform::HeldFile& place, platform::FileReplacer& out, std::string& error) {
+  if (!out.commit()) return failed(out, error);
+  if (!out.attributesLost().empty()) {
+    error =
+        place.target() + " was written without " + platform::attributeList(out.attributesLost());
+  }
+  return true;
 }
 
 std::unique_ptr<std::uint8_t[]> takeBuffer() {
@@ -202,7 +217,7 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
     (void)viewer::encodeLine(last);
     if (!out.write(last)) return failed(out, error);
   }
-  return out.commit() || failed(out, error);
+  return committed(place, out, error);
 }
 
 bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::string& error) {
@@ -251,7 +266,7 @@ bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::s
     data = std::span<std::uint8_t>(buffer.get(), static_cast<std::size_t>(got));
     ended = cutAtTextEnd(data);
   }
-  return out.commit() || failed(out, error);
+  return committed(place, out, error);
 }
 
 }  // namespace quire::tools

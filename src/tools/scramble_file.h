@@ -8,7 +8,9 @@ namespace quire::tools {
 
 // Writes the marker line (ended CR LF) and then each line of the plain file encoded, its line end
 // (CR LF, CR or LF) as it was. The plain text ends at a Ctrl-Z as a chapter does. On failure error
-// says why and the output, if it existed, is untouched.
+// says why and the output, if it existed, is untouched; an output that is a symbolic link is
+// refused, never written through. After a success error is empty, or names the attributes of the
+// old output that the new one could not keep.
 [[nodiscard]] bool encodeFile(std::string_view plainPath, std::string_view outPath,
                               std::string& error);
 

@@ -726,6 +726,30 @@ TEST_F(MenuTest, AReadOnlyBookKeepsThePlaceForThisUserAndOffersItAgain) {
   EXPECT_EQ(slurp(s.placesFile), "\x01\x02 not a place\n" + key + "\t1\t0\n");
 }
 
+// A place that cannot be kept is said once the terminal is given back, with a failure status.
+TEST_F(MenuTest, APlacesFileThatIsALinkIsLeftAsItIsAndSaidAtTheEnd) {
+  const std::string path = s.dir.write("ro/book.cfg", chapters(2).text());
+  s.dir.write("ro/CH1.TXT", numberedLines(30));
+  ::chmod(path.c_str(), 0444);
+  ::chmod(s.dir.file("ro").c_str(), 0555);
+  struct Restore {
+    std::string folder;
+    ~Restore() { ::chmod(folder.c_str(), 0755); }
+  } restore{s.dir.file("ro")};
+  const std::string target = s.dir.write("elsewhere", "someone else's\n");
+  std::filesystem::create_directories(s.dir.path() / "state/quire");
+  std::filesystem::create_symlink(target, s.dir.file("state/quire/places"));
+  s.workDir = "ro";
+  s.placesFile = s.dir.file("state/quire/places");
+  type({"\x1b", "y"});
+  EXPECT_EQ(s.run({}), shell::EXIT_UNREADABLE);
+  EXPECT_EQ(
+      s.program->failure(),
+      s.placesFile + " is a symbolic link; not read or written through it; the place was not kept");
+  EXPECT_EQ(slurp(target), "someone else's\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(s.placesFile));
+}
+
 TEST_F(MenuTest, TheQuitQuestion) {
   struct Case {
     const char* name;

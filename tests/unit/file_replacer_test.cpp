@@ -92,7 +92,7 @@ TEST_P(EitherTemporary, WhatAReplacementLeaves) {
        },
        "kept.txt", false, 0604},
       {"a new file takes the umask", [&] { return dir.file("new.txt"); }, "new.txt", false, 0640},
-      {"through a link, the file it names",
+      {"a book opened through a link, the file it names",
        [&] {
          std::string p = dir.write("named.txt", "old");
          ::chmod(p.c_str(), 0600);
@@ -100,7 +100,7 @@ TEST_P(EitherTemporary, WhatAReplacementLeaves) {
          return dir.file("link.txt");
        },
        "named.txt", true, 0600},
-      {"through a relative chain of links, the last one's file",
+      {"a book opened through a relative chain of links, the last one's file",
        [&] {
          fs::create_directory(dir.file("sub"));
          std::string p = dir.write("sub/far.txt", "old");
@@ -110,18 +110,14 @@ TEST_P(EitherTemporary, WhatAReplacementLeaves) {
          return dir.file("chain.txt");
        },
        "sub/far.txt", true, 0620},
-      {"a dangling link has the file it names made",
-       [&] {
-         fs::create_symlink("nothing.txt", dir.file("dangling.txt"));
-         return dir.file("dangling.txt");
-       },
-       "nothing.txt", true, 0640},
   };
   const mode_t before = ::umask(027);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string given = c.prepare();
-    const HeldFile place(given);
+    // A book is held as the file it opened, through whatever links; an output by its name.
+    const UniqueFd opened(c.linkKept ? ::open(given.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    const HeldFile place = c.linkKept ? HeldFile(given, opened.get()) : HeldFile(given);
     FileReplacer out(place, GetParam());
     ASSERT_TRUE(replace(out, "new")) << out.error();
     EXPECT_TRUE(fs::equivalent(place.target(), dir.file(c.replaced)));
@@ -132,6 +128,45 @@ TEST_P(EitherTemporary, WhatAReplacementLeaves) {
     EXPECT_EQ(st.st_mode & 07777, c.mode);
   }
   ::umask(before);
+}
+
+// An output named where a link lies: neither the link's target nor anything else is written or
+// made, and the link stays.
+TEST(FileReplacer, AnOutputThatIsASymbolicLinkIsRefusedNeverWrittenThrough) {
+  struct Case {
+    const char* name;
+    const char* link;    // where it points, from the folder
+    const char* target;  // what it names holds, "" for nothing
+  };
+  const Case cases[] = {
+      {"a link to a file", "target.txt", "the target's text"},
+      {"a dangling link", "made.txt", ""},
+      {"a dangling link into a folder that is there", "sub/made.txt", ""},
+      {"a link to a folder", "sub", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    fs::create_directory(dir.file("sub"));
+    if (*c.target != 0) dir.write(c.link, c.target);
+    fs::create_symlink(c.link, dir.file("out.txt"));
+    const std::size_t entries = dir.entries();
+    const HeldFile place(dir.file("out.txt"));
+    EXPECT_TRUE(place.existing().link);
+    EXPECT_EQ(place.target(), dir.file("out.txt"));
+    FileReplacer out(place);
+    EXPECT_FALSE(replace(out, "new"));
+    EXPECT_EQ(out.error(), dir.file("out.txt") + " is a symbolic link; not written through it");
+    EXPECT_TRUE(fs::is_symlink(dir.file("out.txt")));
+    EXPECT_EQ(fs::read_symlink(dir.file("out.txt")), c.link);
+    if (*c.target != 0) {
+      EXPECT_EQ(slurp(dir.file(c.link)), c.target);
+    } else {
+      EXPECT_EQ(fs::exists(dir.file(c.link)), std::string_view(c.link) == "sub");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.file("sub")));
+    EXPECT_EQ(dir.entries(), entries);
+  }
 }
 
 // Each row changes the folder between the taking of the file and the commit; nothing may then be
@@ -195,7 +230,8 @@ TEST(FileReplacer, AFileReadThroughALinkThatNowLeadsElsewhereIsNotWritten) {
   const std::string real = dir.write("real.txt", "old");
   dir.write("other.txt", "other");
   fs::create_symlink("real.txt", dir.file("link.txt"));
-  const HeldFile place(dir.file("link.txt"));
+  const UniqueFd opened(::open(dir.file("link.txt").c_str(), O_RDONLY | O_CLOEXEC));
+  const HeldFile place(dir.file("link.txt"), opened.get());
   fs::remove(dir.file("link.txt"));
   fs::create_symlink("other.txt", dir.file("link.txt"));
   EXPECT_EQ(place.now(), HeldFile::Now::Replaced);
@@ -331,6 +367,39 @@ TEST(FileReplacer, AFolderDefaultAclDoesNotWidenAFileThatHadNone) {
   EXPECT_EQ(attribute(target, "system.posix_acl_access"), "");
 }
 
+// security.capability as the kernel keeps it (revision 2): CAP_NET_BIND_SERVICE permitted.
+std::string capabilityBlob() {
+  std::string blob;
+  for (const std::uint32_t word : {0x02000000U, 1U << 10U, 0U, 0U, 0U}) {
+    for (int i = 0; i < 4; ++i) blob += static_cast<char>((word >> (8 * i)) & 0xFFU);
+  }
+  return blob;
+}
+
+bool setAttribute(const std::string& path, const char* name, std::string_view value) {
+  return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+TEST_P(EitherTemporary, EveryAttributeRootCanReadIsKeptTrustedAndSecurityIncluded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root reads and sets trusted.* and file capabilities";
+  const std::string target = dir.write("book.txt", "old");
+  const std::string capability = capabilityBlob();
+  if (!setAttribute(target, "trusted.quire", "a trusted note") ||
+      !setAttribute(target, "security.capability", capability) ||
+      !setAttribute(target, "user.note", "kept")) {
+    GTEST_SKIP() << "no such attributes here: " << std::strerror(errno);
+  }
+  const HeldFile place(target);
+  FileReplacer out(place, GetParam());
+  ASSERT_TRUE(replace(out, std::string(100000, 'n'))) << out.error();
+  EXPECT_FALSE(out.inPlace()) << "all could be given to a new file";
+  EXPECT_TRUE(out.attributesLost().empty());
+  EXPECT_NE(statOf(target).st_ino, place.existing().inode);
+  EXPECT_EQ(attribute(target, "trusted.quire"), "a trusted note");
+  EXPECT_EQ(attribute(target, "security.capability"), capability) << "given after the last write";
+  EXPECT_EQ(attribute(target, "user.note"), "kept");
+}
+
 TEST_P(EitherTemporary, AFileWithOtherNamesIsWrittenInPlaceSoEveryNameReadsTheNewText) {
   const std::string target = dir.write("book.txt", std::string(5000, 'o'));
   fs::create_hard_link(target, dir.file("other-name.txt"));
@@ -405,6 +474,37 @@ TEST(FileReplacer, AWriterWhoMayNotKeepTheOwnerWritesInPlace) {
     EXPECT_EQ(dir.entries(), 1U);
     ::chmod(dir.path().c_str(), 0700);
   }
+}
+
+// Another user's file with a file capability, which only root may give, in a folder anyone may
+// write: a writer who may write neither the capability nor the old file replaces it without, and
+// says which attribute it lost.
+TEST(FileReplacer, AnAttributeNotKeptIsNamedWhenTheFileCannotBeWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string target = dir.write("book.txt", "old text");
+  ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  if (!setAttribute(target, "security.capability", capabilityBlob()) ||
+      !setAttribute(target, "user.note", "kept")) {
+    GTEST_SKIP() << "no such attributes here: " << std::strerror(errno);
+  }
+  const int status = asNobody(dir.path(), [&] {
+    const HeldFile place(target);
+    FileReplacer out(place);
+    return replace(out, "new") && !out.inPlace() &&
+           out.attributesLost() == std::vector<std::string>{"security.capability"};
+  });
+  if (WIFEXITED(status) && WEXITSTATUS(status) == OUT_OF_REACH) {
+    GTEST_SKIP() << "the temporary folder is out of another user's reach";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(attribute(target, "user.note"), "kept");
+  EXPECT_EQ(attributeList({"security.capability"}), "its attribute security.capability");
+  EXPECT_EQ(attributeList({"a", "b"}), "its attributes a, b");
+  ::chmod(dir.path().c_str(), 0700);
 }
 
 TEST(FileReplacer, ALeftoverOfAKilledWriterGoesAtTheNextTakingAndOneInUseStays) {

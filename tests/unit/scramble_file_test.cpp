@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -152,7 +153,8 @@ TEST_F(ScrambleFileTest, RefusesBadInputsAndOutputs) {
       {true, fifo, dir.file("o"), fifo + ": not a regular file"},
       {false, "/dev/null", dir.file("o"), "/dev/null: not a regular file"},
       {true, plain, plain, plain + " is the input file"},
-      {false, plain, dir.file("link.txt"), plain + " is the input file"},
+      {false, plain, dir.file("link.txt"),
+       dir.file("link.txt") + " is a symbolic link; not written through it"},
       {true, plain, dir.file("./plain.txt"), dir.file("./plain.txt") + " is the input file"},
       {true, plain, dir.file("folder"), dir.file("folder") + ": is a directory"},
       {true, plain, "/dev/null", "/dev/null: not a regular file"},
@@ -206,19 +208,21 @@ TEST_F(ScrambleFileTest, UncarryableByteNamesItsLineAndSparesTheOldOutput) {
   EXPECT_EQ(st.st_mode & 0777, 0640U);
 }
 
-TEST_F(ScrambleFileTest, WritesThroughASymbolicLink) {
+// Another user's link in a shared folder chooses where the output would go: never written there.
+TEST_F(ScrambleFileTest, AnOutputThatIsASymbolicLinkIsRefusedAndNothingWrittenThroughIt) {
+  const std::string plain = dir.write("plain.txt", "ok");
   const std::string target = dir.write("target.txt", "old");
   fs::create_symlink(target, dir.file("link.txt"));
-  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), dir.file("link.txt"), error)) << error;
-  EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
-  EXPECT_EQ(slurp(target), "XjjX\r\nie");
-}
-
-TEST_F(ScrambleFileTest, ADanglingOutputLinkHasTheFileItNamesMade) {
   fs::create_symlink("made.txt", dir.file("dangling.txt"));
-  ASSERT_TRUE(encodeFile(dir.write("plain.txt", "ok"), dir.file("dangling.txt"), error)) << error;
-  EXPECT_TRUE(fs::is_symlink(dir.file("dangling.txt")));
-  EXPECT_EQ(slurp(dir.file("made.txt")), "XjjX\r\nie");
+  for (const char* out : {"link.txt", "dangling.txt"}) {
+    SCOPED_TRACE(out);
+    EXPECT_FALSE(encodeFile(plain, dir.file(out), error));
+    EXPECT_EQ(error, dir.file(out) + " is a symbolic link; not written through it");
+    EXPECT_TRUE(fs::is_symlink(dir.file(out)));
+  }
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_FALSE(fs::exists(dir.file("made.txt")));
+  EXPECT_EQ(dir.entries(), 4U);
 }
 
 TEST_F(ScrambleFileTest, AnExistingOutputKeepsItsOwnerWhoeverWritesIt) {
@@ -250,6 +254,39 @@ TEST_F(ScrambleFileTest, AnExistingOutputKeepsItsOwnerWhoeverWritesIt) {
     EXPECT_EQ(st.st_uid, 1234U);
     EXPECT_EQ(st.st_gid, 5678U);
   }
+  ::chmod(dir.path().c_str(), 0700);
+}
+
+// A writer who may neither give the old output's file capability nor write that file in place
+// replaces it without, and says so.
+TEST_F(ScrambleFileTest, AnAttributeTheOutputCouldNotKeepIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string plain = dir.write("plain.txt", "ok");
+  const std::string out = dir.write("out.txt", "the old output");
+  ASSERT_EQ(::chown(out.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0644), 0);
+  // Revision 2, CAP_NET_BIND_SERVICE permitted.
+  const std::string capability("\0\0\0\x02\0\x04\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20);
+  if (::setxattr(out.c_str(), "security.capability", capability.data(), capability.size(), 0) !=
+      0) {
+    GTEST_SKIP() << "no file capabilities here";
+  }
+  const std::string expected = out + " was written without its attribute security.capability";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string said;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+    if (::access(dir.path().parent_path().c_str(), X_OK) != 0) _exit(77);
+    _exit(encodeFile(plain, out, said) && said == expected ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "the temporary folder is out of another user's reach";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp(out), "XjjX\r\nie");
   ::chmod(dir.path().c_str(), 0700);
 }
 
