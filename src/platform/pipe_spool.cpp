@@ -101,8 +101,7 @@ GrowingFile::Growth PipeSpool::bringTo(std::uint64_t upTo, int waitMs) {
   if (ended_) return Growth::Ended;
   // A line that never ends would otherwise be read for as long as the source writes.
   if (lineRun_ >= LONG_LINE || upTo <= size_) return Growth::Held;
-  return take(static_cast<std::size_t>(std::min<std::uint64_t>(upTo - size_, CHUNK_BYTES)),
-              waitMs);
+  return take(static_cast<std::size_t>(std::min<std::uint64_t>(upTo - size_, CHUNK_BYTES)), waitMs);
 }
 
 GrowingFile::Growth PipeSpool::readOn(int waitMs) {
