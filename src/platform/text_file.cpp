@@ -72,11 +72,12 @@ bool TextFile::open(std::string_view path) {
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
   error_ = IO_OK;  // a fresh file starts without an old one's error
+  growing_ = growth_ != nullptr && growth_->isThisFile(fd);
   startAfresh();
   detectEncoding();
   // By its size; a file that tells none (as those of /proc) by what the open's reads met.
   fitsOneRead_ =
-      error_ == IO_OK &&
+      error_ == IO_OK && (!growing_ || growth_->ended()) &&
       (st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) <= BUFFER_SIZE : fileEnded_);
   return true;
 }
@@ -98,6 +99,7 @@ bool TextFile::openLike(const TextFile& other) {
   }
   fd_ = fd;
   error_ = IO_OK;
+  growing_ = false;
   startAfresh();
   encoding_ = other.encoding_;
   utf8_ = other.utf8_;
@@ -144,6 +146,12 @@ void TextFile::detectEncoding() {
       if (got >= 0 || errno != EINTR) break;
       if (breaks_ != nullptr) breaks_->checkBreak();
     }
+    if (got == 0 && growing_) {
+      // A growing file is judged by what has come: a slow source is not waited for.
+      const GrowingFile::Growth growth = growth_->bringTo(BUFFER_SIZE, 0);
+      if (growth == GrowingFile::Growth::Grew) continue;
+      if (growth == GrowingFile::Growth::Waiting) break;
+    }
     if (got <= 0) {
       if (got < 0) error_ = IO_READ_FAILED;
       fileEnded_ = true;
@@ -162,6 +170,7 @@ void TextFile::close() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
+  growing_ = false;
   begin_ = end_ = 0;
   forgetStops();
   decoded_ = false;
@@ -214,6 +223,7 @@ bool TextFile::fill() {
         static_cast<ssize_t>(zerosOfAHole(bufferOffset_ + have, buffer_ + have, chunk - have));
     while (got == 0) {  // data, not a hole
       got = ::read(fd_, buffer_ + have, chunk - have);
+      if (got == 0 && growing_ && grows(bufferOffset_ + chunk)) continue;
       if (got >= 0 || errno != EINTR) break;
       // A read that waits (a file of /proc, say) is cut by the break signals, which do not
       // restart.
@@ -246,6 +256,22 @@ bool TextFile::fill() {
     }
     // Nothing to read yet: a byte-order mark alone, or a cut sequence, which the next read ends.
     if (begin_ < end_) return true;
+  }
+}
+
+bool TextFile::grows(std::uint64_t upTo) {
+  constexpr int WAIT_MS = 50;  // between looks at the break signals
+  for (;;) {
+    switch (growth_->bringTo(upTo, WAIT_MS)) {
+      case GrowingFile::Growth::Grew:
+        return true;
+      case GrowingFile::Growth::Waiting:
+        if (breaks_ != nullptr) breaks_->checkBreak();
+        break;
+      case GrowingFile::Growth::Held:
+      case GrowingFile::Growth::Ended:
+        return false;
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/break_check.h"
+#include "platform/growing_file.h"
 #include "platform/utf8.h"
 
 namespace quire::platform {
@@ -46,6 +47,16 @@ class TextFile {
   // Asked before every chunk is read, and again when a signal cuts a read that waits: a break is
   // then never further away than one chunk of work. None by default.
   void watchBreaks(const BreakCheck* breaks) { breaks_ = breaks; }
+
+  // A file this reader opens that is `file` grows as it is read: its end asks the file for more
+  // before it counts as the end, a chunk ahead of the reader at most. Readers opened like this
+  // one (openLike) read only what it holds. None by default.
+  void growsWith(GrowingFile* file) { growth_ = file; }
+  // Whether the growing file this reader has open is asked for more at its end (from the open on
+  // it is); a reader that is to read what it holds and no more turns that off.
+  void keepGrowing(bool on) { growing_ = on && growth_ != nullptr && growth_->isThisFile(fd_); }
+  // The growing file this reader has open; null for any other.
+  [[nodiscard]] GrowingFile* growing() const { return growing_ ? growth_ : nullptr; }
 
   // Opens a regular file for reading; never blocks on a FIFO or device. On failure the file stays
   // closed and the error is pending.
@@ -116,6 +127,8 @@ class TextFile {
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
+  // At the end of a growing file: whether it holds more now, up to the file offset `upTo`.
+  bool grows(std::uint64_t upTo);
   // As a fresh open has it: nothing read, no limit met.
   void startAfresh();
   // A hole of a sparse file at the file offset `at`, as the zero bytes it reads as, made here at
@@ -178,6 +191,8 @@ class TextFile {
   int fd_ = -1;
   int error_ = IO_OK;
   const BreakCheck* breaks_ = nullptr;
+  GrowingFile* growth_ = nullptr;
+  bool growing_ = false;  // the open file is growth_'s
   struct Unmap {
     void operator()(std::uint8_t* pages) const;
   };

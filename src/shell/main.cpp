@@ -16,6 +16,7 @@
 #include "platform/alsa_tone.h"
 #include "platform/cups_printer.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/pipe_spool.h"
 #include "platform/posix_process_runner.h"
 #include "platform/real_clock.h"
 #include "platform/unique_fd.h"
@@ -113,22 +114,29 @@ int main(int argc, char** argv) {
   int breakSignal = 0;
   std::string failure;
   {
+    // Let go only once the terminal has been given back: freeing a large one takes long.
+    quire::platform::PipeSpool spool;
     std::string why;
     auto terminal = quire::platform::NcursesTerminal::open(why);
     if (!terminal) {
       std::fprintf(stderr, "quire: %s\n", why.c_str());
       return 1;
     }
-    quire::platform::RealClock clock;
-    quire::platform::AlsaTone tone;
-    quire::platform::PosixProcessRunner runner;
-    quire::platform::CupsPrinter printer;
-    quire::shell::Program program({*terminal, clock, tone, runner, printer, terminal->utf8()});
-    exitCode = program.run(
-        line.operands, {.topLine = line.topLine, .input = input.get(), .placesFile = placesFile});
-    breakSignal = program.breakSignal();
-    failure = program.failure();
-  }  // the terminal is given back here
+    {
+      quire::platform::RealClock clock;
+      quire::platform::AlsaTone tone;
+      quire::platform::PosixProcessRunner runner;
+      quire::platform::CupsPrinter printer;
+      quire::shell::Program program({*terminal, clock, tone, runner, printer, terminal->utf8()});
+      exitCode = program.run(line.operands, {.topLine = line.topLine,
+                                             .input = input.get(),
+                                             .spool = &spool,
+                                             .placesFile = placesFile});
+      breakSignal = program.breakSignal();
+      failure = program.failure();
+    }
+    terminal.reset();  // the terminal is given back here
+  }
   if (breakSignal != 0) {
     std::signal(breakSignal, SIG_DFL);
     std::raise(breakSignal);

@@ -58,6 +58,7 @@ Program::Program(Platform platform)
 int Program::run(std::span<const std::string> arguments, const StartOptions& options) {
   options_ = options;
   failure_.clear();
+  spool_ = nullptr;
   try {
     start(arguments);
     return 0;
@@ -195,32 +196,45 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
     case viewer::Opened::Launched:
       break;
   }
+  // A pipe that failed while it was read was shown as far as it came.
+  failOnInput();
   shutdown();
 }
 
 void Program::showInput() {
   window.showLoadingStatus();
   const std::string directory = platform::temporaryDirectory();
-  platform::PipeSpool spool;
-  if (const int error = spool.create(directory); error != 0) {
+  spool_ = options_.spool != nullptr ? options_.spool : &ownSpool_;
+  if (const int error = spool_->create(directory, options_.input); error != 0) {
     fail("cannot keep standard input in " + directory + ": " + std::strerror(error));
     shutdown();
   }
-  for (;;) {
+  // The viewer opens on what has come first; the rest is read as the viewer reads on.
+  platform::GrowingFile::Growth growth = platform::GrowingFile::Growth::Waiting;
+  while (growth == platform::GrowingFile::Growth::Waiting) {
     // Presents the notice and ends at once on a break, however slowly the pipe delivers.
     toolkit.console.settleInput();
-    const platform::PipeSpool::Step step = spool.fill(options_.input, INPUT_WAIT_MS);
-    if (step == platform::PipeSpool::Step::Done) break;
-    if (step == platform::PipeSpool::Step::ReadFailed) {
-      fail(std::string("cannot read standard input: ") + std::strerror(spool.error()));
-      shutdown();
-    }
-    if (step == platform::PipeSpool::Step::WriteFailed) {
-      fail("cannot keep standard input in " + directory + ": " + std::strerror(spool.error()));
-      shutdown();
-    }
+    growth = spool_->bringTo(platform::PipeSpool::CHUNK_BYTES, INPUT_WAIT_MS);
   }
-  showSingleFile(spool.path(), "standard input");
+  failOnInput();
+  if (!failure_.empty()) shutdown();
+  window.chapterFile.growsWith(spool_);
+  showSingleFile(spool_->path(), "standard input");
+}
+
+void Program::failOnInput() {
+  if (spool_ == nullptr) return;
+  const std::string why = std::strerror(spool_->error());
+  switch (spool_->failure()) {
+    case platform::PipeSpool::Failure::None:
+      break;
+    case platform::PipeSpool::Failure::Read:
+      fail("cannot read standard input: " + why);
+      break;
+    case platform::PipeSpool::Failure::Write:
+      fail("cannot keep standard input in " + platform::temporaryDirectory() + ": " + why);
+      break;
+  }
 }
 
 void Program::failOnMissingBook() {

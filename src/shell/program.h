@@ -11,6 +11,7 @@
 #include "launcher/launcher.h"
 #include "menu/main_menu.h"
 #include "platform/clock.h"
+#include "platform/pipe_spool.h"
 #include "platform/printer_port.h"
 #include "platform/process_runner.h"
 #include "platform/terminal.h"
@@ -42,7 +43,10 @@ struct Platform {
 // What the command line adds to the arguments that choose the book or file.
 struct StartOptions {
   std::int32_t topLine = 0;  // the chapter line on the page's top row (+N); 0: the first page
-  int input = -1;            // a descriptor read to its end and shown as the file; -1: none
+  int input = -1;            // a descriptor shown as the file, read as it is read; -1: none
+  // Where `input` is kept; the program's own when none. Closing a large one takes long, so main
+  // keeps it until the terminal has been given back.
+  platform::PipeSpool* spool = nullptr;
   // Where the places in books that cannot be written back are kept; "": nowhere.
   std::string_view placesFile = {};
 };
@@ -82,6 +86,8 @@ class Program {
   void start(std::span<const std::string> arguments);
   [[noreturn]] void showSingleFile(std::string_view fileName, std::string_view shownAs);
   [[noreturn]] void showInput();
+  // Standard input that failed (and so ended early) is said to have failed.
+  void failOnInput();
   void fail(std::string text);
   void failOnMissingBook();
   // The book as the places file names it: its absolute path.
@@ -94,6 +100,8 @@ class Program {
   std::string failure_;
   bool bookWanted_ = false;  // a book is being opened
   int breakSignal_ = 0;
+  platform::PipeSpool ownSpool_;
+  platform::PipeSpool* spool_ = nullptr;  // standard input's, while it is shown
 };
 
 }  // namespace quire::shell

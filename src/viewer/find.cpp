@@ -208,6 +208,8 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     window_.currentLine += ahead;
     return true;
   }
+  // From a pipe, what has come when it ends or Esc stops the reading is searched.
+  (void)window_.readInputToEnd();
   platform::StretchReaders& stretches = window_.stretchReaders();
   platform::TextFile& file = window_.chapterFile;
   const bool scrambled = window_.chapterScrambled;

@@ -11,6 +11,10 @@ namespace {
 constexpr LineNumber FIRST_SAMPLE_STRIDE = 64;
 constexpr std::string_view LOADING_TEXT =
     "                      Loading file, please wait one moment";
+constexpr std::string_view READING_TEXT =
+    "           Reading the input to its end. [Esc] stops at what has come.";
+// How long the reading of the input waits for it before the keyboard is looked at.
+constexpr int INPUT_WAIT_MS = 50;
 constexpr std::string_view KEYS_TEXT =
     "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit. ";
 }  // namespace
@@ -270,6 +274,23 @@ void LineWindow::slideBack() {
   currentSlot = static_cast<std::int16_t>(currentSlot + step);
   lastSlot = END_NOT_IN_WINDOW;
   drainKeyboard();
+}
+
+bool LineWindow::readInputToEnd() {
+  platform::GrowingFile* input = chapterFile.growing();
+  if (input == nullptr || input->ended()) return true;
+  toolkit::Console& console = toolkit_.console;
+  showStatus(toolkit_.colours.highlightFg + 128, READING_TEXT);
+  for (;;) {
+    const platform::GrowingFile::Growth growth = input->readOn(0);
+    if (growth == platform::GrowingFile::Growth::Ended) return true;
+    console.checkBreak();
+    if (growth != platform::GrowingFile::Growth::Grew) console.waitForInput(INPUT_WAIT_MS);
+    console.settleInput();
+    while (console.keyPressed()) {
+      if (console.readKey() == platform::KEY_ESC) return false;
+    }
+  }
 }
 
 void LineWindow::showStatus(int colour, std::string_view text) {

@@ -56,6 +56,10 @@ class LineWindow {
   // start, for the index (in order). currentSlot is left to the caller.
   void slideForwardBy(LineNumber slides, std::uint64_t firstLineAt,
                       std::span<const LineIndex::Place> learnt);
+  // Standard input still coming is read on to its end, the status row saying so, until Esc stops
+  // it; other keys meanwhile are dropped, and a break ends the program as ever. False when Esc
+  // stopped it: what has come is then what there is to read.
+  bool readInputToEnd();
   void showLoadingStatus();
   void showKeysStatus();
 

@@ -64,6 +64,8 @@ void lastPage(CommandContext& c) {
   // Line by line to the last one, sliding each time slot 375 is passed: the slides come first,
   // and the page then stands at the last line.
   w.showLoadingStatus();
+  // From a pipe, what has come when it ends or Esc stops the reading: the last line read.
+  (void)w.readInputToEnd();
   if (w.hasLaterLines) {
     w.slideToEnd();
     if (!w.hasLaterLines) {

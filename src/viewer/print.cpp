@@ -33,6 +33,10 @@ bool ChapterPrinter::sendChapter() {
   platform::TextFile& file = window_.chapterFile;
   // The line window reads on from here afterwards.
   const std::uint64_t resumeAt = file.tell();
+  // From a pipe, what has come when it ends or Esc stops the reading: one that goes on would
+  // never let the print end.
+  (void)window_.readInputToEnd();
+  file.keepGrowing(false);
   file.rewind();
   if (window_.chapterScrambled && !file.eof()) file.skipLine();
   // A job only once there is a line, so that an empty chapter sends nothing at all.
@@ -47,6 +51,7 @@ bool ChapterPrinter::sendChapter() {
       break;
     }
   }
+  file.keepGrowing(true);
   file.seek(resumeAt);
   if (sent && job) sent = job->finish();
   return sent;  // a job left unfinished cancels itself here

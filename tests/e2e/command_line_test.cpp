@@ -3,10 +3,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "e2e_support.h"
@@ -202,6 +206,50 @@ TEST(CommandLine, BreakEndsItWhileASilentPipeIsRead) {
   ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
   EXPECT_EQ(WTERMSIG(*status), SIGINT);
   EXPECT_TRUE(terminalRestored(s));
+}
+
+// The size of the largest deleted file the process holds open: standard input's spool.
+std::uintmax_t spoolSize(pid_t pid) {
+  std::uintmax_t largest = 0;
+  std::error_code ec;
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (ec || !target.ends_with(" (deleted)")) continue;
+    const std::uintmax_t size = std::filesystem::file_size(fd.path(), ec);
+    if (!ec) largest = std::max(largest, size);
+  }
+  return largest;
+}
+
+TEST(CommandLine, ABreakEndsItPromptlyWhateverThePipeHasKept) {
+  // End reads on through a pipe that never ends, until the spool is large; freeing 2 GB takes
+  // the kernel from a tenth of a second (in memory) to a second (on disk).
+  const std::string command = "exec " + std::string(QUIRE_BINARY) + " < <(yes)";
+  Session s(SessionOptions{.argv = {"/bin/bash", "-c", command}});
+  constexpr std::uintmax_t LARGE = std::uintmax_t{2} << 30;
+  const auto large = [&](const Session&) { return spoolSize(s.pid()) >= LARGE; };
+  // (A quire that reads every pipe to its end before it shows it keeps it all by itself.)
+  ASSERT_TRUE(s.waitUntil([&](const Session& t) { return readyForKeys(t) || large(t); }, 60s))
+      << s.dump();
+  if (!large(s)) s.typeKey(VTERM_KEY_END);
+  ASSERT_TRUE(s.waitUntil(large, 60s)) << spoolSize(s.pid()) << " bytes kept\n" << s.dump();
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(s.pid(), SIGTERM), 0);
+  ASSERT_TRUE(s.waitUntil([](const Session& t) { return !t.altScreen(); }, 5s)) << s.dump();
+  const auto givenBack = std::chrono::steady_clock::now() - signalled;
+  const auto status = s.waitExit(5s);
+  const auto ended = std::chrono::steady_clock::now() - signalled;
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+  EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+  EXPECT_TRUE(terminalRestored(s));
+  EXPECT_LT(givenBack, 100ms)
+      << "the terminal given back after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(givenBack).count() << " ms";
+  EXPECT_LT(ended, 100ms) << "ended after "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(ended).count()
+                          << " ms";
 }
 
 TEST(CommandLine, PlusNPutsTheLineOnTheTopRow) {

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "support/pictures.h"
@@ -71,6 +73,61 @@ class Feeder {
   int read_ = -1;
   std::thread writer_;
 };
+
+// A pipe that a thread fills with the batches the source gives, as fast as they are read, until
+// it gives an empty one (far more than any page asks for) or the reader closes.
+class EndlessFeeder {
+ public:
+  explicit EndlessFeeder(std::function<std::string()> source) {
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    read_ = ends[0];
+    writer_ = std::thread([write = ends[1], source = std::move(source)] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      for (std::string batch = source(); !batch.empty(); batch = source()) {
+        std::string_view rest = batch;
+        while (!rest.empty()) {
+          const ssize_t written = ::write(write, rest.data(), rest.size());
+          if (written <= 0) {
+            ::close(write);
+            return;
+          }
+          rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+      }
+      ::close(write);
+    });
+  }
+  EndlessFeeder(const EndlessFeeder&) = delete;
+  EndlessFeeder& operator=(const EndlessFeeder&) = delete;
+  ~EndlessFeeder() {
+    ::close(read_);
+    writer_.join();
+  }
+  [[nodiscard]] int readEnd() const { return read_; }
+
+ private:
+  int read_ = -1;
+  std::thread writer_;
+};
+
+// "line N" and CR LF for N up to five million: 74 MB, read whole only when the end is asked for.
+std::function<std::string()> numberedSource() {
+  return [n = 1]() mutable {
+    std::string batch;
+    for (; n <= 5'000'000 && batch.size() < 65536; ++n)
+      batch += "line " + std::to_string(n) + "\r\n";
+    return batch;
+  };
+}
+
+// 64 MB in one line that has no end.
+std::function<std::string()> endlessLineSource() {
+  return [n = 0]() mutable { return n++ < 1024 ? std::string(65536, 'a') : std::string(); };
+}
 
 void expectShutdownScreen(const Scenario& s) {
   for (int r = 1; r <= 25; ++r) {
@@ -341,6 +398,56 @@ TEST(ProgramTest, StandardInputCases) {
       EXPECT_EQ(trimmed(rowText(page, static_cast<int>(r) + 1)), c.rows[r]) << "row " << r + 1;
     }
   }
+}
+
+TEST(ProgramTest, StandardInputIsReadOnlyAsFarAsThePageNeeds) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> source;
+    std::string top;
+    std::uint64_t bound;
+  };
+  for (const Case& c : {
+           // The window's 400 lines and a chunk ahead of them at most.
+           Case{"lines", numberedSource(), "line 1", platform::PipeSpool::CHUNK_BYTES},
+           // A line is read on only so far, and the text read ends there.
+           Case{"a line without an end", endlessLineSource(), std::string(79, 'a'),
+                platform::GrowingFile::LONG_LINE + 2 * platform::PipeSpool::CHUNK_BYTES},
+       }) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    EndlessFeeder input(c.source);
+    platform::PipeSpool spool;
+    s.terminal.keepFrames = true;
+    s.terminal.after(60).key('\x1b');
+    EXPECT_EQ(runWith(s, {}, {.input = input.readEnd(), .spool = &spool}), 0);
+    EXPECT_EQ(trimmed(rowText(lastPage(s.terminal), 1)), c.top);
+    EXPECT_GT(spool.size(), 0U);
+    EXPECT_LE(spool.size(), c.bound);
+  }
+}
+
+TEST(ProgramTest, EndOnAPipeThatGoesOnStopsAtEscOnTheLastLineRead) {
+  Scenario s;
+  EndlessFeeder input(numberedSource());
+  platform::PipeSpool spool;
+  s.terminal.keepFrames = true;
+  // Esc while End reads on stops the reading, and leaves the viewer only when pressed again.
+  s.terminal.after(60).bytes("\x1b[F").key('\x1b');
+  s.terminal.after(60).key('\x1b');
+  EXPECT_EQ(runWith(s, {}, {.input = input.readEnd(), .spool = &spool}), 0);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_LE(spool.size(), 4 * platform::PipeSpool::CHUNK_BYTES);
+  // The page ends on the last line read: the one whose end the spool holds last.
+  const platform::CellBytes& page = lastPage(s.terminal);
+  const std::string bottom = trimmed(rowText(page, 24));
+  ASSERT_EQ(bottom.rfind("line ", 0), 0U) << bottom;
+  const int last = std::stoi(bottom.substr(5));
+  EXPECT_GT(last, 400);
+  EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(last - 23));
+  std::ifstream file(spool.path(), std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("\nline " + std::to_string(last) + "\r\n"), std::string::npos);
 }
 
 TEST(ProgramTest, StandardInputThatCannotBeReadEndsWithStatus1) {
