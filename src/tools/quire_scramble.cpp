@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/visible_text.h"
 #include "tools/scramble_file.h"
 
 namespace {
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
   const bool done = command == "encode" ? quire::tools::encodeFile(argv[2], argv[3], error)
                                         : quire::tools::decodeFile(argv[2], argv[3], error);
   if (!done) {
-    print(stderr, "quire-scramble: " + error + "\n");
+    // The error names files, which may hold control codes.
+    print(stderr, "quire-scramble: " + quire::platform::visibleText(error) + "\n");
     return 1;
   }
   return 0;
