@@ -115,7 +115,8 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
       error = runInEmulator(program, path, "a DOS program");
     } else if (batch && (program.empty() || dosInterpreter)) {
       const std::string batchFile = platform::resolveChapterName(name.view(), folder).path;
-      if (std::filesystem::is_regular_file(batchFile)) {
+      std::error_code unreadable;  // a link loop is no batch file, not the end of quire
+      if (std::filesystem::is_regular_file(batchFile, unreadable)) {
         error = runInEmulator(batchFile, path,
                               std::string(COMMAND_INTERPRETER) +
                                   (program.empty() ? " not found" : " is a DOS program"));

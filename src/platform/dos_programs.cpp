@@ -31,7 +31,10 @@ bool dosProgramsRun(std::string_view extension, const std::string& registry) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(registry, error)) {
+  // The error_code forms throughout: a registry that cannot be listed runs nothing.
+  for (std::filesystem::directory_iterator it(registry, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::filesystem::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name == "register" || name == "status") continue;
     std::ifstream in(entry.path());

@@ -21,6 +21,7 @@
 #include "platform/real_clock.h"
 #include "platform/unique_fd.h"
 #include "platform/user_folders.h"
+#include "platform/visible_text.h"
 #include "shell/command_line.h"
 #include "shell/demo.h"
 #include "shell/program.h"
@@ -49,6 +50,12 @@ constexpr std::string_view USAGE =
     "(or the book was replaced while open, and so not written back),\n"
     "2 when the command line was wrong.\n";
 
+// One line on standard error. What it says may hold names from outside (a file's, an option's, a
+// folder's from the environment), so every control code in it is shown escaped.
+void say(std::string_view text) {
+  std::fprintf(stderr, "quire: %s\n", quire::platform::visibleText(text).c_str());
+}
+
 // An environment variable's value; "" when it is not set.
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
       std::printf("quire %s\n", QUIRE_VERSION);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case quire::shell::CommandLine::Action::Refuse:
-      std::fprintf(stderr, "quire: %s\n", line.error.c_str());
+      say(line.error);
       return quire::shell::EXIT_USAGE;
     case quire::shell::CommandLine::Action::Read:
       break;
@@ -89,12 +96,13 @@ int main(int argc, char** argv) {
                                                            environment("HOME"), ".local/share"),
                                why);
     if (copy.empty()) {
-      std::fprintf(stderr, "quire: %s\n", why.c_str());
+      say(why);
       return quire::shell::EXIT_UNREADABLE;
     }
     // Its programs and batch files look for their files in the current folder.
     if (::chdir(copy.c_str()) != 0) {
-      std::fprintf(stderr, "quire: cannot open %s: %s\n", copy.c_str(), std::strerror(errno));
+      const int error = errno;
+      say("cannot open " + copy + ": " + std::strerror(error));
       return quire::shell::EXIT_UNREADABLE;
     }
   }
@@ -106,7 +114,8 @@ int main(int argc, char** argv) {
   const quire::platform::UniqueFd input(
       line.standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
   if (line.standardInput && input.get() < 0) {
-    std::fprintf(stderr, "quire: cannot read standard input: %s\n", std::strerror(errno));
+    const int error = errno;
+    say(std::string("cannot read standard input: ") + std::strerror(error));
     return quire::shell::EXIT_UNREADABLE;
   }
 
@@ -119,7 +128,7 @@ int main(int argc, char** argv) {
     std::string why;
     auto terminal = quire::platform::NcursesTerminal::open(why);
     if (!terminal) {
-      std::fprintf(stderr, "quire: %s\n", why.c_str());
+      say(why);
       return 1;
     }
     {
@@ -141,6 +150,6 @@ int main(int argc, char** argv) {
     std::signal(breakSignal, SIG_DFL);
     std::raise(breakSignal);
   }
-  if (!failure.empty()) std::fprintf(stderr, "quire: %s\n", failure.c_str());
+  if (!failure.empty()) say(failure);
   return exitCode;
 }

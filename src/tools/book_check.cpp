@@ -1,5 +1,6 @@
 #include "tools/book_check.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/process_runner.h"
 #include "platform/text_file.h"
 #include "platform/utf8.h"
+#include "platform/visible_text.h"
 #include "viewer/codec.h"
 #include "viewer/line_window.h"
 
@@ -38,12 +40,28 @@ std::string format(const char* pattern, Args... args) {
   return text.data();
 }
 
-// Why a file cannot be opened for reading.
+// Why a file cannot be read; empty when it can. Its type is looked at before it is opened, so that
+// a FIFO or a device is never opened.
 std::string whyUnreadable(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-  return std::strerror(EACCES);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return {};
+}
+
+// Why a file that failed to open cannot be read.
+std::string whyNotOpened(const std::string& path) {
+  std::string why = whyUnreadable(path);
+  return why.empty() ? std::strerror(EIO) : why;
+}
+
+// A line as quire-check prints it; the names in it come from outside.
+std::string lineOf(std::string_view file, std::uint64_t line, std::string_view message) {
+  return platform::visibleText(std::string(file) + ":" + std::to_string(line) + ": " +
+                               std::string(message));
 }
 
 // The folder chapters are looked for in after the current one, as the reader takes it.
@@ -144,16 +162,18 @@ std::uint64_t wordsIn(std::string_view cells) {
 
 std::string locateChapter(std::string_view name, std::string_view bookFolder) {
   platform::FoundName found = platform::resolveChapterName(name, bookFolder);
-  return fs::exists(found.path) ? std::move(found.path) : std::string();
+  // A name that is there but cannot be followed (a link to nothing, a loop) is found, to be said
+  // why it cannot be read.
+  struct stat st {};
+  return ::lstat(found.path.c_str(), &st) == 0 ? std::move(found.path) : std::string();
 }
 
 void BookCheck::problem(std::string_view file, std::uint64_t line, std::string_view message) {
-  problems_.push_back(std::string(file) + ":" + std::to_string(line) + ": " + std::string(message));
+  problems_.push_back(lineOf(file, line, message));
 }
 
 void BookCheck::note(std::string_view file, std::uint64_t line, std::string_view message) {
-  notes_.push_back(std::string(file) + ":" + std::to_string(line) +
-                   ": note: " + std::string(message));
+  notes_.push_back(lineOf(file, line, "note: " + std::string(message)));
 }
 
 bool BookCheck::run() {
@@ -249,23 +269,25 @@ bool BookCheck::run() {
         break;
       case BookField::Resume:
         if (l.cells != "TRUE" && l.cells != "FALSE") {
-          resumeProblems.push_back(name + ":" + std::to_string(at) + ": resume line is " +
-                                   quoted(l.cells) + "; only \"TRUE\" keeps the reader's place");
+          resumeProblems.push_back(lineOf(
+              name, at,
+              "resume line is " + quoted(l.cells) + "; only \"TRUE\" keeps the reader's place"));
         }
         break;
       case BookField::LastChapter:
       case BookField::ResumeLine:
         (l.field == BookField::LastChapter ? lastChapterAt : resumeLineAt) = at;
         if (!l.wellFormed) {
-          resumeProblems.push_back(name + ":" + std::to_string(at) + ": " +
-                                   (l.field == BookField::LastChapter ? "chapter" : "line") +
-                                   " to resume " + quoted(l.cells) + " is not a plain number");
+          resumeProblems.push_back(
+              lineOf(name, at,
+                     std::string(l.field == BookField::LastChapter ? "chapter" : "line") +
+                         " to resume " + quoted(l.cells) + " is not a plain number"));
         }
         break;
     }
   };
   if (!file.read(bookPath_, book, seen)) {
-    error_ = "cannot read " + bookPath_ + ": " + whyUnreadable(file.path());
+    error_ = platform::visibleText("cannot read " + bookPath_ + ": " + whyNotOpened(file.path()));
     return false;
   }
   folder_ = folderOf(file.path());
@@ -379,7 +401,7 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
   platform::TextFile file;
   if (!file.open(path)) {
     problem(bookPath_, static_cast<std::uint64_t>(chapter.bookLine),
-            chapter.name + " cannot be read: " + whyUnreadable(path));
+            chapter.name + " cannot be read: " + whyNotOpened(path));
     return;
   }
   std::vector<std::uint8_t> line(std::size_t{1} << 16);
@@ -466,6 +488,11 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     ++summary_.programs;
     const std::string found = platform::findProgram(chapter.name, folder_, path_).path;
     if (found.empty()) {
+      // There, but no file that could be run.
+      if (const std::string entry = locateChapter(chapter.name, folder_); !entry.empty()) {
+        problem(bookPath_, at, chapter.name + " cannot be read: " + whyNotOpened(entry));
+        return;
+      }
       problem(bookPath_, at, chapter.name + " is not found as written, beside the book or on PATH");
       return;
     }
@@ -484,10 +511,15 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     return;
   }
   const std::string file = locateChapter(chapter.name, folder_);
+  const std::string unreadable = file.empty() ? std::string() : whyUnreadable(file);
   if (kind == launcher::ChapterKind::Batch) {
     ++summary_.programs;
     if (file.empty()) {
       problem(bookPath_, at, chapter.name + " is not found");
+      return;
+    }
+    if (!unreadable.empty()) {
+      problem(bookPath_, at, chapter.name + " cannot be read: " + unreadable);
       return;
     }
     // Through command.com when it runs here, otherwise in the emulator.
@@ -504,6 +536,10 @@ void BookCheck::checkExternal(const Chapter& chapter) {
   ++summary_.pictures;
   if (file.empty()) {
     problem(bookPath_, at, chapter.name + " is not found");
+    return;
+  }
+  if (!unreadable.empty()) {
+    problem(bookPath_, at, chapter.name + " cannot be read: " + unreadable);
     return;
   }
   // Without a viewer program quire draws the picture itself.

@@ -1,9 +1,11 @@
 // quire-check BOOK.CFG: every problem a reader of the book would meet, one line each.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <string_view>
 
+#include "platform/visible_text.h"
 #include "tools/book_check.h"
 
 namespace {
@@ -35,8 +37,19 @@ int main(int argc, char** argv) {
   }
   const char* path = std::getenv("PATH");
   quire::tools::BookCheck check(book, path != nullptr ? path : "");
-  if (!check.run()) {
-    std::fprintf(stderr, "quire-check: %s\n", check.error().c_str());
+  // Every failure the check meets is a line of its own; anything else still ends it with a reason,
+  // never an abort.
+  try {
+    if (!check.run()) {
+      std::fprintf(stderr, "quire-check: %s\n", check.error().c_str());
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quire-check: the check stopped: %s\n",
+                 quire::platform::visibleText(e.what()).c_str());
+    return 2;
+  } catch (...) {
+    std::fputs("quire-check: the check stopped\n", stderr);
     return 2;
   }
   for (const std::string& line : check.problems()) std::printf("%s\n", line.c_str());

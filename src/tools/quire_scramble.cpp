@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/visible_text.h"
 #include "tools/scramble_file.h"
 
 namespace {
@@ -36,7 +37,9 @@ int main(int argc, char** argv) {
   std::string error;
   const bool done = command == "encode" ? quire::tools::encodeFile(argv[2], argv[3], error)
                                         : quire::tools::decodeFile(argv[2], argv[3], error);
-  // An output written without some of the old one's attributes is said, with a failure status.
-  if (!error.empty()) print(stderr, "quire-scramble: " + error + "\n");
+  // An output written without some of the old one's attributes is said, with a failure status. The
+  // error names files, which may hold control codes.
+  if (!error.empty())
+    print(stderr, "quire-scramble: " + quire::platform::visibleText(error) + "\n");
   return done && error.empty() ? 0 : 1;
 }

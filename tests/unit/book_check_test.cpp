@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/pictures.h"
+#include "support/raw_control.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 
@@ -58,6 +61,25 @@ struct CheckCase {
   std::map<std::string, std::string> files;  // replacing CH1.TXT (or the book) or beside it
   std::vector<std::string> printed;
 };
+
+// Puts a fixture's entry in the folder. The name's first character may say what it is: "+" an
+// executable file, "@" a symbolic link to the contents, "|" a FIFO; a name ending in "/" is a
+// directory. Anything else is a file of the contents.
+void makeEntry(const fs::path& folder, std::string name, const std::string& contents) {
+  const char kind = name.front();
+  if (kind == '+' || kind == '@' || kind == '|') name.erase(0, 1);
+  const std::string path = (folder / name).string();
+  if (name.ends_with('/')) {
+    fs::create_directory(path);
+  } else if (kind == '@') {
+    fs::create_symlink(contents, path);
+  } else if (kind == '|') {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+  } else {
+    std::ofstream(path, std::ios::binary) << contents;
+    if (kind == '+') ::chmod(path.c_str(), 0755);
+  }
+}
 
 const auto unchanged = [](std::vector<std::string>&) {};
 auto line(int n, const std::string& text) {
@@ -280,6 +302,59 @@ std::vector<CheckCase> checkCases() {
        {{"PIC.PCX", "\x0a"}, {"+PCX.EXE", "#!/bin/sh\n"}},
        {}},
       {"missing picture", line(16, "PIC.PCX"), {}, {"book.cfg:16: PIC.PCX is not found"}},
+      // Chapters that are no files to read; none ends the check.
+      {"text chapter that is a link loop",
+       line(16, "LOOPA.TXT"),
+       {{"@LOOPA.TXT", "LOOPB.TXT"}, {"@LOOPB.TXT", "LOOPA.TXT"}},
+       {"book.cfg:16: LOOPA.TXT cannot be read: Too many levels of symbolic links"}},
+      {"picture that is a link loop",
+       line(16, "LOOPA.PCX"),
+       {{"@LOOPA.PCX", "LOOPB.PCX"}, {"@LOOPB.PCX", "LOOPA.PCX"}},
+       {"book.cfg:16: LOOPA.PCX cannot be read: Too many levels of symbolic links"}},
+      {"picture with its viewer program that is a link loop",
+       line(16, "LOOPA.PCX"),
+       {{"@LOOPA.PCX", "LOOPA.PCX"}, {"+PCX.EXE", "#!/bin/sh\n"}},
+       {"book.cfg:16: LOOPA.PCX cannot be read: Too many levels of symbolic links"}},
+      {"program that is a link loop",
+       line(16, "LOOPA.EXE"),
+       {{"@LOOPA.EXE", "LOOPB.EXE"}, {"@LOOPB.EXE", "LOOPA.EXE"}},
+       {"book.cfg:16: LOOPA.EXE cannot be read: Too many levels of symbolic links"}},
+      {"batch file that is a link loop",
+       line(16, "LOOPA.BAT"),
+       {{"@LOOPA.BAT", "LOOPB.BAT"}, {"@LOOPB.BAT", "LOOPA.BAT"}, {"+command.com", "#!/bin/sh\n"}},
+       {"book.cfg:16: LOOPA.BAT cannot be read: Too many levels of symbolic links"}},
+      {"link to nothing",
+       line(16, "GONE.TXT"),
+       {{"@GONE.TXT", "NOWHERE.TXT"}},
+       {"book.cfg:16: GONE.TXT cannot be read: No such file or directory"}},
+      {"FIFO chapter",
+       line(16, "PIPE.TXT"),
+       {{"|PIPE.TXT", ""}},
+       {"book.cfg:16: PIPE.TXT cannot be read: not a regular file"}},
+      {"FIFO picture",
+       line(16, "PIPE.PCX"),
+       {{"|PIPE.PCX", ""}},
+       {"book.cfg:16: PIPE.PCX cannot be read: not a regular file"}},
+      {"FIFO program",
+       line(16, "PIPE.EXE"),
+       {{"|PIPE.EXE", ""}},
+       {"book.cfg:16: PIPE.EXE cannot be read: not a regular file"}},
+      {"FIFO batch file",
+       line(16, "PIPE.BAT"),
+       {{"|PIPE.BAT", ""}, {"+command.com", "#!/bin/sh\n"}},
+       {"book.cfg:16: PIPE.BAT cannot be read: not a regular file"}},
+      {"link to a device",
+       line(16, "NULL.TXT"),
+       {{"@NULL.TXT", "/dev/null"}},
+       {"book.cfg:16: NULL.TXT cannot be read: not a regular file"}},
+      {"directory named as a chapter",
+       line(16, "DIR.TXT"),
+       {{"DIR.TXT/", ""}},
+       {"book.cfg:16: DIR.TXT cannot be read: is a directory"}},
+      {"directory named as a program",
+       line(16, "DIR.EXE"),
+       {{"DIR.EXE/", ""}},
+       {"book.cfg:16: DIR.EXE cannot be read: is a directory"}},
   };
 }
 
@@ -299,12 +374,7 @@ TEST_P(BookChecks, PrintTheLine) {
   c.edit(lines);
   s.dir.write("book.cfg", crlfLines(lines));
   s.dir.write("CH1.TXT", "Chapter one\r\n");
-  for (const auto& [name, text] : c.files) {
-    // A leading "+" makes the file executable.
-    const bool executable = name.starts_with('+');
-    const std::string path = s.dir.write(executable ? name.substr(1) : name, text);
-    if (executable) ::chmod(path.c_str(), 0755);
-  }
+  for (const auto& [name, text] : c.files) makeEntry(s.dir.path(), name, text);
   fs::create_directory(s.dir.path() / "binfmt");  // no emulator registered
   const WorkingFolder inFolder(s.dir.path());
   // The emulator is looked for along PATH: here, the book's folder.
@@ -315,6 +385,144 @@ TEST_P(BookChecks, PrintTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BookChecks, ::testing::ValuesIn(checkCases()), RowName());
+
+TEST(BookCheck, AChapterWithoutReadPermissionIsSaid) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Scenario s;
+  std::vector<std::string> lines = cleanBook();
+  s.dir.write("book.cfg", crlfLines(lines));
+  ::chmod(s.dir.write("CH1.TXT", "text\r\n").c_str(), 0);
+  const WorkingFolder inFolder(s.dir.path());
+  tools::BookCheck check("book.cfg", "");
+  ASSERT_TRUE(check.run());
+  EXPECT_EQ(printed(check),
+            std::vector<std::string>{"book.cfg:16: CH1.TXT cannot be read: Permission denied"});
+}
+
+// Names from outside (the book's path, its chapters' names and where they are found) in every
+// message that carries one: no control code reaches the terminal raw.
+struct MessageCase {
+  const char* name;
+  bool inFolder;        // the book lies in a folder of the hostile name, not in the current one
+  std::string chapter;  // the file-name line, after the hostile stem
+  // In the book's folder, named as makeEntry takes them; "*" stands for the chapter's name in
+  // capitals.
+  std::map<std::string, std::string> files;
+  std::string said;  // part of the line that must be printed
+};
+
+std::vector<MessageCase> messageCases() {
+  const std::string longLine = crlfLines({std::string(96, 'x')});
+  return {
+      {"book's own line", true, "GONE.TXT", {}, "book.cfg:16: GONE.TXT is not found"},
+      {"chapter's line beside the book",
+       true,
+       "CH1.TXT",
+       {{"CH1.TXT", longLine}},
+       "CH1.TXT:1: line is 96 characters"},
+      {"chapter not found", false, ".TXT", {}, ".TXT is not found"},
+      {"chapter in another letter case",
+       false,
+       ".txt",
+       {{"*", "text\r\n"}},
+       ".TXT, in another letter case"},
+      {"chapter that cannot be read", false, ".TXT", {{"*/", ""}}, "cannot be read"},
+      {"chapter's line", false, ".TXT", {{"*", longLine}}, ".TXT:1: line is 96 characters"},
+      {"program not found", false, ".EXE", {}, ".EXE is not found as written"},
+      {"program not executable", false, ".EXE", {{"*", "#!/bin/sh\n"}}, "is not executable"},
+      {"DOS program", false, ".EXE", {{"+*", "MZ\x90"}}, ".EXE is a DOS program"},
+      {"program that cannot be read", false, ".EXE", {{"*/", ""}}, "cannot be read"},
+      {"batch file without command.com",
+       false,
+       ".BAT",
+       {{"*", "echo\r\n"}},
+       ".BAT needs command.com"},
+      {"batch file not found", false, ".BAT", {}, ".BAT is not found"},
+      {"picture not found", false, ".PCX", {}, ".PCX is not found"},
+      {"picture that cannot be read", false, ".PCX", {{"*/", ""}}, "cannot be read"},
+      {"picture that cannot be shown", false, ".PCX", {{"*", "\x0a"}}, "cannot be shown"},
+  };
+}
+
+// Stems of at most 8 bytes, so that a name with its extension fits the file-name line.
+struct HostileName {
+  const char* name;
+  std::string stem;
+};
+const HostileName HOSTILE_NAMES[] = {
+    {"clipboard write", "\x1b]52;c;\x07"},
+    {"C1 byte, DEL and backspace",
+     "\x9b"
+     "2J\x7f\x08"},
+    {"C1 code in UTF-8, tab",
+     "\xC2\x9b"
+     "2J\t"},
+};
+
+struct HostileCase {
+  std::string name;
+  MessageCase message;
+  std::string stem;
+};
+
+std::vector<HostileCase> hostileCases() {
+  std::vector<HostileCase> cases;
+  for (const MessageCase& m : messageCases()) {
+    for (const HostileName& n : HOSTILE_NAMES) {
+      cases.push_back({std::string(m.name) + ", " + n.name, m, n.stem});
+    }
+  }
+  return cases;
+}
+
+struct HostileNames : ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileNames, ReachNoMessageRaw) {
+  const MessageCase& m = GetParam().message;
+  const std::string& stem = GetParam().stem;
+  Scenario s;
+  const std::string folder = m.inFolder ? stem : std::string();
+  if (m.inFolder) fs::create_directory(s.dir.path() / folder);
+  const fs::path bookFolder = s.dir.path() / folder;
+  std::vector<std::string> lines = cleanBook();
+  lines[15] = (m.inFolder ? "" : stem) + m.chapter;
+  s.dir.write((folder.empty() ? "" : folder + "/") + "book.cfg", crlfLines(lines));
+  std::string capitals = stem + m.chapter;
+  for (char& c : capitals) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  for (const auto& [file, contents] : m.files) {
+    std::string name = file;
+    if (const std::size_t star = name.find('*'); star != std::string::npos) {
+      name.replace(star, 1, capitals);
+    }
+    makeEntry(bookFolder, name, contents);
+  }
+  fs::create_directory(s.dir.path() / "binfmt");
+  const WorkingFolder inFolder(s.dir.path());
+  tools::BookCheck check((folder.empty() ? "" : folder + "/") + "book.cfg", ".");
+  check.binfmtRegistry = "binfmt";
+  ASSERT_TRUE(check.run()) << check.error();
+  const std::vector<std::string> lines_ = printed(check);
+  bool said = false;
+  for (const std::string& l : lines_) {
+    EXPECT_EQ(rawControlAt(l), std::nullopt) << ::testing::PrintToString(l);
+    said = said || l.find(m.said) != std::string::npos;
+  }
+  EXPECT_TRUE(said) << ::testing::PrintToString(lines_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileNames, ::testing::ValuesIn(hostileCases()), RowName());
+
+TEST(BookCheck, AHostileBookNameReachesNoErrorRaw) {
+  for (const HostileName& n : HOSTILE_NAMES) {
+    SCOPED_TRACE(n.name);
+    Scenario s;
+    const WorkingFolder inFolder(s.dir.path());
+    tools::BookCheck check(n.stem + ".cfg", "");
+    ASSERT_FALSE(check.run());
+    EXPECT_NE(check.error().find(".cfg: No such file or directory"), std::string::npos);
+    EXPECT_EQ(rawControlAt(check.error()), std::nullopt) << ::testing::PrintToString(check.error());
+  }
+}
 
 TEST(BookCheck, ADosProgramRunsWhereAnEmulatorIsRegistered) {
   struct Case {

@@ -316,7 +316,11 @@ TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
   const Case cases[] = {
       {"NOPE.EXE", [](LauncherTest&) {}},
       {"MENU.BAT", [](LauncherTest&) {}},  // no command.com anywhere
-      {"PIC.PCX", [](LauncherTest&) {}},   // no PCX.EXE anywhere, and no picture
+      {"LOOP.BAT",
+       [](LauncherTest& t) {
+         std::filesystem::create_symlink("LOOP.BAT", t.s.dir.path() / "LOOP.BAT");
+       }},
+      {"PIC.PCX", [](LauncherTest&) {}},  // no PCX.EXE anywhere, and no picture
       {"HUGE.PCX", [](LauncherTest& t) { t.s.dir.write("HUGE.PCX", pcxClaiming(65535, 65535)); }},
       {"CUT.PCX",
        [](LauncherTest& t) {
