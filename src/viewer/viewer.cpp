@@ -66,6 +66,8 @@ void Viewer::seekToLine(bool enterLoop) {
   const LineNumber target = window_.currentLine;
   window_.currentSlot = 1;
   window_.currentLine = 1;
+  // The slides on the way at once; should a break leave them, the steps make them.
+  (void)window_.slideTowards(target);
   while (window_.currentLine < target && window_.currentSlot < window_.lastSlot) {
     ++window_.currentSlot;
     ++window_.currentLine;

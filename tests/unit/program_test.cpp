@@ -10,6 +10,9 @@
 #include <climits>
 #include <csignal>
 #include <functional>
+#include <random>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "support/pictures.h"
@@ -258,7 +261,7 @@ TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
   struct Case {
     const char* name;
     int lines;
-    std::int32_t topLine;
+    viewer::LineNumber topLine;
     int shownTop;   // the chapter line on row 1
     bool lastPage;  // the page is the one End shows
   };
@@ -269,7 +272,9 @@ TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
            {"one past the last full page", 100, 78, 77, true},
            {"the last line", 100, 100, 77, true},
            {"beyond the end", 100, 5000, 77, true},
-           {"the largest number", 100, INT32_MAX, 77, true},
+           {"2^31 - 1", 100, INT32_MAX, 77, true},
+           {"past 2^31", 100, 2'199'999'990, 77, true},
+           {"the largest number", 100, INT64_MAX, 77, true},
            {"past slides of the window", 1000, 600, 600, false},
            {"near the end of a long file", 1000, 990, 977, true},
            {"a file shorter than a page", 10, 5, 1, true},
@@ -293,6 +298,47 @@ TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
       end.terminal.after(60).key('\x1b');
       EXPECT_EQ(end.run({"long.txt"}), 0);
       EXPECT_EQ(page, lastPage(end.terminal)) << "not the page End shows";
+    }
+  }
+}
+
+// +N counts its way in stretches, on every core: in a file of many stretches, with lines of every
+// length and every kind of line end, line N itself is on the top row, as a plain count of the line
+// ends finds it (a CR LF is one, a lone LF or a lone CR one each).
+TEST(ProgramTest, PlusNLandsOnItsLineInALaterStretch) {
+  std::mt19937 random(2027);
+  std::string text;
+  constexpr std::array<std::string_view, 3> ENDS = {"\r\n", "\n", "\r"};
+  // More than a megabyte for each of up to 16 readers.
+  while (text.size() < (std::size_t{20} << 20U)) {
+    const std::size_t length = random() % 100 == 0 ? 0 : random() % 120;
+    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('a' + random() % 26));
+    text += ENDS[random() % ENDS.size()];
+  }
+  std::vector<std::string> lines;  // as the page shows them: 79 characters at most
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      if (line.size() < 79) line.push_back(text[i]);
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.push_back(std::exchange(line, {}));
+  }
+  const auto total = static_cast<viewer::LineNumber>(lines.size());
+  Scenario s;
+  s.dir.write("long.txt", text);
+  for (const viewer::LineNumber n : {total * 7 / 10, total / 3 + 1, total - 5}) {
+    SCOPED_TRACE(n);
+    s.terminal.keepFrames = true;
+    s.terminal.frames.clear();
+    s.terminal.after(60).key('\x1b');
+    EXPECT_EQ(runWith(s, {"long.txt"}, {.topLine = n}), 0);
+    const platform::CellBytes page = lastPage(s.terminal);
+    const viewer::LineNumber top = std::min(n, total - 23);
+    for (const int row : {1, 24}) {
+      EXPECT_EQ(trimmed(rowText(page, row)), lines[static_cast<std::size_t>(top + row - 2)])
+          << "row " << row;
     }
   }
 }
