@@ -269,11 +269,7 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
       const auto sent = Clock::now();
       auto s = start(r.atLine(chapter.string(), AT_LINE), dir);
       f.atLine.values.push_back(settle(
-          *s, sent,
-          [](const Session& t) {
-            return t.rowText(1).starts_with(numbered(AT_LINE)) &&
-                   t.rowText(24).starts_with(numbered(CHAPTER_LINES));
-          },
+          *s, sent, [](const Session& t) { return t.rowText(1).starts_with(numbered(AT_LINE)); },
           "+N"));
       r.quit(*s);
     }

@@ -42,7 +42,7 @@ struct Platform {
 // What the command line adds to the arguments that choose the book or file.
 struct StartOptions {
   viewer::LineNumber topLine = 0;  // the chapter line on the page's top row (+N); 0: the first page
-  int input = -1;  // a descriptor read to its end and shown as the file; -1: none
+  int input = -1;                  // a descriptor read to its end and shown as the file; -1: none
   // Where the places in books that cannot be written back are kept; "": nowhere.
   std::string_view placesFile = {};
 };

@@ -11,9 +11,9 @@
 #include <csignal>
 #include <functional>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <thread>
 
 #include "support/pictures.h"
 #include "support/scenario.h"
