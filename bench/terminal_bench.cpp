@@ -154,6 +154,8 @@ double openChapterMs(const std::string& quire, const fs::path& book) {
 struct Reader {
   std::string name;
   std::function<std::vector<std::string>(std::vector<std::string> files)> argv;
+  // The command line that opens a file with the given line on the top row.
+  std::function<std::vector<std::string>(const std::string& file, long line)> atLine;
   std::function<void(Session&)> end;
   std::function<void(Session&)> home;
   std::function<void(Session&)> pageUp;
@@ -166,12 +168,16 @@ struct Reader {
   std::function<void(Session&)> openFirstChapter;  // from the book's start; may do nothing
 };
 
-std::unique_ptr<Session> start(const Reader& r, std::vector<std::string> files,
-                               const fs::path& dir) {
+std::unique_ptr<Session> start(std::vector<std::string> argv, const fs::path& dir) {
   return std::make_unique<Session>(
-      SessionOptions{.argv = r.argv(std::move(files)),
+      SessionOptions{.argv = std::move(argv),
                      .workDir = dir,
                      .extraEnv = {{"LESS", ""}, {"LESSHISTFILE", "-"}, {"LESSOPEN", ""}}});
+}
+
+std::unique_ptr<Session> start(const Reader& r, std::vector<std::string> files,
+                               const fs::path& dir) {
+  return start(r.argv(std::move(files)), dir);
 }
 
 struct Samples {
@@ -185,7 +191,7 @@ struct Samples {
 };
 
 struct Figures {
-  Samples firstPage, end, endAgain, pageUps, find, global, smallPeakKb, chapterPeakKb;
+  Samples firstPage, end, endAgain, pageUps, atLine, find, global, smallPeakKb, chapterPeakKb;
 };
 
 // Whether a figure is wanted: QUIRE_BENCH_FIGURES names a word of its row, or is not set.
@@ -206,6 +212,9 @@ constexpr std::string_view FIRST_PAGE_ROW = "first page, 1000 lines";
 constexpr std::string_view END_ROW = "End, 10M lines";
 constexpr std::string_view END_AGAIN_ROW = "End again (Home, End)";
 constexpr std::string_view PAGE_UPS_ROW = "100 x PgUp from the end";
+constexpr std::string_view AT_LINE_ROW = "+N, the last page of 10M";
+// The top line of the chapter's last page: +N counts nearly all the lines that End counts.
+constexpr long AT_LINE = CHAPTER_LINES - 23;
 constexpr std::string_view FIND_ROW = "find near the end";
 constexpr std::string_view GLOBAL_ROW = "global search, 50 x 100k";
 constexpr std::string_view SMALL_PEAK_ROW = "peak memory, first page";
@@ -254,6 +263,14 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
           *s, sent, [](const Session& t) { return shows(t, numbered(CHAPTER_LINES)); },
           "End again"));
       f.chapterPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
+      r.quit(*s);
+    }
+    if (wanted(AT_LINE_ROW)) {
+      const auto sent = Clock::now();
+      auto s = start(r.atLine(chapter.string(), AT_LINE), dir);
+      f.atLine.values.push_back(settle(
+          *s, sent, [](const Session& t) { return t.rowText(1).starts_with(numbered(AT_LINE)); },
+          "+N"));
       r.quit(*s);
     }
     if (wanted(FIND_ROW)) {
@@ -375,6 +392,10 @@ int main(int argc, char** argv) {
             if (files.size() > 1) return std::vector<std::string>{quireBinary};
             return std::vector<std::string>{quireBinary, files.front()};
           },
+      .atLine =
+          [&](const std::string& file, long line) {
+            return std::vector<std::string>{quireBinary, "+" + std::to_string(line), file};
+          },
       .end = [](Session& s) { s.typeKey(VTERM_KEY_END); },
       .home = [](Session& s) { s.typeKey(VTERM_KEY_HOME); },
       .pageUp = [](Session& s) { s.typeKey(VTERM_KEY_PAGEUP); },
@@ -424,6 +445,11 @@ int main(int argc, char** argv) {
             args.insert(args.end(), files.begin(), files.end());
             return args;
           },
+      .atLine =
+          [&](const std::string& file, long line) {
+            return std::vector<std::string>{lessBinary, "-n", "-I", "+" + std::to_string(line),
+                                            file};
+          },
       .end = [](Session& s) { s.typeChar('G'); },
       .home = [](Session& s) { s.typeChar('g'); },
       .pageUp = [](Session& s) { s.typeChar('b'); },
@@ -471,7 +497,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       runReader(quire, dir, 1, q);
       runReader(less, dir, 1, l);
-      if (wanted(END_ROW) || wanted(END_AGAIN_ROW)) {
+      if (wanted(END_ROW) || wanted(END_AGAIN_ROW) || wanted(AT_LINE_ROW)) {
         wc.values.push_back(timeProcess({"wc", "-l", chapter}));
       }
       if (wanted(FIND_ROW)) {
@@ -498,6 +524,7 @@ int main(int argc, char** argv) {
   row(END_ROW, q.end, l.end, wc, "ms (floor: wc -l)");
   row(END_AGAIN_ROW, q.endAgain, l.endAgain, wc, "ms (floor: wc -l)");
   row(PAGE_UPS_ROW, q.pageUps, l.pageUps, std::nullopt, "ms");
+  row(AT_LINE_ROW, q.atLine, l.atLine, wc, "ms, from the start (floor: wc -l)");
   row(FIND_ROW, q.find, l.find, grepOne, "ms (floor: grep -c -i)");
   row(GLOBAL_ROW, q.global, l.global, grepAll, "ms (floor: grep -c -i)");
   row(SMALL_PEAK_ROW, q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 
 #include "platform/key_codes.h"
 
@@ -10,16 +9,14 @@ namespace quire::shell {
 
 namespace {
 
-// The digits of "+N"; 0 when they are not a line number (none, a sign, letters, or 0 itself).
-// Beyond the last line the page stands at the end, so a huge N is only clamped.
-std::int32_t lineNumber(std::string_view digits) {
+// The digits of "+N"; 0 when they are not a line number: none, a sign, letters, 0 itself, or more
+// than a file can hold, past 2^63 - 1. Leading zeros are allowed.
+std::int64_t lineNumber(std::string_view digits) {
   if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  constexpr std::int64_t MAX = std::numeric_limits<std::int32_t>::max();
-  if (error == std::errc::result_out_of_range || value > MAX) return static_cast<std::int32_t>(MAX);
-  return static_cast<std::int32_t>(value);
+  return error == std::errc{} ? value : 0;
 }
 
 CommandLine refuse(std::string error) {

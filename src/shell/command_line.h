@@ -20,8 +20,8 @@ struct CommandLine {
   bool standardInput = false;
   // --demo: the user's copy of the demo book, read in its folder.
   bool demo = false;
-  // +N: the chapter line for the page's top row; 0 when not given.
-  std::int32_t topLine = 0;
+  // +N: the chapter line for the page's top row, 1 to 2^63 - 1; 0 when not given.
+  std::int64_t topLine = 0;
   // Refuse: the line for standard error, without the program's name in front.
   std::string error;
 };

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "book/places.h"
 #include "platform/dos_names.h"
@@ -175,8 +176,9 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
   if (options_.topLine > 0) {
     // The resume path places the page by its bottom row.
     book.resumePending = true;
-    window.currentLine = options_.topLine > INT32_MAX - (viewer::PAGE_ROWS - 1)
-                             ? INT32_MAX
+    constexpr viewer::LineNumber LAST = std::numeric_limits<viewer::LineNumber>::max();
+    window.currentLine = options_.topLine > LAST - (viewer::PAGE_ROWS - 1)
+                             ? LAST
                              : options_.topLine + (viewer::PAGE_ROWS - 1);
   }
   // Opened exactly as typed, at most 255 characters.

@@ -42,8 +42,8 @@ struct Platform {
 
 // What the command line adds to the arguments that choose the book or file.
 struct StartOptions {
-  std::int32_t topLine = 0;  // the chapter line on the page's top row (+N); 0: the first page
-  int input = -1;            // a descriptor shown as the file, read as it is read; -1: none
+  viewer::LineNumber topLine = 0;  // the chapter line on the page's top row (+N); 0: the first page
+  int input = -1;                  // a descriptor shown as the file, read as it is read; -1: none
   // Where `input` is kept; the program's own when none. Closing a large one takes long, so main
   // keeps it until the terminal has been given back.
   platform::PipeSpool* spool = nullptr;

@@ -1,6 +1,7 @@
 #include "viewer/line_window.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "viewer/codec.h"
 
@@ -174,7 +175,7 @@ void LineWindow::slideToEnd() {
   ChapterRecord& known = *record_;
   // A count short of the window cannot be this file's: one rewritten with its size and time kept.
   if (known.lines < linesConsumed) known.lines = -1;
-  if (known.lines < 0 && !countToEnd(known)) return;
+  if (known.lines < 0 && !countOn(known)) return;
   // Each slide reads 300 lines more; the first that meets the end holds it.
   const LineNumber consumed =
       linesConsumed + SLIDE_STEP * ((known.lines - linesConsumed) / SLIDE_STEP + 1);
@@ -198,7 +199,37 @@ void LineWindow::slideToEnd() {
   drainKeyboard();
 }
 
-bool LineWindow::countToEnd(ChapterRecord& known) {
+bool LineWindow::slideTowards(LineNumber line) {
+  const LineNumber first = linesConsumed - LINE_WINDOW_SLOTS + 1;
+  if (!hasLaterLines || line - first < SLIDE_FORWARD_AFTER) return true;
+  const LineNumber slides = (line - first - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
+  if (slides == 1) {
+    slideForward();
+  } else {
+    record_ = &indexes_.forFile(chapterFile);
+    ChapterRecord& known = *record_;
+    if (known.lines < linesConsumed) known.lines = -1;
+    // The last slide is made only from a full window: the lines to its slot 400 must be there.
+    const LineNumber wanted = SLIDE_STEP * (slides - 1);
+    if (known.lines < 0 && !countOn(known, wanted)) return false;
+    if (known.lines >= 0 && known.lines - linesConsumed < wanted) {
+      slideToEnd();  // the text ends first: slide after slide ends there
+    } else {
+      const std::uint64_t from = chapterFile.tell();
+      placeAt(first + SLIDE_STEP * slides);
+      if (chapterFile.eof()) {  // the file was cut short meanwhile: the steps slide as they go
+        chapterFile.seek(from);
+        return false;
+      }
+      slideForwardBy(slides, chapterFile.tell(), {});
+    }
+  }
+  currentSlot = SLIDE_FORWARD_AFTER + 1 - SLIDE_STEP;
+  currentLine = linesConsumed - LINE_WINDOW_SLOTS + currentSlot;
+  return true;
+}
+
+bool LineWindow::countOn(ChapterRecord& known, LineNumber wanted) {
   // Each stretch keeps an even share of the index's room for the places it meets, thinned by
   // halves as it goes; once all are counted, their line numbers follow from the counts before.
   struct Counted {
@@ -206,6 +237,13 @@ bool LineWindow::countToEnd(ChapterRecord& known) {
     std::size_t kept = 0;
   };
   std::array<Counted, platform::StretchReaders::MAX_READERS> counted{};
+  // What each stretch has counted so far, for those after it to know when enough are counted.
+  std::array<std::atomic<LineNumber>, platform::StretchReaders::MAX_READERS> soFar{};
+  const auto enough = [&](std::size_t i) {
+    LineNumber sum = 0;
+    for (std::size_t j = 0; j <= i; ++j) sum += soFar[j].load(std::memory_order_relaxed);
+    return sum >= wanted;
+  };
   const std::size_t share = LineIndex::CAPACITY / readers_->count();
   const auto places = std::make_unique_for_overwrite<LineIndex::Place[]>(LineIndex::CAPACITY);
   const std::size_t stretches = readers_->scan(
@@ -224,6 +262,9 @@ bool LineWindow::countToEnd(ChapterRecord& known) {
           if (n % stride == 0) mine[kept++] = {n, reader.tell()};
           const LineNumber next = (n / stride + 1) * stride;
           n += static_cast<LineNumber>(reader.skipLines(end, static_cast<std::uint64_t>(next - n)));
+          if (wanted == ALL_LINES) continue;
+          soFar[i].store(n, std::memory_order_relaxed);
+          if (enough(i)) break;
         }
         counted[i] = {n, kept};
       },
@@ -236,6 +277,8 @@ bool LineWindow::countToEnd(ChapterRecord& known) {
       known.index.note(before + mine[j].line + 1, mine[j].offset);
     }
     before += counted[i].lines;
+    // A stretch stops early only once enough are counted to its end: those before it are whole.
+    if (before - linesConsumed >= wanted) return true;
   }
   known.lines = before;
   known.lastWindow = {};

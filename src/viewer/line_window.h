@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,6 +61,12 @@ class LineWindow {
   // it; other keys meanwhile are dropped, and a break ends the program as ever. False when Esc
   // stopped it: what has come is then what there is to read.
   bool readInputToEnd();
+  // The slides that stepping down from the window's slot 1 to chapter line `line` would make, one
+  // each time slot 375 is passed while there are later lines, made at once: the lines between are
+  // counted on every core, as for slideToEnd. currentSlot and currentLine are left where the last
+  // slide left the step (slot 76), for the steps on to `line` in the window. False, with the
+  // window as it was, when a break stopped the count and the break check let the work go on.
+  bool slideTowards(LineNumber line);
   void showLoadingStatus();
   void showKeysStatus();
 
@@ -100,9 +107,12 @@ class LineWindow {
   ChapterRecord* record_ = nullptr;  // the open chapter's, from the last load from the start
   std::optional<platform::StretchReaders> readers_{std::in_place};
   ChapterRecord& record();
-  // Counts the lines after the window to the end of the text, noting where some start; false
-  // when a break stopped the count and the break check let the work go on.
-  bool countToEnd(ChapterRecord& record);
+  // Counts the lines after the window, noting where some start: to the end of the text, which
+  // known.lines then holds, or only until `wanted` of them are sure to be there (the stretches
+  // stop once they and those before them have counted as many). False when a break stopped the
+  // count and the break check let the work go on.
+  bool countOn(ChapterRecord& known, LineNumber wanted = ALL_LINES);
+  static constexpr LineNumber ALL_LINES = std::numeric_limits<LineNumber>::max();
   // The file placed at the start of chapter line `line` (from 1), from the nearest line known.
   void placeAt(LineNumber line);
   void readRawLine();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos_names.h"
+#include "platform/growing_file.h"
 #include "viewer/commands.h"
 #include "viewer/page_moves.h"
 
@@ -66,6 +67,11 @@ void Viewer::seekToLine(bool enterLoop) {
   const LineNumber target = window_.currentLine;
   window_.currentSlot = 1;
   window_.currentLine = 1;
+  // The slides on the way at once; should a break leave them, the steps make them. A pipe still
+  // coming is stepped through instead, each line read from it as it comes: a count of what it has
+  // kept would stop short.
+  const platform::GrowingFile* input = window_.chapterFile.growing();
+  if (input == nullptr || input->ended()) (void)window_.slideTowards(target);
   while (window_.currentLine < target && window_.currentSlot < window_.lastSlot) {
     ++window_.currentSlot;
     ++window_.currentLine;

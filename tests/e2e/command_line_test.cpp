@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "BadLineNumber", {"+ten", "chapter.txt"}, "bad line number '+ten' (try --help)"},
         RefusalCase{"LineNumberWithoutAFile", {"+10"}, "+N needs a FILE"},
+        RefusalCase{"LineNumberPastTwoToThe63",
+                    {"+9223372036854775808", "chapter.txt"},
+                    "bad line number '+9223372036854775808' (try --help)"},
         RefusalCase{"DashOnATerminal", {"-"}, "'-' reads standard input, but it is a terminal"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

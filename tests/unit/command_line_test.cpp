@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <ostream>
 
 namespace quire::shell {
@@ -18,7 +19,7 @@ struct Case {
   Action action;
   std::vector<std::string> operands = {};
   bool standardInput = false;
-  std::int32_t topLine = 0;
+  std::int64_t topLine = 0;
   std::string error = {};
   bool demo = false;
   friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -127,13 +128,52 @@ INSTANTIATE_TEST_SUITE_P(
             "PlusNAfterTheFile", {"notes.txt", "+12"}, TTY, Action::Read, {"notes.txt"}, false, 12},
         Case{"PlusNFromAPipe", {"+12"}, PIPE, Action::Read, {}, true, 12},
         Case{"APlusNameAfterDoubleDash", {"+5", "--", "+6"}, TTY, Action::Read, {"+6"}, false, 5},
-        Case{"AHugeNIsTheEnd",
-             {"+99999999999999999999", "f"},
+        Case{"PlusNPastTwoToThe31",
+             {"+2199999990", "f"},
              TTY,
              Action::Read,
              {"f"},
              false,
-             INT32_MAX},
+             2199999990},
+        Case{"TheLargestN",
+             {"+9223372036854775807", "f"},
+             TTY,
+             Action::Read,
+             {"f"},
+             false,
+             INT64_MAX},
+        Case{"LeadingZeros", {"+007", "f"}, TTY, Action::Read, {"f"}, false, 7},
+        Case{"LeadingZerosBeforeTheLargestN",
+             {"+0009223372036854775807", "f"},
+             TTY,
+             Action::Read,
+             {"f"},
+             false,
+             INT64_MAX},
+        Case{"OnePastTheLargestN",
+             {"+9223372036854775808", "f"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "bad line number '+9223372036854775808' (try --help)"},
+        Case{"AHugeN",
+             {"+99999999999999999999", "f"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "bad line number '+99999999999999999999' (try --help)"},
+        Case{"ZerosAlone",
+             {"+000", "f"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "bad line number '+000' (try --help)"},
         Case{"PlusZero",
              {"+0", "f"},
              TTY,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <ostream>
 
 #include "support/rows.h"
@@ -483,6 +484,34 @@ TEST_F(LineWindowTest, LineCountsGoOnPastTwoToThe31) {
   EXPECT_EQ(window.slot(100).view(), "line 1000");
 }
 
+// +N past 2^31: the slides towards the line count and land in 64 bits, the window again put deep
+// into a chapter as if that many lines had passed.
+TEST_F(LineWindowTest, SlidesTowardsALinePastTwoToThe31) {
+  constexpr std::int64_t PASSED = (std::int64_t{1} << 31) - 100;  // lines before the first window
+  struct Case {
+    LineNumber line;  // past PASSED
+    std::string atSlot76;
+    LineNumber consumed;  // past PASSED
+    std::int16_t lastSlot;
+  };
+  for (const Case& c :
+       {Case{700, "line 676", 1000, END_NOT_IN_WINDOW}, Case{976, "line 976", 1300, 100},
+        Case{std::numeric_limits<LineNumber>::max() - PASSED, "line 976", 1300, 100}}) {
+    SCOPED_TRACE(c.line);
+    window.chapterFile.close();
+    open(testing::numberedLines(1000));
+    window.splitFinely(3);
+    window.loadFromStart();
+    window.linesConsumed = PASSED + LINE_WINDOW_SLOTS;
+    ASSERT_TRUE(window.slideTowards(PASSED + c.line));
+    EXPECT_EQ(window.currentSlot, 76);
+    EXPECT_EQ(window.slot(76).view(), c.atSlot76);
+    EXPECT_EQ(window.currentLine, PASSED + std::stoll(c.atSlot76.substr(5)));
+    EXPECT_EQ(window.linesConsumed, PASSED + c.consumed);
+    EXPECT_EQ(window.lastSlot, c.lastSlot);
+  }
+}
+
 }  // namespace
 }  // namespace quire::viewer
 
@@ -536,6 +565,7 @@ std::vector<EndCase> endCases() {
       {"scrambled chapter", chapterText(1913, crlf, true)},
       {"exactly 400 lines", chapterText(400, crlf)},
       {"exactly 700 lines", chapterText(700, crlf)},
+      {"699 lines: the last window a line short of full", chapterText(699, crlf)},
       {"401 lines", chapterText(401, crlf)},
       {"empty file", ""},
   };
@@ -630,6 +660,56 @@ TEST_P(LineWindowEnd, EndLeavesWhatSteppingLeavesTheFirstTimeAndLater) {
 
 INSTANTIATE_TEST_SUITE_P(Chapters, LineWindowEnd, ::testing::ValuesIn(endCases()),
                          testing::RowName());
+
+// Where a seek left the page, and the window then at the end and slide after slide back.
+struct Landing {
+  std::int16_t currentSlot;
+  LineNumber currentLine;
+  std::vector<WindowState> andBack;
+  WindowState thenEnd;  // End from there, from what the count kept
+  bool operator==(const Landing&) const = default;
+};
+
+void PrintTo(const Landing& l, std::ostream* os) {
+  *os << "slot " << l.currentSlot << ", line " << l.currentLine << ", then "
+      << ::testing::PrintToString(l.andBack)
+      << ", then End: " << ::testing::PrintToString(l.thenEnd);
+}
+
+// The slides towards a line, counted on every core, then the steps on to it: what stepping line by
+// line from the first window leaves, for lines in every window, at its edges and past the end.
+TEST_P(LineWindowEnd, SlidesTowardsALineLeaveWhatSteppingLeaves) {
+  const std::string path = dir.write("chapter.txt", GetParam().text);
+  const auto stepOn = [](LineWindow& w, LineNumber line) {
+    while (w.currentLine < line && w.currentSlot < w.lastSlot) {
+      ++w.currentSlot;
+      ++w.currentLine;
+      if (w.currentSlot > SLIDE_FORWARD_AFTER) w.slideForward();
+    }
+  };
+  const auto land = [&](bool slidesFirst, LineNumber line) {
+    auto w = fresh(path);
+    w->currentSlot = 1;
+    w->currentLine = 1;
+    if (slidesFirst) {
+      EXPECT_TRUE(w->slideTowards(line));
+    }
+    stepOn(*w, line);
+    Landing landed{w->currentSlot, w->currentLine, endAndBack(*w), {}};
+    w->slideToEnd();
+    landed.thenEnd = stateOf(*w);
+    return landed;
+  };
+  for (const std::size_t limit : {LineIndex::CAPACITY, std::size_t{4}}) {
+    indexLimit = limit;
+    for (const LineNumber line : std::vector<LineNumber>{
+             375, 376, 675, 676, 700, 975, 976, 1000, 1234, 1500, 1776, 1777, 1778, 1801, 2345,
+             5000, LineNumber{1} << 31U, std::numeric_limits<LineNumber>::max()}) {
+      SCOPED_TRACE("line " + std::to_string(line) + ", index of " + std::to_string(limit));
+      EXPECT_EQ(land(true, line), land(false, line));
+    }
+  }
+}
 
 TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
   const auto crlf = [](int) { return std::string("\r\n"); };

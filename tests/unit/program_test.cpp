@@ -12,7 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/pictures.h"
 #include "support/scenario.h"
@@ -315,7 +318,7 @@ TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
   struct Case {
     const char* name;
     int lines;
-    std::int32_t topLine;
+    viewer::LineNumber topLine;
     int shownTop;   // the chapter line on row 1
     bool lastPage;  // the page is the one End shows
   };
@@ -326,7 +329,9 @@ TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
            {"one past the last full page", 100, 78, 77, true},
            {"the last line", 100, 100, 77, true},
            {"beyond the end", 100, 5000, 77, true},
-           {"the largest number", 100, INT32_MAX, 77, true},
+           {"2^31 - 1", 100, INT32_MAX, 77, true},
+           {"past 2^31", 100, 2'199'999'990, 77, true},
+           {"the largest number", 100, INT64_MAX, 77, true},
            {"past slides of the window", 1000, 600, 600, false},
            {"near the end of a long file", 1000, 990, 977, true},
            {"a file shorter than a page", 10, 5, 1, true},
@@ -350,6 +355,47 @@ TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
       end.terminal.after(60).key('\x1b');
       EXPECT_EQ(end.run({"long.txt"}), 0);
       EXPECT_EQ(page, lastPage(end.terminal)) << "not the page End shows";
+    }
+  }
+}
+
+// +N counts its way in stretches, on every core: in a file of many stretches, with lines of every
+// length and every kind of line end, line N itself is on the top row, as a plain count of the line
+// ends finds it (a CR LF is one, a lone LF or a lone CR one each).
+TEST(ProgramTest, PlusNLandsOnItsLineInALaterStretch) {
+  std::mt19937 random(2027);
+  std::string text;
+  constexpr std::array<std::string_view, 3> ENDS = {"\r\n", "\n", "\r"};
+  // More than a megabyte for each of up to 16 readers.
+  while (text.size() < (std::size_t{20} << 20U)) {
+    const std::size_t length = random() % 100 == 0 ? 0 : random() % 120;
+    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('a' + random() % 26));
+    text += ENDS[random() % ENDS.size()];
+  }
+  std::vector<std::string> lines;  // as the page shows them: 79 characters at most
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      if (line.size() < 79) line.push_back(text[i]);
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.push_back(std::exchange(line, {}));
+  }
+  const auto total = static_cast<viewer::LineNumber>(lines.size());
+  Scenario s;
+  s.dir.write("long.txt", text);
+  for (const viewer::LineNumber n : {total * 7 / 10, total / 3 + 1, total - 5}) {
+    SCOPED_TRACE(n);
+    s.terminal.keepFrames = true;
+    s.terminal.frames.clear();
+    s.terminal.after(60).key('\x1b');
+    EXPECT_EQ(runWith(s, {"long.txt"}, {.topLine = n}), 0);
+    const platform::CellBytes page = lastPage(s.terminal);
+    const viewer::LineNumber top = std::min(n, total - 23);
+    for (const int row : {1, 24}) {
+      EXPECT_EQ(trimmed(rowText(page, row)), lines[static_cast<std::size_t>(top + row - 2)])
+          << "row " << row;
     }
   }
 }
@@ -448,6 +494,22 @@ TEST(ProgramTest, EndOnAPipeThatGoesOnStopsAtEscOnTheLastLineRead) {
   std::ifstream file(spool.path(), std::ios::binary);
   const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(kept.find("\nline " + std::to_string(last) + "\r\n"), std::string::npos);
+}
+
+// A count of what a pipe still coming has kept would stop short of line N: it is read on to N,
+// and no further than a read past it.
+TEST(ProgramTest, PlusNOnAPipeThatGoesOnIsReadOnToThatLine) {
+  Scenario s;
+  EndlessFeeder input(numberedSource());
+  platform::PipeSpool spool;
+  s.terminal.keepFrames = true;
+  s.terminal.after(60).key('\x1b');
+  constexpr viewer::LineNumber N = 300000;  // beyond the first megabyte
+  EXPECT_EQ(runWith(s, {}, {.topLine = N, .input = input.readEnd(), .spool = &spool}), 0);
+  const platform::CellBytes& page = lastPage(s.terminal);
+  EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(N));
+  EXPECT_EQ(trimmed(rowText(page, 24)), "line " + std::to_string(N + 23));
+  EXPECT_LE(spool.size(), 8 * platform::PipeSpool::CHUNK_BYTES);
 }
 
 TEST(ProgramTest, StandardInputThatCannotBeReadEndsWithStatus1) {
