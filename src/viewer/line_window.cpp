@@ -325,10 +325,11 @@ bool LineWindow::readInputToEnd() {
   toolkit::Console& console = toolkit_.console;
   showStatus(toolkit_.colours.highlightFg + 128, READING_TEXT);
   for (;;) {
-    const platform::GrowingFile::Growth growth = input->readOn(0);
+    // The wait is on the pipe, which brings what is read on: the keys are looked at between
+    // waits, often enough for Esc to be prompt, and a pipe that comes slowly is not held up.
+    const platform::GrowingFile::Growth growth = input->readOn(INPUT_WAIT_MS);
     if (growth == platform::GrowingFile::Growth::Ended) return true;
     console.checkBreak();
-    if (growth != platform::GrowingFile::Growth::Grew) console.waitForInput(INPUT_WAIT_MS);
     console.settleInput();
     while (console.keyPressed()) {
       if (console.readKey() == platform::KEY_ESC) return false;
