@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/unique_fd.h"
 
@@ -106,6 +107,21 @@ std::string copyFolder(const std::string& source, const std::string& target) {
     (void)::fsync(folder.get());
   }
   return {};
+}
+
+PrivateFolder::PrivateFolder(std::string_view parent, std::string_view prefix) {
+  std::string pattern = std::string(parent) + "/" + std::string(prefix) + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error_ = errno;
+    return;
+  }
+  path_ = std::move(pattern);
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 }  // namespace quire::platform
