@@ -64,6 +64,34 @@ std::string batchWord(std::string_view name) {
   return word;
 }
 
+// Why the emulator may not have the folder as drive C:: a symbolic link in its tree that leads
+// out of it (a dangling one too: writing through it makes its target), or more names than can be
+// looked over. "" when it may.
+std::string linkOutOf(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  const fs::path root = fs::canonical(folder, failed);
+  if (failed) return "cannot be read: " + failed.message();
+  const std::string inside = root.string() == "/" ? "/" : root.string() + "/";
+  std::size_t names = 0;
+  for (fs::recursive_directory_iterator
+           it(root, fs::directory_options::skip_permission_denied, failed),
+       end;
+       !failed && it != end; it.increment(failed)) {
+    if (++names > DRIVE_C_NAME_LIMIT) {
+      return "holds more than " + std::to_string(DRIVE_C_NAME_LIMIT) + " names to look over";
+    }
+    if (!it->is_symlink(failed)) continue;
+    // Where the link itself points, resolved as far as that exists.
+    const fs::path target = fs::weakly_canonical(
+        it->path().parent_path() / fs::read_symlink(it->path(), failed), failed);
+    if (failed || (target != root && !target.string().starts_with(inside))) {
+      return "holds a link out of it, " + it->path().lexically_relative(root).string();
+    }
+  }
+  return failed ? "cannot be read: " + failed.message() : "";
+}
+
 }  // namespace
 
 bool isDosProgram(const std::string& path, bool com) {
@@ -193,6 +221,10 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
   }
   // A batch file started bare would end the emulator's own list of commands: CALL returns.
   if (extensionOf(start) == ".BAT") start = "CALL " + start;
+  if (const std::string why = linkOutOf(full.parent_path()); !why.empty()) {
+    startFailure_ = what + ", and its folder " + why;
+    return EPERM;
+  }
 
   // All the emulator reads or writes besides drive C: is here, and goes with it.
   const platform::PrivateFolder room(temporaryFolder(runner_.environment("TMPDIR")), "quire-dos.");

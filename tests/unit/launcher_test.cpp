@@ -331,6 +331,7 @@ struct ConfinementRow {
   const char* chapter;
   std::function<void(const TempDir&)> setup;
   std::string folder = "book";  // the book's, in the fixture folder
+  const char* refused = "";     // why the chapter is not run at all; "": it runs
 };
 
 class DosConfinement : public LauncherTest, public ::testing::WithParamInterface<ConfinementRow> {};
@@ -351,6 +352,7 @@ TEST_P(DosConfinement, NothingOutsideTheBooksFolderChanges) {
   const std::string top = std::filesystem::path(row.folder).begin()->string();
   const auto before = snapshot(s.dir.path(), {top, "state"});
 
+  if (*row.refused != '\0') s.terminal.after(60).key('x');  // the box that says so
   shell::Program& p = s.build();
   p.book.folder = s.dir.file(row.folder);
   p.toolkit.sound.soundOn = false;
@@ -362,8 +364,9 @@ TEST_P(DosConfinement, NothingOutsideTheBooksFolderChanges) {
     EXPECT_TRUE(p.launcher.launchIfExternal(row.chapter, true));
   }
 
-  EXPECT_TRUE(p.launcher.startFailure().empty()) << p.launcher.startFailure();
-  EXPECT_TRUE(std::filesystem::exists(s.dir.path() / row.folder / "RAN.TXT")) << "the chapter ran";
+  EXPECT_EQ(p.launcher.startFailure(), row.refused);
+  EXPECT_EQ(std::filesystem::exists(s.dir.path() / row.folder / "RAN.TXT"), *row.refused == '\0')
+      << "the chapter ran";
   EXPECT_EQ(std::filesystem::file_size(screen), 0U);
   std::filesystem::remove(screen);
   EXPECT_EQ(snapshot(s.dir.path(), {top, "state"}), before);
@@ -371,7 +374,7 @@ TEST_P(DosConfinement, NothingOutsideTheBooksFolderChanges) {
   std::ifstream in(s.dir.path() / "state/quire/dosbox.log", std::ios::binary);
   std::stringstream log;
   log << in.rdbuf();
-  EXPECT_NE(log.str().find("DOSBox version"), std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find("DOSBox version") != std::string::npos, *row.refused == '\0');
   EXPECT_LE(log.str().size(), launcher::DOS_EMULATOR_LOG_LIMIT);
 }
 
@@ -436,6 +439,31 @@ INSTANTIATE_TEST_SUITE_P(
                          dir.write(std::string(BROKEN_NAME) + "/RUN.BAT", batchThatRuns(""));
                        },
                        BROKEN_NAME},
+        // Links out of the folder, which the emulator would follow.
+        ConfinementRow{
+            "a folder holding a link out of it", "RUN.BAT",
+            [](const TempDir& dir) {
+              std::filesystem::create_directories(dir.path() / "book/sub");
+              std::filesystem::create_directory_symlink(dir.file("outside"),
+                                                        dir.file("book/sub/OUT"));
+              dir.write("book/RUN.BAT", batchThatRuns("ECHO X> C:\\SUB\\OUT\\LINKED.TXT\r\n"));
+            },
+            "book", "command.com not found, and its folder holds a link out of it, sub/OUT"},
+        ConfinementRow{"a folder holding a dangling link out of it", "RUN.BAT",
+                       [](const TempDir& dir) {
+                         std::filesystem::create_symlink(dir.file("outside/MADE.TXT"),
+                                                         dir.file("book/MADE.TXT"));
+                         dir.write("book/RUN.BAT", batchThatRuns("ECHO X> C:\\MADE.TXT\r\n"));
+                       },
+                       "book",
+                       "command.com not found, and its folder holds a link out of it, MADE.TXT"},
+        ConfinementRow{"a folder holding links that stay inside it", "RUN.BAT",
+                       [](const TempDir& dir) {
+                         dir.write("book/sub/DATA.TXT", "data");
+                         std::filesystem::create_symlink("sub/DATA.TXT", dir.file("book/DATA.TXT"));
+                         std::filesystem::create_directory_symlink(".", dir.file("book/sub/UP"));
+                         dir.write("book/RUN.BAT", batchThatRuns("TYPE C:\\DATA.TXT\r\n"));
+                       }},
         ConfinementRow{
             "a folder of a long name", "RUN.BAT",
             [](const TempDir& dir) { dir.write(longFolder() + "/RUN.BAT", batchThatRuns("")); },
@@ -497,6 +525,27 @@ TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
     if (*c.emulator != '\0') std::filesystem::remove(s.dir.path() / c.emulator);
     std::filesystem::remove(ran);
   }
+}
+
+TEST_F(LauncherTest, AFolderTooLargeToLookOverIsNotGivenToTheEmulator) {
+  const std::string ran = s.dir.file("ran");
+  ::chmod(s.dir.write("emu/dosbox", "#!/bin/sh\ntouch " + ran + "\n").c_str(), 0755);
+  s.runner.path = s.dir.file("emu");
+  s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
+  s.dir.write("big/HELLO.COM", helloCom());
+  for (std::size_t i = 0; i < launcher::DRIVE_C_NAME_LIMIT; ++i)
+    std::ofstream(s.dir.path() / "big" / std::to_string(i));
+  s.terminal.after(60).key('x');
+  shell::Program& p = s.build();
+  p.book.folder = s.dir.file("big");
+  p.toolkit.sound.soundOn = false;
+  {
+    const WorkingFolder inFolder(s.dir.path());
+    EXPECT_TRUE(p.launcher.launchIfExternal("HELLO.COM", true));
+  }
+  EXPECT_EQ(p.launcher.startFailure(),
+            "a DOS program, and its folder holds more than 20000 names to look over");
+  EXPECT_FALSE(std::filesystem::exists(ran));
 }
 
 TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {
