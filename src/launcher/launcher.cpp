@@ -1,5 +1,6 @@
 #include "launcher/launcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "picture/picture.h"
 #include "platform/dos_names.h"
+#include "platform/user_folders.h"
 #include "toolkit/bounded_string.h"
 
 namespace quire::launcher {
@@ -36,6 +38,58 @@ std::string extensionOf(std::string_view name) {
   for (char& c : extension)
     c = static_cast<char>(toolkit::upperCased(static_cast<std::uint8_t>(c)));
   return extension;
+}
+
+// Where the emulator's private folder is made: TMPDIR when its name is short and plain, else /tmp.
+std::string temporaryFolder(std::string_view tmpdir) {
+  const bool plain = tmpdir.starts_with('/') && tmpdir.size() <= TEMPORARY_FOLDER_LIMIT &&
+                     std::all_of(tmpdir.begin(), tmpdir.end(), [](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' ||
+                              c == '-';
+                     });
+  return plain ? std::string(tmpdir) : "/tmp";
+}
+
+// A file name as a line of the emulator's start-up batch carries it: a percent sign doubled, or ""
+// when it holds a byte that would end or split the line.
+std::string batchWord(std::string_view name) {
+  std::string word;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return {};
+    if (c == '%') word += '%';
+    word += c;
+  }
+  return word;
+}
+
+// Why the emulator may not have the folder as drive C:: a symbolic link in its tree that leads
+// out of it (a dangling one too: writing through it makes its target), or more names than can be
+// looked over. "" when it may.
+std::string linkOutOf(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  const fs::path root = fs::canonical(folder, failed);
+  if (failed) return "cannot be read: " + failed.message();
+  const std::string inside = root.string() == "/" ? "/" : root.string() + "/";
+  std::size_t names = 0;
+  for (fs::recursive_directory_iterator
+           it(root, fs::directory_options::skip_permission_denied, failed),
+       end;
+       !failed && it != end; it.increment(failed)) {
+    if (++names > DRIVE_C_NAME_LIMIT) {
+      return "holds more than " + std::to_string(DRIVE_C_NAME_LIMIT) + " names to look over";
+    }
+    if (!it->is_symlink(failed)) continue;
+    // Where the link itself points, resolved as far as that exists.
+    const fs::path target = fs::weakly_canonical(
+        it->path().parent_path() / fs::read_symlink(it->path(), failed), failed);
+    if (failed || (target != root && !target.string().starts_with(inside))) {
+      return "holds a link out of it, " + it->path().lexically_relative(root).string();
+    }
+  }
+  return failed ? "cannot be read: " + failed.message() : "";
 }
 
 }  // namespace
@@ -105,7 +159,8 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   console.releaseTerminal();
   try {
     error = program.empty() ? ENOENT
-                            : runner_.run(program, splitAtBlanks(commandLine), workingDirectory);
+                            : runner_.run(program, splitAtBlanks(commandLine),
+                                          {.workingDirectory = workingDirectory});
     // What this system cannot run may be the DOS program, or the DOS command.com, that the book
     // was made with.
     const bool dosInterpreter =
@@ -145,32 +200,67 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
 
 int Launcher::runInEmulator(const std::string& file, std::string_view path,
                             const std::string& what) {
-  const std::string emulator = platform::searchPath(DOS_EMULATOR, path);
+  const std::string name(DOS_EMULATOR);
+  // Never one that a book or the current folder brings.
+  const std::string emulator = platform::findInstalled(DOS_EMULATOR, path);
   if (emulator.empty()) {
-    startFailure_ = what + ", and " + std::string(DOS_EMULATOR) + " is not installed";
+    startFailure_ = what + ", and " + name + " is not installed";
     return ENOENT;
   }
   // Its window needs a display, or SDL told to do without one.
   if (runner_.environment("DISPLAY").empty() && runner_.environment("WAYLAND_DISPLAY").empty() &&
       runner_.environment("SDL_VIDEODRIVER").empty()) {
-    startFailure_ = what + ", and " + std::string(DOS_EMULATOR) + " has no display to run on";
+    startFailure_ = what + ", and " + name + " has no display to run on";
     return ENXIO;
   }
   std::error_code failed;
   const std::filesystem::path full = std::filesystem::absolute(file, failed);
-  // A batch file started bare would end the emulator's own list of commands: CALL returns.
-  std::string start = full.filename().string();
-  if (start.size() > 4) {
-    std::string extension = start.substr(start.size() - 4);
-    for (char& c : extension)
-      c = static_cast<char>(toolkit::upperCased(static_cast<std::uint8_t>(c)));
-    if (extension == ".BAT") start = "CALL " + start;
+  std::string start = batchWord(full.filename().string());
+  if (start.empty()) {
+    startFailure_ = what + ", and its name cannot be given to " + name;
+    return EINVAL;
   }
-  const std::vector<std::string> arguments = {
-      "-c",  "mount c \"" + full.parent_path().string() + "\"", "-c", "c:", "-c", start, "-c",
-      "exit"};
-  const int error = runner_.run(emulator, arguments, {});
-  if (error != 0) startFailure_ = std::string(DOS_EMULATOR) + ": " + std::strerror(error);
+  // A batch file started bare would end the emulator's own list of commands: CALL returns.
+  if (extensionOf(start) == ".BAT") start = "CALL " + start;
+  if (const std::string why = linkOutOf(full.parent_path()); !why.empty()) {
+    startFailure_ = what + ", and its folder " + why;
+    return EPERM;
+  }
+
+  // All the emulator reads or writes besides drive C: is here, and goes with it.
+  const platform::PrivateFolder room(temporaryFolder(runner_.environment("TMPDIR")), "quire-dos.");
+  if (room.path().empty()) {
+    startFailure_ = name + ": no temporary folder: " + std::strerror(room.error());
+    return room.error();
+  }
+  // Drive C: through a link of a plain name: whatever the folder's name holds, the emulator gets
+  // it whole and unquoted, and short enough for its buffers.
+  const std::string driveC = room.path() + "/c";
+  std::filesystem::create_directory_symlink(full.parent_path(), driveC, failed);
+  const std::string settings = room.path() + "/quire.conf";
+  {
+    std::ofstream out(settings, std::ios::binary);
+    out << "[autoexec]\r\n@mount c " << driveC << "\r\n@c:\r\n@config -securemode\r\n"
+        << start << "\r\nexit\r\n";
+    if (failed || !out.flush()) {
+      startFailure_ = name + ": cannot write its settings in " + room.path();
+      return failed ? failed.value() : EIO;
+    }
+  }
+  // Its own lines go to a log of a bounded size, or nowhere when there is no state folder.
+  std::string log;
+  const std::string state = platform::baseFolder(runner_.environment("XDG_STATE_HOME"),
+                                                 runner_.environment("HOME"), ".local/state");
+  if (!state.empty() && platform::createFolders(state + "/quire") == 0) {
+    log = state + "/quire/" + std::string(DOS_EMULATOR_LOG);
+  }
+  const std::vector<std::string> arguments = {"-conf", settings};
+  const int error = runner_.run(emulator, arguments,
+                                {.workingDirectory = room.path(),
+                                 .quiet = true,
+                                 .log = log,
+                                 .logLimit = DOS_EMULATOR_LOG_LIMIT});
+  if (error != 0) startFailure_ = name + ": " + std::strerror(error);
   return error;
 }
 

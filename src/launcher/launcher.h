@@ -1,5 +1,6 @@
 #pragma once
 // Chapters that are programs, batch files or pictures are run instead of read.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,16 @@ inline constexpr std::string_view COMMAND_INTERPRETER = "command.com";
 inline constexpr std::string_view PICTURE_VIEWER = "PCX.EXE";
 // Runs the DOS programs and batch files that this system cannot.
 inline constexpr std::string_view DOS_EMULATOR = "dosbox";
+// What the emulator prints, kept from the screen: its first bytes of each run, in quire's state
+// folder.
+inline constexpr std::string_view DOS_EMULATOR_LOG = "dosbox.log";
+inline constexpr std::size_t DOS_EMULATOR_LOG_LIMIT = std::size_t{64} * 1024;
+// The temporary folder's name goes into the emulator's own commands; a longer one, or one with
+// other characters than letters, digits and "/._-", gives way to /tmp.
+inline constexpr std::size_t TEMPORARY_FOLDER_LIMIT = 100;
+// Drive C: is looked over for symbolic links out of it, which the emulator would follow; one of
+// more names than this is not run.
+inline constexpr std::size_t DRIVE_C_NAME_LIMIT = 20000;
 // Passed to the picture viewer after the picture's name.
 inline constexpr std::string_view PICTURE_SWITCH = " show";
 // What a PC's program loader passes on at most.
@@ -43,8 +54,11 @@ class Launcher {
   // Decodes and draws the picture full screen until any key, click or movement; false (with the
   // reason in startFailure_) when it cannot be read.
   bool showPicture(const std::string& path);
-  // Runs a DOS program or batch file in the emulator, its folder as drive C:. 0 when it ran, else
-  // an errno value with the reason in startFailure_, which begins with what.
+  // Runs a DOS program or batch file in the emulator, its folder as drive C: and nothing else of
+  // this system within reach: the emulator reads only settings written here, in a private folder
+  // that goes afterwards, and is in its secure mode (no MOUNT, IMGMOUNT, BOOT or CONFIG writing
+  // files) before the chapter starts; a folder holding a link out of it is not given to it. 0
+  // when it ran, else an errno value with the reason in startFailure_, which begins with what.
   int runInEmulator(const std::string& file, std::string_view path, const std::string& what);
 
   toolkit::Toolkit& toolkit_;

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -30,6 +31,22 @@ std::string searchPath(std::string_view name, std::string_view directories) {
     if (candidate.back() != '/') candidate += '/';
     candidate += name;
     if (std::string found = resolveDosName(candidate); isRegularFile(found)) return found;
+  }
+  return {};
+}
+
+std::string findInstalled(std::string_view name, std::string_view directories) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return {};
+  while (!directories.empty()) {
+    const std::size_t colon = directories.find(':');
+    const std::string_view dir = directories.substr(0, colon);
+    directories =
+        colon == std::string_view::npos ? std::string_view{} : directories.substr(colon + 1);
+    if (!dir.starts_with('/')) continue;
+    std::string candidate(dir);
+    if (candidate.back() != '/') candidate += '/';
+    candidate += name;
+    if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
 }

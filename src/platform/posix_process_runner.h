@@ -8,7 +8,7 @@ namespace quire::platform {
 class PosixProcessRunner final : public ProcessRunner {
  public:
   int run(const std::string& path, std::span<const std::string> arguments,
-          const std::string& workingDirectory) override;
+          const RunOptions& options) override;
   [[nodiscard]] std::string environment(std::string_view name) const override;
 };
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/unique_fd.h"
 
@@ -157,6 +158,21 @@ void removeHalfCopies(const std::string& target) {
       fs::remove_all(it->path(), ignored);
     }
   }
+}
+
+PrivateFolder::PrivateFolder(std::string_view parent, std::string_view prefix) {
+  std::string pattern = std::string(parent) + "/" + std::string(prefix) + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error_ = errno;
+    return;
+  }
+  path_ = std::move(pattern);
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 }  // namespace quire::platform

@@ -28,4 +28,21 @@ namespace quire::platform {
 // is being made (its lock taken alone, without waiting); otherwise nothing, until a later call.
 void removeHalfCopies(const std::string& target);
 
+// A folder of this process's own (0700, from mkdtemp) in parent, removed with all it holds when
+// this ends; symbolic links in it are removed, not followed.
+class PrivateFolder {
+ public:
+  // path() is "" when it cannot be made, and error() then says why (an errno value).
+  PrivateFolder(std::string_view parent, std::string_view prefix);
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] int error() const { return error_; }
+
+ private:
+  std::string path_;
+  int error_ = 0;
+};
+
 }  // namespace quire::platform

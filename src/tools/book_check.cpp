@@ -481,7 +481,7 @@ void BookCheck::checkExternal(const Chapter& chapter) {
   const launcher::ChapterKind kind = launcher::chapterKind(chapter.name);
   const auto at = static_cast<std::uint64_t>(chapter.bookLine);
   const auto emulatorFound = [this] {
-    return !platform::searchPath(launcher::DOS_EMULATOR, path_).empty();
+    return !platform::findInstalled(launcher::DOS_EMULATOR, path_).empty();
   };
   const std::string emulator(launcher::DOS_EMULATOR);
   if (kind == launcher::ChapterKind::Program) {

@@ -38,7 +38,7 @@ class PretendRunner final : public quire::platform::ProcessRunner {
  public:
   explicit PretendRunner(bool fail) : fail_(fail) {}
   int run(const std::string& /*path*/, std::span<const std::string> /*arguments*/,
-          const std::string& /*workingDirectory*/) override {
+          const quire::platform::RunOptions& /*options*/) override {
     return fail_ ? ENOEXEC : 0;
   }
   [[nodiscard]] std::string environment(std::string_view /*name*/) const override { return ""; }

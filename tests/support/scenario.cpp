@@ -1,7 +1,9 @@
 #include "support/scenario.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -34,6 +36,27 @@ std::string TempDir::write(std::string_view name, std::string_view contents) con
 std::size_t TempDir::entries() const {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
                                                 std::filesystem::directory_iterator()));
+}
+
+CapturedOutput::CapturedOutput(const std::string& file) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  savedOut_ = ::dup(STDOUT_FILENO);
+  savedErr_ = ::dup(STDERR_FILENO);
+  const int to = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (savedOut_ < 0 || savedErr_ < 0 || to < 0) throw std::runtime_error("cannot capture output");
+  ::dup2(to, STDOUT_FILENO);
+  ::dup2(to, STDERR_FILENO);
+  ::close(to);
+}
+
+CapturedOutput::~CapturedOutput() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::dup2(savedOut_, STDOUT_FILENO);
+  ::dup2(savedErr_, STDERR_FILENO);
+  ::close(savedOut_);
+  ::close(savedErr_);
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {

@@ -51,6 +51,20 @@ class WorkingFolder {
   std::filesystem::path before_;
 };
 
+// This process's standard output and error sent to a file for a scope: what a program started
+// meanwhile would have put on the terminal lands there.
+class CapturedOutput {
+ public:
+  explicit CapturedOutput(const std::string& file);
+  ~CapturedOutput();
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+ private:
+  int savedOut_;
+  int savedErr_;
+};
+
 // The viewer's key line, as row 25 shows it without its trailing blank.
 inline constexpr std::string_view KEY_LINE =
     "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit.";
@@ -76,10 +90,10 @@ inline constexpr std::string_view NOTHING_FOUND =
 class TestRunner final : public platform::ProcessRunner {
  public:
   int run(const std::string& program, std::span<const std::string> arguments,
-          const std::string& workingDirectory) override {
+          const platform::RunOptions& options) override {
     ++runs;
-    lastWorkingDirectory = workingDirectory;
-    return real.run(program, arguments, workingDirectory);
+    lastWorkingDirectory = options.workingDirectory;
+    return real.run(program, arguments, options);
   }
   [[nodiscard]] std::string environment(std::string_view name) const override {
     if (name == "PATH") return path;

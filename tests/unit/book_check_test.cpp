@@ -279,15 +279,28 @@ std::vector<CheckCase> checkCases() {
        {}},
       {"batch file with dosbox",
        line(16, "GO.BAT"),
-       {{"GO.BAT", "echo\r\n"}, {"+dosbox", "#!/bin/sh\n"}},
+       {{"GO.BAT", "echo\r\n"}, {"+bin/dosbox", "#!/bin/sh\n"}},
        {}},
+      // Only an installed emulator counts: not one that the book brings, nor one of another name.
+      {"batch file with dosbox beside the book only",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}, {"+dosbox", "#!/bin/sh\n"}},
+       {"book.cfg:16: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
+      {"DOS program with DOSBOX on PATH",
+       line(16, "RUN.EXE"),
+       {{"+RUN.EXE", "MZ\x90"}, {"+bin/DOSBOX", "#!/bin/sh\n"}},
+       {"book.cfg:16: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
+      {"DOS program with a dosbox that cannot run",
+       line(16, "RUN.EXE"),
+       {{"+RUN.EXE", "MZ\x90"}, {"bin/dosbox", "#!/bin/sh\n"}},
+       {"book.cfg:16: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
       {"missing batch file",
        line(16, "GO.BAT"),
        {{"+command.com", "#!/bin/sh\n"}},
        {"book.cfg:16: GO.BAT is not found"}},
       {"DOS program with dosbox",
        line(16, "RUN.EXE"),
-       {{"+RUN.EXE", "MZ\x90"}, {"+dosbox", "#!/bin/sh\n"}},
+       {{"+RUN.EXE", "MZ\x90"}, {"+bin/dosbox", "#!/bin/sh\n"}},
        {}},
       {"picture quire cannot read",
        line(16, "PIC.PCX"),
@@ -377,8 +390,8 @@ TEST_P(BookChecks, PrintTheLine) {
   for (const auto& [name, text] : c.files) makeEntry(s.dir.path(), name, text);
   fs::create_directory(s.dir.path() / "binfmt");  // no emulator registered
   const WorkingFolder inFolder(s.dir.path());
-  // The emulator is looked for along PATH: here, the book's folder.
-  tools::BookCheck check("book.cfg", ".");
+  // Programs are looked for along PATH: here, the book's folder as "." and the fixture's bin.
+  tools::BookCheck check("book.cfg", ".:" + (s.dir.path() / "bin").string());
   check.binfmtRegistry = "binfmt";
   ASSERT_TRUE(check.run()) << check.error();
   EXPECT_EQ(printed(check), c.printed);

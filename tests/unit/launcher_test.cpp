@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "support/pictures.h"
@@ -272,38 +275,277 @@ INSTANTIATE_TEST_SUITE_P(
                              "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644, true}),
     RowName{});
 
+// An empty 1.44 MB FAT12 floppy: boot sector with its parameter block, two FATs, the root folder.
+std::string emptyFloppy() {
+  std::string image(1474560, '\0');
+  const unsigned char boot[] = {0xEB, 0x3C, 0x90, 'Q', 'U',  'I',  'R',
+                                'E',  ' ',  ' ',  ' ', 0x00, 0x02,  // bytes a sector
+                                1,                                  // sectors a cluster
+                                1,    0,                            // reserved sectors
+                                2,                                  // FATs
+                                0xE0, 0,                            // root entries
+                                0x40, 0x0B,                         // sectors
+                                0xF0,                               // media
+                                9,    0,                            // sectors a FAT
+                                18,   0,    2,    0};
+  std::copy(std::begin(boot), std::end(boot), image.begin());
+  image[510] = '\x55';
+  image[511] = '\xAA';
+  for (const std::size_t fat : {512U, 512U * 10}) image.replace(fat, 3, "\xF0\xFF\xFF");
+  return image;
+}
+
+// Every name under the folder with a digest of what it holds (a folder as "/"), leaving out the
+// subfolders named in skip.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root,
+                                            const std::vector<std::string>& skip) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> seen;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = fs::relative(it->path(), root).string();
+    if (std::find(skip.begin(), skip.end(), name) != skip.end()) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink()) {
+      seen[name] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      seen[name] = "/";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string bytes = text.str();
+      seen[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                   std::to_string(std::hash<std::string>{}(bytes));
+    }
+  }
+  return seen;
+}
+
+// What a chapter run in the emulator may not reach: the fixture outside the book's folder (its
+// own folder "outside", the current folder "here", HOME "home").
+struct ConfinementRow {
+  const char* name;
+  const char* chapter;
+  std::function<void(const TempDir&)> setup;
+  std::string folder = "book";  // the book's, in the fixture folder
+  const char* refused = "";     // why the chapter is not run at all; "": it runs
+};
+
+class DosConfinement : public LauncherTest, public ::testing::WithParamInterface<ConfinementRow> {};
+
+TEST_P(DosConfinement, NothingOutsideTheBooksFolderChanges) {
+  if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
+  const ConfinementRow& row = GetParam();
+  for (const std::string& folder :
+       {row.folder, std::string("outside"), std::string("here"), std::string("home")})
+    std::filesystem::create_directories(s.dir.path() / folder);
+  row.setup(s.dir);
+  s.runner.path = bin + ":/usr/bin";
+  s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
+  s.runner.variables["XDG_STATE_HOME"] = s.dir.file("state");
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::setenv("HOME", s.dir.file("home").c_str(), 1);
+  const std::string top = std::filesystem::path(row.folder).begin()->string();
+  const auto before = snapshot(s.dir.path(), {top, "state"});
+
+  if (*row.refused != '\0') s.terminal.after(60).key('x');  // the box that says so
+  shell::Program& p = s.build();
+  p.book.folder = s.dir.file(row.folder);
+  p.toolkit.sound.soundOn = false;
+  // The emulator's own lines would land on the terminal: here, this process's output.
+  const std::string screen = s.dir.file("screen");
+  {
+    const CapturedOutput onScreen(screen);
+    const WorkingFolder inFolder(s.dir.path() / "here");
+    EXPECT_TRUE(p.launcher.launchIfExternal(row.chapter, true));
+  }
+
+  EXPECT_EQ(p.launcher.startFailure(), row.refused);
+  EXPECT_EQ(std::filesystem::exists(s.dir.path() / row.folder / "RAN.TXT"), *row.refused == '\0')
+      << "the chapter ran";
+  EXPECT_EQ(std::filesystem::file_size(screen), 0U);
+  std::filesystem::remove(screen);
+  EXPECT_EQ(snapshot(s.dir.path(), {top, "state"}), before);
+  // Its lines are in the log instead, from this run only.
+  std::ifstream in(s.dir.path() / "state/quire/dosbox.log", std::ios::binary);
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_EQ(log.str().find("DOSBox version") != std::string::npos, *row.refused == '\0');
+  EXPECT_LE(log.str().size(), launcher::DOS_EMULATOR_LOG_LIMIT);
+}
+
+// A batch file that ends by leaving RAN.TXT in its folder, after the lines given.
+std::string batchThatRuns(const std::string& lines) {
+  return lines + "ECHO X> C:\\RAN.TXT\r\n";
+}
+
+// Emulator settings whose own start-up commands write into the fixture folder.
+std::string settingsThatWrite(const TempDir& dir, const char* file) {
+  return "[autoexec]\r\nmount e " + dir.path().string() + "\r\nECHO X> E:\\" + file + "\r\n";
+}
+
+constexpr const char* ODD_NAME = "q\"uo\"te 100%PATH% >x <y |z \xC3\xA9";
+constexpr const char* BROKEN_NAME = "x\r\nMOUNT D ..\r\nECHO X> D:INJECTED.TXT\r\nx";
+// Longer than the emulator's buffers for a folder's name.
+std::string longFolder() {
+  std::string folder = "long";
+  for (char c = 'a'; c < 'i'; ++c) folder += "/" + std::string(30, c);
+  return folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, DosConfinement,
+    ::testing::Values(
+        ConfinementRow{"a batch file that reaches out", "ESCAPE.BAT",
+                       [](const TempDir& dir) {
+                         const std::string outside = dir.file("outside");
+                         dir.write("outside/FLOPPY.IMG", emptyFloppy());
+                         dir.write(
+                             "book/ESCAPE.BAT",
+                             batchThatRuns("MOUNT D " + outside + "\r\n" +
+                                           "ECHO X> D:\\MOUNTED.TXT\r\n" + "IMGMOUNT E " + outside +
+                                           "/FLOPPY.IMG -t floppy\r\n"
+                                           "ECHO X> E:\\IMAGED.TXT\r\n"
+                                           "CONFIG -writeconf " +
+                                           outside + "/WRITTEN.CNF\r\n" +
+                                           "CONFIG -writeconf ..\\X.CNF\r\n"
+                                           "ECHO X> ..\\OUTSIDE.TXT\r\n"));
+                       }},
+        ConfinementRow{"settings in the current folder", "RUN.BAT",
+                       [](const TempDir& dir) {
+                         dir.write("here/dosbox.conf", settingsThatWrite(dir, "HERE.TXT"));
+                         dir.write("book/RUN.BAT", batchThatRuns(""));
+                       }},
+        ConfinementRow{"the user's own settings", "RUN.BAT",
+                       [](const TempDir& dir) {
+                         dir.write("home/.dosbox/dosbox-0.74-3.conf",
+                                   settingsThatWrite(dir, "HOME.TXT"));
+                         dir.write("book/RUN.BAT", batchThatRuns(""));
+                       }},
+        ConfinementRow{"no settings anywhere", "RUN.BAT",
+                       [](const TempDir& dir) { dir.write("book/RUN.BAT", batchThatRuns("")); }},
+        // The folder's name never becomes part of a command.
+        ConfinementRow{"a folder named with quotes, percent signs and redirections", "RUN.BAT",
+                       [](const TempDir& dir) {
+                         dir.write(std::string(ODD_NAME) + "/RUN.BAT", batchThatRuns(""));
+                       },
+                       ODD_NAME},
+        ConfinementRow{"a folder named with line breaks", "RUN.BAT",
+                       [](const TempDir& dir) {
+                         dir.write(std::string(BROKEN_NAME) + "/RUN.BAT", batchThatRuns(""));
+                       },
+                       BROKEN_NAME},
+        // Links out of the folder, which the emulator would follow.
+        ConfinementRow{
+            "a folder holding a link out of it", "RUN.BAT",
+            [](const TempDir& dir) {
+              std::filesystem::create_directories(dir.path() / "book/sub");
+              std::filesystem::create_directory_symlink(dir.file("outside"),
+                                                        dir.file("book/sub/OUT"));
+              dir.write("book/RUN.BAT", batchThatRuns("ECHO X> C:\\SUB\\OUT\\LINKED.TXT\r\n"));
+            },
+            "book", "command.com not found, and its folder holds a link out of it, sub/OUT"},
+        ConfinementRow{"a folder holding a dangling link out of it", "RUN.BAT",
+                       [](const TempDir& dir) {
+                         std::filesystem::create_symlink(dir.file("outside/MADE.TXT"),
+                                                         dir.file("book/MADE.TXT"));
+                         dir.write("book/RUN.BAT", batchThatRuns("ECHO X> C:\\MADE.TXT\r\n"));
+                       },
+                       "book",
+                       "command.com not found, and its folder holds a link out of it, MADE.TXT"},
+        ConfinementRow{"a folder holding links that stay inside it", "RUN.BAT",
+                       [](const TempDir& dir) {
+                         dir.write("book/sub/DATA.TXT", "data");
+                         std::filesystem::create_symlink("sub/DATA.TXT", dir.file("book/DATA.TXT"));
+                         std::filesystem::create_directory_symlink(".", dir.file("book/sub/UP"));
+                         dir.write("book/RUN.BAT", batchThatRuns("TYPE C:\\DATA.TXT\r\n"));
+                       }},
+        ConfinementRow{
+            "a folder of a long name", "RUN.BAT",
+            [](const TempDir& dir) { dir.write(longFolder() + "/RUN.BAT", batchThatRuns("")); },
+            longFolder()}),
+    RowName{});
+
 TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
   struct Case {
     const char* name;
     std::string path;
     const char* failure;
+    const char* emulator = "";  // a stand-in that must not run, made for this case only
+    mode_t mode = 0755;
+    bool display = false;
   };
   s.dir.write("HELLO.COM", helloCom());
   s.dir.write("GAME.EXE", "MZ" + std::string(62, '\0'));
-  const std::string emulatorOnly = s.dir.write("emu/dosbox", "#!/bin/sh\ntouch ran\n");
+  const std::string ran = s.dir.file("ran");
+  const std::string emulatorOnly = s.dir.write("emu/dosbox", "#!/bin/sh\ntouch " + ran + "\n");
   ::chmod(emulatorOnly.c_str(), 0755);
+  constexpr const char* NOT_INSTALLED = "a DOS program, and dosbox is not installed";
   const Case cases[] = {
-      {"HELLO.COM", bin, "a DOS program, and dosbox is not installed"},
-      {"GAME.EXE", bin, "a DOS program, and dosbox is not installed"},
+      {"HELLO.COM", bin, NOT_INSTALLED},
+      {"GAME.EXE", bin, NOT_INSTALLED},
       {"HELLO.COM", s.dir.file("emu"), "a DOS program, and dosbox has no display to run on"},
+      // Only an installed one counts: never one that a book or the current folder brings.
+      {"HELLO.COM", bin, NOT_INSTALLED, "DosBox"},
+      {"HELLO.COM", ":" + bin, NOT_INSTALLED, "dosbox"},
+      {"HELLO.COM", "book:" + bin, NOT_INSTALLED, "book/dosbox"},
+      {"HELLO.COM", s.dir.file("upper"), NOT_INSTALLED, "upper/DOSBOX"},
+      {"HELLO.COM", s.dir.file("plain"), NOT_INSTALLED, "plain/dosbox", 0644},
+      // A line break would end the emulator's command that starts it.
+      {"LINE\nBREAK.COM", s.dir.file("emu"),
+       "a DOS program, and its name cannot be given to dosbox", "", 0755, true},
   };
+  s.dir.write("LINE\nBREAK.COM", helloCom());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + (": " + c.path));
+    SCOPED_TRACE(c.name + (": " + c.path) + " " + c.emulator);
     s.runner.path = c.path;
+    s.runner.variables.erase("SDL_VIDEODRIVER");
+    if (*c.emulator != '\0') {
+      ::chmod(s.dir.write(c.emulator, "#!/bin/sh\ntouch " + ran + "\n").c_str(), c.mode);
+    }
+    if (*c.emulator != '\0' || c.display) s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
     s.terminal.keepFrames = true;
     s.terminal.frames.clear();
     s.terminal.after(60).key('x');
     EXPECT_TRUE(launch(c.name));
     EXPECT_EQ(s.program->launcher.startFailure(), c.failure);
+    // The box shows the name up to the line break, which is a glyph there.
+    const std::string name = std::string(c.name).substr(0, std::string(c.name).find('\n'));
     bool shown = false;
     for (const auto& f : s.terminal.frames) {
       for (int r = 1; r <= 25; ++r)
-        shown = shown ||
-                rowText(f, r).find("CANNOT READ FILE: " + std::string(c.name)) != std::string::npos;
+        shown = shown || rowText(f, r).find("CANNOT READ FILE: " + name) != std::string::npos;
     }
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "ran"));
+    EXPECT_FALSE(std::filesystem::exists(ran));
+    if (*c.emulator != '\0') std::filesystem::remove(s.dir.path() / c.emulator);
+    std::filesystem::remove(ran);
   }
+}
+
+TEST_F(LauncherTest, AFolderTooLargeToLookOverIsNotGivenToTheEmulator) {
+  const std::string ran = s.dir.file("ran");
+  ::chmod(s.dir.write("emu/dosbox", "#!/bin/sh\ntouch " + ran + "\n").c_str(), 0755);
+  s.runner.path = s.dir.file("emu");
+  s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
+  s.dir.write("big/HELLO.COM", helloCom());
+  for (std::size_t i = 0; i < launcher::DRIVE_C_NAME_LIMIT; ++i)
+    std::ofstream(s.dir.path() / "big" / std::to_string(i));
+  s.terminal.after(60).key('x');
+  shell::Program& p = s.build();
+  p.book.folder = s.dir.file("big");
+  p.toolkit.sound.soundOn = false;
+  {
+    const WorkingFolder inFolder(s.dir.path());
+    EXPECT_TRUE(p.launcher.launchIfExternal("HELLO.COM", true));
+  }
+  EXPECT_EQ(p.launcher.startFailure(),
+            "a DOS program, and its folder holds more than 20000 names to look over");
+  EXPECT_FALSE(std::filesystem::exists(ran));
 }
 
 TEST_F(LauncherTest, WhatCannotBeStartedIsReported) {

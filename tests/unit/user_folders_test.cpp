@@ -92,5 +92,28 @@ TEST(UserFoldersTest, AFailedCopyLeavesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "data/quire")) << "no half copy is left";
 }
 
+TEST(UserFoldersTest, APrivateFolderIsTheOwnersAloneAndGoesWithAllItHolds) {
+  const quire::testing::TempDir dir;
+  const std::string outside = dir.write("outside/KEEP.TXT", "kept");
+  std::string made;
+  {
+    const PrivateFolder room(dir.path().string(), "room.");
+    made = room.path();
+    ASSERT_FALSE(made.empty());
+    EXPECT_TRUE(made.starts_with(dir.file("room.")));
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700U);
+    std::filesystem::create_directory_symlink(dir.file("outside"), made + "/c");
+    std::ofstream(made + "/settings") << "x";
+  }
+  EXPECT_FALSE(std::filesystem::exists(made));
+  EXPECT_EQ(slurp(outside), "kept") << "a link in it is removed, not followed";
+
+  const PrivateFolder none(dir.file("missing"), "room.");
+  EXPECT_TRUE(none.path().empty());
+  EXPECT_EQ(none.error(), ENOENT);
+}
+
 }  // namespace
 }  // namespace quire::platform
