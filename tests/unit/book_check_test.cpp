@@ -69,6 +69,7 @@ void makeEntry(const fs::path& folder, std::string name, const std::string& cont
   const char kind = name.front();
   if (kind == '+' || kind == '@' || kind == '|') name.erase(0, 1);
   const std::string path = (folder / name).string();
+  fs::create_directories(fs::path(path).parent_path());
   if (name.ends_with('/')) {
     fs::create_directory(path);
   } else if (kind == '@') {
