@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 3:
       arguments = {"CH.TXT"};
-      options.topLine = viewer::LineNumber{7} * (flags >> 4);
+      options.topLine = quire::viewer::LineNumber{7} * (flags >> 4);
       break;
     default:
       break;
