@@ -25,7 +25,7 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-// Freeing a large deleted file takes the kernel long (a second for 2 GB on ext4), and a process
+// Freeing a large deleted file takes the kernel long (tenths of a second for 2 GB), and a process
 // that ends waits for it before its shell may go on: a process of its own holds the last reference
 // instead, and lets go once this one has ended.
 void closeAside(int fd) {
