@@ -16,6 +16,8 @@ inline constexpr std::string_view PICTURE_VIEWER = "PCX.EXE";
 inline constexpr std::string_view DOS_EMULATOR = "dosbox";
 // Passed to the picture viewer after the picture's name.
 inline constexpr std::string_view PICTURE_SWITCH = " show";
+// The reason the "cannot read" box gives for a picture refused for its size.
+inline constexpr std::string_view PICTURE_TOO_LARGE = "The picture is too large to show.";
 // What a PC's program loader passes on at most.
 inline constexpr std::size_t MAX_COMMAND_LINE = 126;
 

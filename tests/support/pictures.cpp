@@ -1,8 +1,17 @@
 #include "support/pictures.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+extern char** environ;
 
 namespace quire::testing {
 
@@ -169,6 +178,35 @@ std::string bmpPattern(int width, int height) {
     out += row;
   }
   return out;
+}
+
+bool writeBomb(Bomb bomb, const std::string& path) {
+  if (bomb == Bomb::Pcx) {
+    std::ofstream out(path, std::ios::binary);
+    out << pcxPattern(PcxForm::Palette8, BOMB_SIDE, BOMB_SIDE, 1.0);
+    return static_cast<bool>(out);
+  }
+  const std::string size = std::to_string(BOMB_SIDE) + "x" + std::to_string(BOMB_SIDE);
+  const std::string colour = bomb == Bomb::Jpeg ? "xc:#fe0000" : "xc:white";
+  const std::string target = bomb == Bomb::Gif   ? "GIF:" + path
+                             : bomb == Bomb::Png ? "PNG8:" + path
+                                                 : "JPEG:" + path;
+  std::vector<std::string> argv = {"gm", "convert", "-size", size, colour, target};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, "gm", &quiet, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  int status = 0;
+  if (failed != 0 || ::waitpid(pid, &status, 0) != pid) return false;
+  std::error_code error;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         std::filesystem::file_size(path, error) > 0 && !error;
 }
 
 }  // namespace quire::testing
