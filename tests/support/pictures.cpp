@@ -193,6 +193,7 @@ bool writeBomb(Bomb bomb, const std::string& path) {
                                                  : "JPEG:" + path;
   std::vector<std::string> argv = {"gm", "convert", "-size", size, colour, target};
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   posix_spawn_file_actions_t quiet;

@@ -209,8 +209,9 @@ TEST_F(LauncherTest, APictureRefusedForItsSizeSaysSoInItsBox) {
        "The picture is too large to show."},
       {"a file over 64 MiB",
        [](const TempDir& d) {
-         std::filesystem::resize_file(d.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6)),
-                                      (std::uintmax_t{64} << 20) + 1);
+         std::filesystem::resize_file(
+             d.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6)),
+             (std::uintmax_t{64} << 20) + 1);
        },
        "The picture is too large to show."},
       {"damaged", [](const TempDir& d) { d.write("PIC.PCX", "not a picture at all"); },
