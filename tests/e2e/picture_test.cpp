@@ -90,12 +90,17 @@ TEST(Picture, EveryPictureIsShownOrRefusedWithin256MB) {
     Session s({.argv = {QUIRE_BINARY, "PIC.PCX"},
                .workDir = dir.path(),
                .extraEnv = {{"TERM", "xterm"}}});
-    const auto settled = [&c](const Session& t) {
-      return t.quiet() && (c.colour ? shownColour(t.cell(13, 40)) == c.colour
-                                    : shows(t, "The picture is too large to show."));
+    // Drawn, or the box: the screen is black in between.
+    const auto settled = [](const Session& t) {
+      return t.quiet() && (shows(t, "CANNOT READ FILE") || shownColour(t.cell(13, 40)) != BLACK);
     };
     ASSERT_TRUE(s.waitUntil(settled, std::chrono::seconds(30))) << s.dump();
     EXPECT_LT(peakKb(s.pid()), 256 << 10);
+    if (c.colour) {
+      EXPECT_EQ(shownColour(s.cell(13, 40)), c.colour) << s.dump();
+    } else {
+      EXPECT_TRUE(shows(s, "The picture is too large to show.")) << s.dump();
+    }
     s.typeChar(U'x');
     const std::optional<int> status = s.waitExit();
     ASSERT_TRUE(status.has_value());
