@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -180,18 +179,10 @@ std::string bmpPattern(int width, int height) {
   return out;
 }
 
-bool writeBomb(Bomb bomb, const std::string& path) {
-  if (bomb == Bomb::Pcx) {
-    std::ofstream out(path, std::ios::binary);
-    out << pcxPattern(PcxForm::Palette8, BOMB_SIDE, BOMB_SIDE, 1.0);
-    return static_cast<bool>(out);
-  }
-  const std::string size = std::to_string(BOMB_SIDE) + "x" + std::to_string(BOMB_SIDE);
-  const std::string colour = bomb == Bomb::Jpeg ? "xc:#fe0000" : "xc:white";
-  const std::string target = bomb == Bomb::Gif   ? "GIF:" + path
-                             : bomb == Bomb::Png ? "PNG8:" + path
-                                                 : "JPEG:" + path;
-  std::vector<std::string> argv = {"gm", "convert", "-size", size, colour, target};
+bool gmPicture(int width, int height, const std::string& colour, const std::string& target) {
+  std::vector<std::string> argv = {
+      "gm",           "convert", "-size", std::to_string(width) + "x" + std::to_string(height),
+      "xc:" + colour, target};
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
@@ -204,10 +195,24 @@ bool writeBomb(Bomb bomb, const std::string& path) {
   const int failed = posix_spawnp(&pid, "gm", &quiet, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&quiet);
   int status = 0;
-  if (failed != 0 || ::waitpid(pid, &status, 0) != pid) return false;
-  std::error_code error;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         std::filesystem::file_size(path, error) > 0 && !error;
+  return failed == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+bool writeBomb(Bomb bomb, const std::string& path) {
+  switch (bomb) {
+    case Bomb::Gif:
+      return gmPicture(BOMB_SIDE, BOMB_SIDE, "white", "GIF:" + path);
+    case Bomb::Png:
+      return gmPicture(BOMB_SIDE, BOMB_SIDE, "white", "PNG8:" + path);
+    case Bomb::Jpeg:
+      return gmPicture(BOMB_SIDE, BOMB_SIDE, "#fe0000", "JPEG:" + path);
+    case Bomb::Pcx:
+      break;
+  }
+  std::ofstream out(path, std::ios::binary);
+  out << pcxPattern(PcxForm::Palette8, BOMB_SIDE, BOMB_SIDE, 1.0);
+  return static_cast<bool>(out);
 }
 
 }  // namespace quire::testing
