@@ -27,6 +27,7 @@
 
 #include "bench_files.h"
 #include "e2e/vterm_harness.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -150,6 +151,56 @@ double openChapterMs(const std::string& quire, const fs::path& book) {
   return ms;
 }
 
+// A picture shown by `quire NAME.PCX`, made once into the bench's folder.
+struct Picture {
+  std::string name;
+  std::string file;
+  std::function<bool(const std::string&)> write;
+};
+
+std::vector<Picture> pictures() {
+  using quire::testing::Bomb;
+  const auto bomb = [](Bomb b) {
+    return [b](const std::string& path) { return quire::testing::writeBomb(b, path); };
+  };
+  return {
+      {"640x480 PCX", "SMALL.PCX",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary)
+             << quire::testing::pcxPattern(quire::testing::PcxForm::Palette8, 640, 480, 4.0 / 3);
+         return true;
+       }},
+      {"8192x8192 GIF", "GIFBOMB.PCX", bomb(Bomb::Gif)},
+      {"8192x8192 PNG", "PNGBOMB.PCX", bomb(Bomb::Png)},
+      {"8192x8192 JPEG", "JPEGBOMB.PCX", bomb(Bomb::Jpeg)},
+      {"8192x8192 PCX", "PCXBOMB.PCX", bomb(Bomb::Pcx)},
+  };
+}
+
+struct Shown {
+  double peakKb = 0;
+  bool refused = false;
+};
+
+// The whole process at its peak, from its start to the picture drawn or the box that refuses it.
+Shown showPicture(const std::string& quire, const fs::path& file) {
+  // Eight colours, so that a drawn cell carries a colour number.
+  Session s(SessionOptions{.argv = {quire, file.filename().string()},
+                           .workDir = file.parent_path(),
+                           .extraEnv = {{"TERM", "xterm"}}});
+  await(
+      s,
+      [](const Session& t) {
+        const quire::e2e::Cell middle = t.cell(13, 40);
+        return shows(t, "CANNOT READ FILE") || middle.text != " " || middle.bg.value_or(0) != 0;
+      },
+      "the picture");
+  const Shown shown{static_cast<double>(peakKb(s.pid())), shows(s, "too large")};
+  s.typeChar('x');
+  s.waitExit(5s);
+  return shown;
+}
+
 // How a program is driven: its command line and the keys of its commands.
 struct Reader {
   std::string name;
@@ -220,6 +271,7 @@ constexpr std::string_view GLOBAL_ROW = "global search, 50 x 100k";
 constexpr std::string_view SMALL_PEAK_ROW = "peak memory, first page";
 constexpr std::string_view CHAPTER_PEAK_ROW = "peak memory, 10M chapter";
 constexpr std::string_view SOUND_ROW = "sound cues, opening";
+constexpr std::string_view PICTURE_PEAK_ROW = "peak memory, picture";
 
 void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
   const fs::path small = dir / "pager-1000.txt";
@@ -490,6 +542,20 @@ int main(int argc, char** argv) {
   Samples grepAll;
   Samples soundOn;
   Samples soundOff;
+  const std::vector<Picture> shownPictures = pictures();
+  std::vector<Samples> picturePeaks(shownPictures.size());
+  std::vector<bool> pictureRefused(shownPictures.size());
+  if (wanted(PICTURE_PEAK_ROW)) {
+    fs::create_directories(dir / "pictures");
+    for (const Picture& p : shownPictures) {
+      const fs::path file = dir / "pictures" / p.file;
+      if (!fs::exists(file) && !p.write(file.string())) {
+        std::fprintf(stderr, "bench_terminal_bench: cannot make %s (is gm installed?)\n",
+                     file.c_str());
+        return 1;
+      }
+    }
+  }
   writeSoundBook(dir / "sound-on", dir / "pager-1000.txt", "sound on");
   writeSoundBook(dir / "sound-off", dir / "pager-1000.txt", "no sound");
   // Run by run, each program in turn, so that a change in the machine's load falls on all alike.
@@ -505,6 +571,11 @@ int main(int argc, char** argv) {
             timeProcess({"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter}));
       }
       if (wanted(GLOBAL_ROW)) grepAll.values.push_back(timeProcess(grepBook));
+      for (std::size_t i = 0; i < shownPictures.size() && wanted(PICTURE_PEAK_ROW); ++i) {
+        const Shown shown = showPicture(quireBinary, dir / "pictures" / shownPictures[i].file);
+        picturePeaks[i].values.push_back(shown.peakKb);
+        pictureRefused[i] = shown.refused;
+      }
       if (wanted(SOUND_ROW)) {
         soundOn.values.push_back(openChapterMs(quireBinary, dir / "sound-on"));
         soundOff.values.push_back(openChapterMs(quireBinary, dir / "sound-off"));
@@ -529,6 +600,17 @@ int main(int argc, char** argv) {
   row(GLOBAL_ROW, q.global, l.global, grepAll, "ms (floor: grep -c -i)");
   row(SMALL_PEAK_ROW, q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");
   row(CHAPTER_PEAK_ROW, q.chapterPeakKb, l.chapterPeakKb, std::nullopt, "kB (VmHWM)");
+  if (wanted(PICTURE_PEAK_ROW)) {
+    std::printf("\nquire NAME.PCX, from its start to the picture drawn or refused:\n");
+    for (std::size_t i = 0; i < shownPictures.size(); ++i) {
+      const Picture& p = shownPictures[i];
+      const std::string name = std::string(PICTURE_PEAK_ROW) + ", " + p.name;
+      const auto bytes = static_cast<double>(fs::file_size(dir / "pictures" / p.file));
+      std::printf("%-40s %9.1f %9.1f  kB (VmHWM)  %7.0f KB file, %s\n", name.c_str(),
+                  picturePeaks[i].min(), picturePeaks[i].median(), bytes / 1e3,
+                  pictureRefused[i] ? "refused as too large" : "shown");
+    }
+  }
   if (!wanted(SOUND_ROW)) return 0;
   std::printf("\nquire opening a chapter from the menu (%s):\n",
               fs::exists("/dev/snd") ? "this machine has /dev/snd" : "no /dev/snd on this machine");

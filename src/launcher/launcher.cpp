@@ -140,6 +140,8 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
       // No viewer program on this system: the picture is drawn here instead.
       if (showPicture(chapter.path)) {
         toolkit_.sound.fallingSweep();
+      } else if (startFailure_ == picture::TOO_LARGE) {
+        toolkit_.boxes.showCannotReadFile(name.view(), PICTURE_TOO_LARGE);
       } else {
         toolkit_.boxes.showCannotReadFile(name.view());
       }

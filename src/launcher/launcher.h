@@ -27,6 +27,8 @@ inline constexpr std::size_t TEMPORARY_FOLDER_LIMIT = 100;
 inline constexpr std::size_t DRIVE_C_NAME_LIMIT = 20000;
 // Passed to the picture viewer after the picture's name.
 inline constexpr std::string_view PICTURE_SWITCH = " show";
+// The reason the "cannot read" box gives for a picture refused for its size.
+inline constexpr std::string_view PICTURE_TOO_LARGE = "The picture is too large to show.";
 // What a PC's program loader passes on at most.
 inline constexpr std::size_t MAX_COMMAND_LINE = 126;
 

@@ -3,6 +3,8 @@
 // bytes are handed to it, so none of its script or vector readers ever runs.
 #include <magick/api.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +19,6 @@ namespace quire::picture {
 
 namespace {
 
-constexpr const char* TOO_LARGE = "the picture is too large";
-
 // GraphicsMagick's entry points, bound when the first picture is decoded: the library and the
 // twenty-odd it needs are never mapped by a reader who shows no picture.
 struct Magick {
@@ -30,6 +30,8 @@ struct Magick {
   decltype(::DestroyImageList)* DestroyImageList = nullptr;
   decltype(::GetExceptionInfo)* GetExceptionInfo = nullptr;
   decltype(::DestroyExceptionInfo)* DestroyExceptionInfo = nullptr;
+  decltype(::CloneString)* CloneString = nullptr;
+  decltype(::PingBlob)* PingBlob = nullptr;
   decltype(::BlobToImage)* BlobToImage = nullptr;
   decltype(::DispatchImage)* DispatchImage = nullptr;
 
@@ -41,6 +43,7 @@ struct Magick {
            library.bind("DestroyImageList", DestroyImageList) &&
            library.bind("GetExceptionInfo", GetExceptionInfo) &&
            library.bind("DestroyExceptionInfo", DestroyExceptionInfo) &&
+           library.bind("CloneString", CloneString) && library.bind("PingBlob", PingBlob) &&
            library.bind("BlobToImage", BlobToImage) && library.bind("DispatchImage", DispatchImage);
   }
 };
@@ -55,11 +58,36 @@ const Magick* magick() {
     gm->SetMagickResourceLimit(WidthResource, MAX_SIDE);
     gm->SetMagickResourceLimit(HeightResource, MAX_SIDE);
     gm->SetMagickResourceLimit(PixelsResource, MAX_PIXELS);
-    // No pixel cache on disk: a picture too large for memory is refused, not swapped.
+    // The pixel cache in memory only, never in a mapped or temporary file: a picture too large
+    // for memory is refused, not swapped to disk. libjpeg is held to the same memory.
+    gm->SetMagickResourceLimit(MemoryResource, MAGICK_MEMORY_BYTES);
+    gm->SetMagickResourceLimit(MapResource, 0);
     gm->SetMagickResourceLimit(DiskResource, 0);
     return gm;
   }();
   return loaded.get();
+}
+
+// The limits above, met by readers that report them as a failure of their own rather than as
+// a resource limit: the PNG reader's pixel count, and libjpeg's memory for a progressive JPEG.
+constexpr std::array<std::string_view, 3> SIZE_REFUSALS = {
+    "Number of pixels exceeds resource limit", "Backing store not supported",
+    "Insufficient memory"};
+
+bool fits(std::uint64_t width, std::uint64_t height) {
+  return width >= 1 && height >= 1 && width <= MAX_SIDE && height <= MAX_SIDE &&
+         width * height <= MAX_PIXELS;
+}
+
+// The least of libjpeg's reductions that brings a picture of that size within the bounds; 0 when
+// even an eighth is too large.
+int jpegReduction(std::uint64_t width, std::uint64_t height) {
+  for (const int reduction : {1, 2, 4, 8}) {
+    if (fits((width + reduction - 1) / reduction, (height + reduction - 1) / reduction)) {
+      return reduction;
+    }
+  }
+  return 0;
 }
 
 // The coder for the file's first bytes; nullptr for anything else.
@@ -92,14 +120,45 @@ class Exception {
   [[nodiscard]] bool failed() const { return info_.severity >= ErrorException; }
   // The library's description mostly names our stand-in file name: only its reason is told.
   [[nodiscard]] std::string text() const {
-    if (info_.severity == ResourceLimitError) return TOO_LARGE;
-    return info_.reason != nullptr ? info_.reason : "the picture cannot be decoded";
+    const std::string_view reason = info_.reason != nullptr ? info_.reason : "";
+    if (info_.severity == ResourceLimitError ||
+        std::find(SIZE_REFUSALS.begin(), SIZE_REFUSALS.end(), reason) != SIZE_REFUSALS.end()) {
+      return std::string(TOO_LARGE);
+    }
+    return reason.empty() ? "the picture cannot be decoded" : std::string(reason);
   }
 
  private:
   const Magick& gm_;
   ExceptionInfo info_{};
 };
+
+// Asks libjpeg to decode at a half, a quarter or an eighth of the size where the whole would not
+// fit; false, saying why, when even an eighth would not. The header is read as for an eighth,
+// which is within the bounds wherever any reduction is, and tells the whole size beside.
+bool reduceJpeg(const Magick& gm, std::string_view bytes, ImageInfo& info, std::string& why) {
+  gm.CloneString(&info.size, "1x1");
+  Exception exception(gm);
+  const std::unique_ptr<::Image, ImageFree> header(
+      gm.PingBlob(&info, bytes.data(), bytes.size(), exception.get()), ImageFree{&gm});
+  if (!header || exception.failed()) {
+    why = exception.text();
+    return false;
+  }
+  const int reduction = jpegReduction(header->magick_columns, header->magick_rows);
+  if (reduction == 0) {
+    why = TOO_LARGE;
+    return false;
+  }
+  // A size asked for beyond the picture's own would make libjpeg double it: none for the whole.
+  std::string size;
+  if (reduction > 1) {
+    size = std::to_string(header->magick_columns / reduction) + "x" +
+           std::to_string(header->magick_rows / reduction);
+  }
+  gm.CloneString(&info.size, size.empty() ? nullptr : size.c_str());
+  return true;
+}
 
 }  // namespace
 
@@ -119,6 +178,10 @@ bool decodePictureBytes(std::string_view bytes, Image& image, std::string& why) 
   // The prefix makes the coder the one chosen here, whatever the bytes might suggest later.
   const std::string name = std::string(format) + ":picture";
   std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
+  // The first frame alone of an animation: each further one would take as much again.
+  info->subimage = 0;
+  info->subrange = 1;
+  if (std::string_view(format) == "JPEG" && !reduceJpeg(*gm, bytes, *info, why)) return false;
   Exception exception(*gm);
   const std::unique_ptr<::Image, ImageFree> decoded(
       gm->BlobToImage(info.get(), bytes.data(), bytes.size(), exception.get()), ImageFree{gm});
@@ -127,16 +190,13 @@ bool decodePictureBytes(std::string_view bytes, Image& image, std::string& why) 
     why = exception.text();
     return false;
   }
-  const auto width = static_cast<std::int64_t>(decoded->columns);
-  const auto height = static_cast<std::int64_t>(decoded->rows);
-  if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE ||
-      width * height > MAX_PIXELS) {
+  if (!fits(decoded->columns, decoded->rows)) {
     why = TOO_LARGE;
     return false;
   }
-  image.width = static_cast<int>(width);
-  image.height = static_cast<int>(height);
-  image.rgba.assign(static_cast<std::size_t>(width * height * 4), 0);
+  image.width = static_cast<int>(decoded->columns);
+  image.height = static_cast<int>(decoded->rows);
+  image.rgba.assign(static_cast<std::size_t>(image.width) * image.height * 4, 0);
   if (gm->DispatchImage(decoded.get(), 0, 0, decoded->columns, decoded->rows, "RGBA", CharPixel,
                         image.rgba.data(), exception.get()) != MagickPass) {
     why = exception.text();
@@ -159,7 +219,7 @@ bool decodePicture(const std::string& path, Image& image, std::string& why) {
   }
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error || size > MAX_FILE_BYTES) {
-    why = error ? error.message() : "the file is too large";
+    why = error ? error.message() : std::string(TOO_LARGE);
     return false;
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');

@@ -10,12 +10,19 @@
 
 namespace quire::picture {
 
-// Larger pictures are refused rather than decoded: no screen shows them, and a hostile header
-// must not make quire take gigabytes.
+// A picture is decoded into at most this many pixels, a 4K screen's worth (3840x2160 is
+// 8.3 million): GraphicsMagick keeps 8 to 10 bytes a pixel, its readers up to 8 more while they
+// read, and quire 4, so that showing the largest takes well under 256 MB in all. A larger JPEG is
+// decoded at a half, a quarter or an eighth of its size, as far as it takes; any other is
+// refused before its pixels are read, so that a hostile header makes quire take nothing.
 inline constexpr int MAX_SIDE = 16384;
-inline constexpr std::int64_t MAX_PIXELS = std::int64_t{8192} * 8192;
-// No picture file worth showing is larger; a bigger one is not read into memory at all.
-inline constexpr std::uintmax_t MAX_FILE_BYTES = std::uintmax_t{256} << 20;
+inline constexpr std::int64_t MAX_PIXELS = std::int64_t{1} << 23;
+// GraphicsMagick's memory for one picture's pixels (and libjpeg's for a progressive JPEG).
+inline constexpr std::int64_t MAGICK_MEMORY_BYTES = std::int64_t{192} << 20;
+// No picture file within those bounds is larger; a bigger one is not read into memory at all.
+inline constexpr std::uintmax_t MAX_FILE_BYTES = std::uintmax_t{64} << 20;
+// The reason given for a picture refused for its size, and for nothing else.
+inline constexpr std::string_view TOO_LARGE = "the picture is too large";
 
 struct Image {
   int width = 0;

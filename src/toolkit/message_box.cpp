@@ -164,11 +164,11 @@ void MessageBoxes::selectInBox(int x, int y) {
   toolkit_.screens.popScreen();
 }
 
-void MessageBoxes::showCannotReadFile(std::string_view name) {
+void MessageBoxes::showCannotReadFile(std::string_view name, std::string_view why) {
   toolkit_.clearScreen();
   MessageLines& messages = toolkit_.messages;
   messages.set(1, "CANNOT READ FILE: " + std::string(name));
-  messages.set(2, "Perhaps it is missing or misplaced.");
+  messages.set(2, why);
   messages.set(3, "Press any key to return to menu.");
   alertBox(1, -1);
   toolkit_.sound.fallingSweep();

@@ -17,9 +17,10 @@ class MessageBoxes {
   void askYesNo(int x, int y);
   void askText(int x, int y);
   void selectInBox(int x, int y);
-  // Clears the screen to say a chapter could not be read, or its program not started; any
-  // gesture closes it.
-  void showCannotReadFile(std::string_view name);
+  // Clears the screen to say a chapter could not be read, or its program not started, and why
+  // (by default that it may be missing); any gesture closes it.
+  void showCannotReadFile(std::string_view name,
+                          std::string_view why = "Perhaps it is missing or misplaced.");
 
   void openBox(int x, int y, int width, int lines);
   void drawBox(int width, int lines);

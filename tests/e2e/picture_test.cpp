@@ -2,6 +2,8 @@
 // the pattern's colours cell by cell, then the menu painted again.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "e2e_support.h"
@@ -47,6 +49,63 @@ TEST(Picture, AChapterIsDrawnInSymbolsAndTheMenuComesBack) {
   s.typeChar(U'y');
   EXPECT_TRUE(s.waitExit().has_value());
   EXPECT_TRUE(terminalRestored(s));
+}
+
+// The most the whole process has taken so far, in kB.
+long peakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// 8192x8192 pictures of a few kilobytes once took up to 930 MB to show: now each is shown (a JPEG
+// decoded at a quarter of its size) or refused as too large, within 256 MB for the whole process.
+TEST(Picture, EveryPictureIsShownOrRefusedWithin256MB) {
+  using testing::Bomb;
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+    std::optional<int> colour;  // what the middle cell shows; none where the picture is refused
+  };
+  const Case cases[] = {
+      {"a 640x480 PCX",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary)
+             << testing::pcxPattern(testing::PcxForm::Palette8, 640, 480, 4.0 / 3);
+         return true;
+       },
+       7},
+      {"an 8192x8192 GIF", [](const std::string& p) { return writeBomb(Bomb::Gif, p); }, {}},
+      {"an 8192x8192 PNG", [](const std::string& p) { return writeBomb(Bomb::Png, p); }, {}},
+      {"an 8192x8192 8-bit PCX", [](const std::string& p) { return writeBomb(Bomb::Pcx, p); }, {}},
+      {"an 8192x8192 JPEG", [](const std::string& p) { return writeBomb(Bomb::Jpeg, p); }, RED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(c.write((dir.path() / "PIC.PCX").string()));
+    Session s({.argv = {QUIRE_BINARY, "PIC.PCX"},
+               .workDir = dir.path(),
+               .extraEnv = {{"TERM", "xterm"}}});
+    // Drawn, or the box: the screen is black in between.
+    const auto settled = [](const Session& t) {
+      return t.quiet() && (shows(t, "CANNOT READ FILE") || shownColour(t.cell(13, 40)) != BLACK);
+    };
+    ASSERT_TRUE(s.waitUntil(settled, std::chrono::seconds(30))) << s.dump();
+    EXPECT_LT(peakKb(s.pid()), 256 << 10);
+    if (c.colour) {
+      EXPECT_EQ(shownColour(s.cell(13, 40)), c.colour) << s.dump();
+    } else {
+      EXPECT_TRUE(shows(s, "The picture is too large to show.")) << s.dump();
+    }
+    s.typeChar(U'x');
+    const std::optional<int> status = s.waitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), c.colour ? 0 : 1);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
 #include "support/pictures.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <vector>
+
+extern char** environ;
 
 namespace quire::testing {
 
@@ -169,6 +177,42 @@ std::string bmpPattern(int width, int height) {
     out += row;
   }
   return out;
+}
+
+bool gmPicture(int width, int height, const std::string& colour, const std::string& target) {
+  std::vector<std::string> argv = {
+      "gm",           "convert", "-size", std::to_string(width) + "x" + std::to_string(height),
+      "xc:" + colour, target};
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, "gm", &quiet, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  int status = 0;
+  return failed == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+bool writeBomb(Bomb bomb, const std::string& path) {
+  switch (bomb) {
+    case Bomb::Gif:
+      return gmPicture(BOMB_SIDE, BOMB_SIDE, "white", "GIF:" + path);
+    case Bomb::Png:
+      return gmPicture(BOMB_SIDE, BOMB_SIDE, "white", "PNG8:" + path);
+    case Bomb::Jpeg:
+      return gmPicture(BOMB_SIDE, BOMB_SIDE, "#fe0000", "JPEG:" + path);
+    case Bomb::Pcx:
+      break;
+  }
+  std::ofstream out(path, std::ios::binary);
+  out << pcxPattern(PcxForm::Palette8, BOMB_SIDE, BOMB_SIDE, 1.0);
+  return static_cast<bool>(out);
 }
 
 }  // namespace quire::testing

@@ -32,4 +32,18 @@ enum class PcxForm { Mono1, Cga2, Ega4Planar, Palette8, Rgb24 };
 // A 24-bit BMP of the pattern.
 [[nodiscard]] std::string bmpPattern(int width, int height);
 
+// A picture of one colour (a gm name, e.g. "red") made by the gm tool, in the form its target
+// names ("JPEG:path"); false when it could not be made.
+[[nodiscard]] bool gmPicture(int width, int height, const std::string& colour,
+                             const std::string& target);
+
+// The pictures that take most memory for the fewest bytes, as a hostile book would hold them:
+// 8192x8192 pixels, of one colour but in the PCX (the pattern, 8-bit: 2 MB). The others are made
+// by the gm tool: a GIF of 45 KB, a PNG of 65 KB, and a JPEG of 394 KB, red so that it keeps its
+// three channels.
+enum class Bomb { Gif, Png, Jpeg, Pcx };
+inline constexpr int BOMB_SIDE = 8192;
+// Writes one to path; false when it could not be made.
+[[nodiscard]] bool writeBomb(Bomb bomb, const std::string& path);
+
 }  // namespace quire::testing

@@ -197,6 +197,46 @@ TEST_F(LauncherTest, AfterThePictureTheScreenIsPaintedAgain) {
   EXPECT_FALSE(s.terminal.pictureShown);
 }
 
+TEST_F(LauncherTest, APictureRefusedForItsSizeSaysSoInItsBox) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> write;
+    const char* reason;  // the box's second line
+  };
+  const Case cases[] = {
+      {"a header claiming 8192x8192",
+       [](const TempDir& d) { d.write("PIC.PCX", pcxClaiming(8192, 8192)); },
+       "The picture is too large to show."},
+      {"a header claiming 4096x2049",
+       [](const TempDir& d) { d.write("PIC.PCX", pcxClaiming(4096, 2049)); },
+       "The picture is too large to show."},
+      {"a file over 64 MiB",
+       [](const TempDir& d) {
+         std::filesystem::resize_file(
+             d.write("PIC.PCX", pcxPattern(PcxForm::Palette8, 64, 40, 1.6)),
+             (std::uintmax_t{64} << 20) + 1);
+       },
+       "The picture is too large to show."},
+      {"damaged", [](const TempDir& d) { d.write("PIC.PCX", "not a picture at all"); },
+       "Perhaps it is missing or misplaced."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.write(s.dir);
+    s.terminal.keepFrames = true;
+    s.terminal.frames.clear();
+    s.terminal.after(60).key('x');
+    EXPECT_TRUE(launch("PIC.PCX"));
+    EXPECT_TRUE(s.terminal.pictures.empty());
+    bool said = false;
+    for (const auto& f : s.terminal.frames) {
+      said = said || (rowText(f, 11).find("CANNOT READ FILE: PIC.PCX") != std::string::npos &&
+                      rowText(f, 12).find(c.reason) != std::string::npos);
+    }
+    EXPECT_TRUE(said);
+  }
+}
+
 // A .COM that writes "HELLO FROM DOS" to OUT.TXT through DOS's own calls and ends.
 std::string helloCom() {
   const std::string code = {'\xB4', '\x3C', '\x31', '\xC9', '\xBA', '\x1E',

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +103,55 @@ TEST(Picture, AMissingFileOrAFolderIsRefused) {
   std::string why;
   EXPECT_FALSE(picture::decodePicture(dir.file("NONE.PCX"), image, why));
   EXPECT_FALSE(picture::decodePicture(dir.path().string(), image, why));
+}
+
+// libjpeg decodes a large JPEG at a half, a quarter or an eighth of its size, the least that fits
+// in the pixels a picture may take, and a smaller one whole, never doubled.
+TEST(Picture, AJpegIsDecodedAtTheLeastReductionThatFits) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int decodedWidth, decodedHeight;
+  };
+  const Case cases[] = {
+      {"640x480, whole", 640, 480, 640, 480},
+      {"4096x2048, whole at the bound", 4096, 2048, 4096, 2048},
+      {"4097x2048, a half", 4097, 2048, 2049, 1024},
+      {"8192x8192, a quarter", 8192, 8192, 2048, 2048},
+      {"16384x512, a half for its side", 16385, 512, 8193, 256},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("PIC.PCX");
+    ASSERT_TRUE(gmPicture(c.width, c.height, "red", "JPEG:" + path));
+    picture::Image image;
+    std::string why;
+    ASSERT_TRUE(picture::decodePicture(path, image, why)) << why;
+    EXPECT_EQ(image.width, c.decodedWidth);
+    EXPECT_EQ(image.height, c.decodedHeight);
+    const Rgb middle = pixel(image, image.width / 2, image.height / 2);
+    EXPECT_TRUE(middle.r > 240 && middle.g < 16 && middle.b < 16);  // red, as JPEG keeps it
+  }
+}
+
+TEST(Picture, AJpegWhoseEighthIsTooLargeIsRefusedAsTooLarge) {
+  TempDir dir;
+  const std::string path = dir.file("PIC.PCX");
+  ASSERT_TRUE(gmPicture(64, 64, "red", "JPEG:" + path));
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The frame header after its marker: length, precision, then height and width, big-endian.
+  const std::size_t frame = bytes.find("\xff\xc0");
+  ASSERT_NE(frame, std::string::npos);
+  for (const std::size_t at : {frame + 5, frame + 7}) {
+    bytes[at] = static_cast<char>(23176 >> 8);
+    bytes[at + 1] = static_cast<char>(23176 & 0xff);
+  }
+  picture::Image image;
+  std::string why;
+  EXPECT_FALSE(picture::decodePictureBytes(bytes, image, why));
+  EXPECT_EQ(why, picture::TOO_LARGE);
 }
 
 struct FitRow {
