@@ -41,72 +41,43 @@ int runWith(Scenario& s, const std::vector<std::string>& arguments,
   return code;
 }
 
-// A pipe that a thread fills with the bytes, then holds open for a while (silent) and closes.
+// A pipe that a thread fills with the batches the source gives, as fast as they are read, until
+// it gives an empty one or the reader closes; then it holds the pipe open for a while (silent) and
+// closes it.
 class Feeder {
  public:
-  explicit Feeder(std::string bytes, std::chrono::milliseconds holdOpen = {}) {
+  explicit Feeder(std::function<std::string()> source, std::chrono::milliseconds holdOpen = {}) {
     std::array<int, 2> ends{};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     read_ = ends[0];
-    writer_ = std::thread([write = ends[1], bytes = std::move(bytes), holdOpen] {
+    writer_ = std::thread([write = ends[1], source = std::move(source), holdOpen] {
       // A reader that stops early must not kill the test with SIGPIPE.
       sigset_t pipeSignal;
       sigemptyset(&pipeSignal);
       sigaddset(&pipeSignal, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      std::string_view rest = bytes;
-      while (!rest.empty()) {
-        const ssize_t n = ::write(write, rest.data(), rest.size());
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
+      bool open = true;
+      for (std::string batch = source(); open && !batch.empty(); batch = source()) {
+        for (std::string_view rest = batch; open && !rest.empty();) {
+          const ssize_t written = ::write(write, rest.data(), rest.size());
+          open = written > 0;
+          if (open) rest.remove_prefix(static_cast<std::size_t>(written));
+        }
       }
-      std::this_thread::sleep_for(holdOpen);
+      if (open) std::this_thread::sleep_for(holdOpen);
       ::close(write);
     });
   }
+  // The bytes, in one batch.
+  explicit Feeder(std::string bytes, std::chrono::milliseconds holdOpen = {})
+      : Feeder(
+            [bytes = std::move(bytes), given = false]() mutable {
+              return std::exchange(given, true) ? std::string() : std::move(bytes);
+            },
+            holdOpen) {}
   Feeder(const Feeder&) = delete;
   Feeder& operator=(const Feeder&) = delete;
   ~Feeder() {
-    ::close(read_);
-    writer_.join();
-  }
-  [[nodiscard]] int readEnd() const { return read_; }
-
- private:
-  int read_ = -1;
-  std::thread writer_;
-};
-
-// A pipe that a thread fills with the batches the source gives, as fast as they are read, until
-// it gives an empty one (far more than any page asks for) or the reader closes.
-class EndlessFeeder {
- public:
-  explicit EndlessFeeder(std::function<std::string()> source) {
-    std::array<int, 2> ends{};
-    if (::pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    read_ = ends[0];
-    writer_ = std::thread([write = ends[1], source = std::move(source)] {
-      sigset_t pipeSignal;
-      sigemptyset(&pipeSignal);
-      sigaddset(&pipeSignal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      for (std::string batch = source(); !batch.empty(); batch = source()) {
-        std::string_view rest = batch;
-        while (!rest.empty()) {
-          const ssize_t written = ::write(write, rest.data(), rest.size());
-          if (written <= 0) {
-            ::close(write);
-            return;
-          }
-          rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-      }
-      ::close(write);
-    });
-  }
-  EndlessFeeder(const EndlessFeeder&) = delete;
-  EndlessFeeder& operator=(const EndlessFeeder&) = delete;
-  ~EndlessFeeder() {
     ::close(read_);
     writer_.join();
   }
@@ -462,7 +433,7 @@ TEST(ProgramTest, StandardInputIsReadOnlyAsFarAsThePageNeeds) {
        }) {
     SCOPED_TRACE(c.name);
     Scenario s;
-    EndlessFeeder input(c.source);
+    Feeder input(c.source);
     platform::PipeSpool spool;
     s.terminal.keepFrames = true;
     s.terminal.after(60).key('\x1b');
@@ -475,7 +446,7 @@ TEST(ProgramTest, StandardInputIsReadOnlyAsFarAsThePageNeeds) {
 
 TEST(ProgramTest, EndOnAPipeThatGoesOnStopsAtEscOnTheLastLineRead) {
   Scenario s;
-  EndlessFeeder input(numberedSource());
+  Feeder input(numberedSource());
   platform::PipeSpool spool;
   s.terminal.keepFrames = true;
   // Esc while End reads on stops the reading, and leaves the viewer only when pressed again.
@@ -500,7 +471,7 @@ TEST(ProgramTest, EndOnAPipeThatGoesOnStopsAtEscOnTheLastLineRead) {
 // and no further than a read past it.
 TEST(ProgramTest, PlusNOnAPipeThatGoesOnIsReadOnToThatLine) {
   Scenario s;
-  EndlessFeeder input(numberedSource());
+  Feeder input(numberedSource());
   platform::PipeSpool spool;
   s.terminal.keepFrames = true;
   s.terminal.after(60).key('\x1b');
