@@ -264,6 +264,7 @@ bool BookFile::readsOtherwise(std::string_view saved) const {
 
 BookFile::WriteBack BookFile::write(const BookConfig& book) {
   lost_.clear();
+  writeError_.clear();
   if (!book.resumeEnabled || !held_) return WriteBack::NotAsked;
   if (held_->now() == platform::HeldFile::Now::Replaced) return WriteBack::Replaced;
   if (!canWriteBack()) return WriteBack::Kept;
@@ -275,7 +276,9 @@ BookFile::WriteBack BookFile::write(const BookConfig& book) {
     lost_ = out.attributesLost();
     return WriteBack::Written;
   }
-  return out.changed() ? WriteBack::Replaced : WriteBack::Failed;
+  if (out.changed()) return WriteBack::Replaced;
+  writeError_ = out.error();
+  return WriteBack::Failed;
 }
 
 }  // namespace quire::book

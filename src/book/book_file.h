@@ -66,6 +66,8 @@ class BookFile {
   WriteBack write(const BookConfig& book);
   // After a write: the book's extended attributes that the file written lacks (see FileReplacer).
   [[nodiscard]] const std::vector<std::string>& attributesLost() const { return lost_; }
+  // After a write that Failed: why.
+  [[nodiscard]] const std::string& writeError() const { return writeError_; }
   // Whether the book read may be written back: it is still the file read, and neither its mode
   // nor its folder's is without the owner's write bit, for any user (root too); and this process
   // may write it.
@@ -89,6 +91,7 @@ class BookFile {
   std::optional<platform::HeldFile> held_;  // the file read, from the read on
   platform::TextEncoding encoding_ = platform::TextEncoding::Cp437;
   std::vector<std::string> lost_;
+  std::string writeError_;
   // The UTF-8 text of lines that hold characters without a glyph, by their cells, so that they
   // are written back as the author wrote them.
   std::vector<std::pair<std::string, std::string>> originals_;

@@ -161,6 +161,10 @@ void Program::saveConfig() {
   if (const int signal = terminal_.breakSignal(); signal != 0) {
     throw toolkit::ProgramEnd{128 + signal, signal};
   }
+  // A full disk, say: the book is as it was, and the reader is told the place is not in it.
+  if (written == book::BookFile::WriteBack::Failed) {
+    fail("the place was not saved: " + bookFile_.writeError());
+  }
 }
 
 std::string Program::bookKey() const {

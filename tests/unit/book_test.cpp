@@ -652,6 +652,34 @@ TEST_F(MenuTest, YesResumesAtTheSavedLineThenTheMenuAndTheBookIsSaved) {
   EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "state")) << "a writable book keeps its own";
 }
 
+// A write-back that fails (the file size limit met, as a full disk would) leaves the book as it
+// was and says so once the terminal is given back, with a failure status.
+TEST_F(MenuTest, APlaceThatCannotBeSavedIsSaidAtTheEnd) {
+  BookText b = chapters(2);
+  b.line = "0";
+  book(b);
+  const std::string before = slurp(bookPath);
+  type({"\r", "\x1b[B", "\x1b"});  // chapter 1, one line down, back to the menu
+  type({"\x1b", "y"});
+  const pid_t child = fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{64, 64};
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int code = s.run({});
+    const std::string& why = s.program->failure();
+    const std::string expected = "the place was not saved: cannot write ";
+    _exit(code == shell::EXIT_UNREADABLE && why.starts_with(expected) &&
+                  why.ends_with("File too large")
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(slurp(bookPath), before);
+}
+
 TEST_F(MenuTest, ABookReadFromAnotherFolderFindsItsChaptersBesideIt) {
   BookText b;
   b.resume = "FALSE";
