@@ -100,8 +100,9 @@ bool writeFile(const char* path, std::string_view text) {
 enum class Network { cut, kept, broken };
 
 // A network namespace of its own, as root; otherwise inside a user namespace of its own where
-// its ids are ours, so that the files it makes are still the user's (unmapped, making one fails).
-// kept: no namespace was made; broken: a user namespace without its ids, where nothing may run.
+// its ids are ours, so that it sees itself and its files as the user's (unmapped, all would show
+// as the overflow id 65534). kept: no namespace was made; broken: a user namespace without its
+// ids, where nothing should run.
 Network leaveNetwork(const Start& start) {
   if (::unshare(CLONE_NEWNET) == 0) return Network::cut;
   if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return Network::kept;
