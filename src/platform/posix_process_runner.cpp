@@ -86,9 +86,13 @@ struct Start {
   const char* directory = nullptr;  // nullptr: ours
   int output = -1;                  // its standard output and error; -1: ours
   bool noNetwork = false;
-  std::string uidMap;  // a user namespace's ids mapped onto our own
+  bool saysItHasNetwork = false;  // a line on its standard error, for when it could not be cut
+  std::string uidMap;             // a user namespace's ids mapped onto our own
   std::string gidMap;
 };
+
+// Reported by a child that could not leave the network: not an errno.
+constexpr int NO_NAMESPACE = -1;
 
 bool writeFile(const char* path, std::string_view text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -97,22 +101,18 @@ bool writeFile(const char* path, std::string_view text) {
   return ::close(fd) == 0 && written;
 }
 
-enum class Network { cut, kept, broken };
-
 // A network namespace of its own, as root; otherwise inside a user namespace of its own where
 // its ids are ours, so that it sees itself and its files as the user's (unmapped, all would show
-// as the overflow id 65534). kept: no namespace was made; broken: a user namespace without its
-// ids, where nothing should run.
-Network leaveNetwork(const Start& start) {
-  if (::unshare(CLONE_NEWNET) == 0) return Network::cut;
-  if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return Network::kept;
-  const bool mapped = writeFile("/proc/self/setgroups", "deny") &&
-                      writeFile("/proc/self/uid_map", start.uidMap) &&
-                      writeFile("/proc/self/gid_map", start.gidMap);
-  return mapped ? Network::cut : Network::broken;
+// as the overflow id 65534). A user namespace whose ids cannot be mapped is a failure too.
+bool leaveNetwork(const Start& start) {
+  if (::unshare(CLONE_NEWNET) == 0) return true;
+  return ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 &&
+         writeFile("/proc/self/setgroups", "deny") &&
+         writeFile("/proc/self/uid_map", start.uidMap) &&
+         writeFile("/proc/self/gid_map", start.gidMap);
 }
 
-// The child's side: the program, or its errno on report and an end.
+// The child's side: the program, or on report why not (an errno, or NO_NAMESPACE) and an end.
 [[noreturn]] void startChild(const Start& start, int report) {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -120,23 +120,23 @@ Network leaveNetwork(const Start& start) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  bool ready = true;
-  if (start.output >= 0) {
-    ready = ::dup2(start.output, STDOUT_FILENO) >= 0 && ::dup2(start.output, STDERR_FILENO) >= 0;
-  }
-  if (ready && start.noNetwork) {
-    const Network network = leaveNetwork(start);
-    if (network == Network::kept) {
+  int error = 0;
+  if (start.output >= 0 &&
+      (::dup2(start.output, STDOUT_FILENO) < 0 || ::dup2(start.output, STDERR_FILENO) < 0)) {
+    error = errno;
+  } else if (start.noNetwork && !leaveNetwork(start)) {
+    error = NO_NAMESPACE;
+  } else if (start.directory != nullptr && ::chdir(start.directory) != 0) {
+    error = errno;
+  } else {
+    if (start.saysItHasNetwork) {
       constexpr std::string_view SAID =
           "quire: this system makes no network namespace: the program runs with the network\n";
       (void)!::write(STDERR_FILENO, SAID.data(), SAID.size());
     }
-    ready = network != Network::broken;
-  }
-  if (ready && (start.directory == nullptr || ::chdir(start.directory) == 0)) {
     ::execve(start.program, start.argv, environ);
+    error = errno;
   }
-  const int error = errno;
   (void)!::write(report, &error, sizeof error);
   ::_exit(127);
 }
@@ -157,7 +157,7 @@ class BlockSignals {
   sigset_t saved_{};
 };
 
-// Starts the child; 0, or the errno of why it did not start.
+// Starts the child; 0, or why it did not start.
 int startProgram(const Start& start, pid_t& pid) {
   std::array<int, 2> ends{};
   if (::pipe2(ends.data(), O_CLOEXEC) != 0) return errno;
@@ -209,7 +209,7 @@ int PosixProcessRunner::run(const std::string& path, std::span<const std::string
   argv.push_back(nullptr);
   const std::string uid = std::to_string(::geteuid());
   const std::string gid = std::to_string(::getegid());
-  const Start start{
+  Start start{
       .program = program.c_str(),
       .argv = argv.data(),
       .directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
@@ -220,7 +220,13 @@ int PosixProcessRunner::run(const std::string& path, std::span<const std::string
 
   IgnoreInterrupts quiet;
   pid_t pid = 0;
-  if (const int error = startProgram(start, pid); error != 0) return error;
+  int error = startProgram(start, pid);
+  if (error == NO_NAMESPACE) {  // nothing ran: started again, the way it can be
+    start.noNetwork = false;
+    start.saysItHasNetwork = true;
+    error = startProgram(start, pid);
+  }
+  if (error != 0) return error;
   if (options.quiet) {
     outputWrite.reset();  // the child's copy is the one left: its end is the output's end
     keepOutput(outputRead.get(), log.get(), options.logLimit);

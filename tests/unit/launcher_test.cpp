@@ -383,8 +383,7 @@ TEST_P(DosConfinement, NothingOutsideTheBooksFolderChanges) {
   row.setup(s.dir);
   const LoopbackListener listener;
   const std::filesystem::path chapter = s.dir.path() / row.folder / row.chapter;
-  if (std::string text = slurp(chapter.string());
-      text.find(PORT_MARK) != std::string::npos) {
+  if (std::string text = slurp(chapter.string()); text.find(PORT_MARK) != std::string::npos) {
     text.replace(text.find(PORT_MARK), PORT_MARK.size(), std::to_string(listener.port()));
     s.dir.write(std::filesystem::relative(chapter, s.dir.path()).string(), text);
   }

@@ -6,8 +6,8 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Who the program is started by: the test itself, or (when the test is root) an unprivileged
 // user; and whether the system refuses to make namespaces, as a container's system call filter
-// may.
-enum class StartedBy { us, user, usWhereNamespacesAreRefused };
+// may, or makes a user namespace whose ids cannot be mapped.
+enum class StartedBy { us, user, userWithNoMap, usWhereNamespacesAreRefused };
 // Ids of no account, left behind nowhere; not the overflow id 65534 that unmapped ids show as.
 constexpr uid_t USER = 54321;
 constexpr gid_t GROUP = 54322;
@@ -136,11 +136,12 @@ int startedBy(StartedBy who, const std::function<int()>& start) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     bool ready = true;
-    if (who == StartedBy::user) {
-      // As after an exec: a process that changed its ids is otherwise barred from its own /proc.
-      ready = ::setgroups(0, nullptr) == 0 && ::setgid(GROUP) == 0 && ::setuid(USER) == 0 &&
-              ::prctl(PR_SET_DUMPABLE, 1) == 0;
+    if (who == StartedBy::user || who == StartedBy::userWithNoMap) {
+      ready = ::setgroups(0, nullptr) == 0 && ::setgid(GROUP) == 0 && ::setuid(USER) == 0;
     }
+    // As after an exec; else a process that changed its ids is barred from its own /proc, maps
+    // included.
+    if (who == StartedBy::user) ready = ready && ::prctl(PR_SET_DUMPABLE, 1) == 0;
     if (who == StartedBy::usWhereNamespacesAreRefused) ready = refuseNamespaces();
     ::_exit(ready ? start() : 254);
   }
@@ -172,17 +173,18 @@ class NoNetwork : public ::testing::TestWithParam<NetworkRow> {};
 
 TEST_P(NoNetwork, LeavesOnlyALoopbackThatIsDown) {
   const NetworkRow& row = GetParam();
-  if (row.who == StartedBy::user && ::geteuid() != 0) GTEST_SKIP() << "only root changes user";
+  const bool user = row.who == StartedBy::user || row.who == StartedBy::userWithNoMap;
+  if (user && ::geteuid() != 0) GTEST_SKIP() << "only root changes user";
   const TempDir dir;
-  const bool user = row.who == StartedBy::user;
   const uid_t owner = user ? USER : ::geteuid();
   const gid_t group = user ? GROUP : ::getegid();
   ASSERT_EQ(::chown(dir.path().c_str(), owner, group), 0);
   // The interfaces it sees, the addresses they have (none when the loopback is down), and who it
   // is to itself.
   const std::vector<std::string> arguments = {
-      "-c", "cat /proc/net/dev > dev && cat /proc/net/fib_trie > addresses && id -u -r > ids && "
-            "id -g -r >> ids && stat -c '%u %g' ids >> ids"};
+      "-c",
+      "cat /proc/net/dev > dev && cat /proc/net/fib_trie > addresses && id -u -r > ids && "
+      "id -g -r >> ids && stat -c '%u %g' ids >> ids"};
   const int error = startedBy(row.who, [&] {
     platform::PosixProcessRunner runner;
     return runner.run("/bin/sh", arguments,
@@ -197,7 +199,8 @@ TEST_P(NoNetwork, LeavesOnlyALoopbackThatIsDown) {
   ASSERT_EQ(::stat(dir.file("dev").c_str(), &st), 0) << "it ran";
   EXPECT_EQ(st.st_uid, owner) << "what it makes is its user's";
   const std::string ids = std::to_string(owner) + "\n" + std::to_string(group) + "\n";
-  EXPECT_EQ(slurp(dir.file("ids")), ids + std::to_string(owner) + " " + std::to_string(group) + "\n");
+  EXPECT_EQ(slurp(dir.file("ids")),
+            ids + std::to_string(owner) + " " + std::to_string(group) + "\n");
   const std::string log = slurp(dir.file("log"));
   if (row.cut) {
     EXPECT_EQ(interfaces(slurp(dir.file("dev"))), std::set<std::string>{"lo"});
@@ -215,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NetworkRow{"started by us", StartedBy::us, true},
                       NetworkRow{"started by an unprivileged user", StartedBy::user, true},
                       NetworkRow{"where no namespace is made, with the network and saying so",
-                                 StartedBy::usWhereNamespacesAreRefused, false}),
+                                 StartedBy::usWhereNamespacesAreRefused, false},
+                      NetworkRow{"where its ids cannot be mapped, with the network and as itself",
+                                 StartedBy::userWithNoMap, false}),
     RowName{});
 
 }  // namespace
