@@ -120,14 +120,14 @@ bool leaveNetwork(const Start& start) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const bool placed = (start.output < 0 || (::dup2(start.output, STDOUT_FILENO) >= 0 &&
+                                            ::dup2(start.output, STDERR_FILENO) >= 0)) &&
+                      (start.directory == nullptr || ::chdir(start.directory) == 0);
   int error = 0;
-  if (start.output >= 0 &&
-      (::dup2(start.output, STDOUT_FILENO) < 0 || ::dup2(start.output, STDERR_FILENO) < 0)) {
+  if (!placed) {
     error = errno;
   } else if (start.noNetwork && !leaveNetwork(start)) {
     error = NO_NAMESPACE;
-  } else if (start.directory != nullptr && ::chdir(start.directory) != 0) {
-    error = errno;
   } else {
     if (start.saysItHasNetwork) {
       constexpr std::string_view SAID =
