@@ -261,7 +261,8 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
                                 {.workingDirectory = room.path(),
                                  .quiet = true,
                                  .log = log,
-                                 .logLimit = DOS_EMULATOR_LOG_LIMIT});
+                                 .logLimit = DOS_EMULATOR_LOG_LIMIT,
+                                 .noNetwork = true});
   if (error != 0) startFailure_ = name + ": " + std::strerror(error);
   return error;
 }

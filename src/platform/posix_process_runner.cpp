@@ -1,8 +1,9 @@
 #include "platform/posix_process_runner.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -46,19 +49,6 @@ class IgnoreInterrupts {
   struct sigaction savedQuit_ {};
 };
 
-// posix_spawn's file actions, released however the spawn goes.
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-};
-
 // The log file, emptied; not valid when it cannot be opened as a regular file of its own.
 UniqueFd openLog(const std::string& path) {
   if (path.empty()) return {};
@@ -88,24 +78,119 @@ void keepOutput(int from, int log, std::size_t limit) {
   }
 }
 
+// All that the child needs, made before fork: between fork and exec it makes only
+// async-signal-safe calls (another thread may have held a lock), so no allocation.
+struct Start {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  const char* directory = nullptr;  // nullptr: ours
+  int output = -1;                  // its standard output and error; -1: ours
+  bool noNetwork = false;
+  bool saysItHasNetwork = false;  // a line on its standard error, for when it could not be cut
+  std::string uidMap;             // a user namespace's ids mapped onto our own
+  std::string gidMap;
+};
+
+// Reported by a child that could not leave the network: not an errno.
+constexpr int NO_NAMESPACE = -1;
+
+bool writeFile(const char* path, std::string_view text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && written;
+}
+
+// A network namespace of its own, as root; otherwise inside a user namespace of its own where
+// its ids are ours, so that it sees itself and its files as the user's (unmapped, all would show
+// as the overflow id 65534). A user namespace whose ids cannot be mapped is a failure too.
+bool leaveNetwork(const Start& start) {
+  if (::unshare(CLONE_NEWNET) == 0) return true;
+  return ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 &&
+         writeFile("/proc/self/setgroups", "deny") &&
+         writeFile("/proc/self/uid_map", start.uidMap) &&
+         writeFile("/proc/self/gid_map", start.gidMap);
+}
+
+// The child's side: the program, or on report why not (an errno, or NO_NAMESPACE) and an end.
+[[noreturn]] void startChild(const Start& start, int report) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &byDefault, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const bool placed = (start.output < 0 || (::dup2(start.output, STDOUT_FILENO) >= 0 &&
+                                            ::dup2(start.output, STDERR_FILENO) >= 0)) &&
+                      (start.directory == nullptr || ::chdir(start.directory) == 0);
+  int error = 0;
+  if (!placed) {
+    error = errno;
+  } else if (start.noNetwork && !leaveNetwork(start)) {
+    error = NO_NAMESPACE;
+  } else {
+    if (start.saysItHasNetwork) {
+      constexpr std::string_view SAID =
+          "quire: this system makes no network namespace: the program runs with the network\n";
+      (void)!::write(STDERR_FILENO, SAID.data(), SAID.size());
+    }
+    ::execve(start.program, start.argv, environ);
+    error = errno;
+  }
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// Every signal held off while the child is made, so that none of our handlers runs in it.
+class BlockSignals {
+ public:
+  BlockSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved_);
+  }
+  ~BlockSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  BlockSignals(const BlockSignals&) = delete;
+  BlockSignals& operator=(const BlockSignals&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
+// Starts the child; 0, or why it did not start.
+int startProgram(const Start& start, pid_t& pid) {
+  std::array<int, 2> ends{};
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return errno;
+  UniqueFd reportRead(ends[0]);
+  UniqueFd reportWrite(ends[1]);
+  {
+    const BlockSignals blocked;
+    pid = ::fork();
+    if (pid < 0) return errno;
+    if (pid == 0) startChild(start, reportWrite.get());
+  }
+  reportWrite.reset();  // the child's copy closes as its program starts
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(reportRead.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (got != static_cast<ssize_t>(sizeof error)) return 0;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return error;
+}
+
 }  // namespace
 
 int PosixProcessRunner::run(const std::string& path, std::span<const std::string> arguments,
                             const RunOptions& options) {
   if (path.empty()) return ENOENT;
-  const std::string& workingDirectory = options.workingDirectory;
   // The child changes folder before it starts the program: a relative path must not move with it.
   std::string program = path;
-  FileActions actions;
-  if (!workingDirectory.empty()) {
+  if (!options.workingDirectory.empty()) {
     std::error_code ec;
     program = std::filesystem::absolute(path, ec).string();
     if (ec) return ec.value();
-    if (const int error =
-            posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str());
-        error != 0) {
-      return error;
-    }
   }
   UniqueFd outputRead;
   UniqueFd outputWrite;
@@ -115,8 +200,6 @@ int PosixProcessRunner::run(const std::string& path, std::span<const std::string
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) return errno;
     outputRead.reset(ends[0]);
     outputWrite.reset(ends[1]);
-    posix_spawn_file_actions_adddup2(actions.get(), outputWrite.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), outputWrite.get(), STDERR_FILENO);
     log = openLog(options.log);
   }
   std::vector<char*> argv;
@@ -124,21 +207,25 @@ int PosixProcessRunner::run(const std::string& path, std::span<const std::string
   argv.push_back(program.data());
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  const std::string uid = std::to_string(::geteuid());
+  const std::string gid = std::to_string(::getegid());
+  Start start{
+      .program = program.c_str(),
+      .argv = argv.data(),
+      .directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+      .output = outputWrite.valid() ? outputWrite.get() : -1,
+      .noNetwork = options.noNetwork,
+      .uidMap = uid + ' ' + uid + " 1",
+      .gidMap = gid + ' ' + gid + " 1"};
 
   IgnoreInterrupts quiet;
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), actions.get(), &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  int error = startProgram(start, pid);
+  if (error == NO_NAMESPACE) {  // nothing ran: started again, the way it can be
+    start.noNetwork = false;
+    start.saysItHasNetwork = true;
+    error = startProgram(start, pid);
+  }
   if (error != 0) return error;
   if (options.quiet) {
     outputWrite.reset();  // the child's copy is the one left: its end is the output's end

@@ -3,7 +3,7 @@
 
 namespace quire::platform {
 
-// posix_spawn with the child's signals at their defaults; while the child runs, the terminal's
+// fork and exec, the child's signals at their defaults; while the child runs, the terminal's
 // interrupt keys are its business, not ours.
 class PosixProcessRunner final : public ProcessRunner {
  public:

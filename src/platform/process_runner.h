@@ -18,6 +18,10 @@ struct RunOptions {
   bool quiet = false;
   std::string log = {};
   std::size_t logLimit = 0;
+  // No network: it runs in a network namespace of its own, whose only interface is a loopback
+  // that is down. Where the system makes none, it runs with ours, and says so on its standard
+  // error (its log when quiet).
+  bool noNetwork = false;
 };
 
 class ProcessRunner {

@@ -1,8 +1,13 @@
 // Chapters that are programs, batch files and pictures, run for real from a test PATH.
 #include "launcher/launcher.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/unique_fd.h"
 #include "support/pictures.h"
 #include "support/rows.h"
 #include "support/scenario.h"
@@ -364,8 +370,40 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root,
   return seen;
 }
 
+// A TCP listener of the test's own on the loopback, at a port the system picks.
+class LoopbackListener {
+ public:
+  LoopbackListener() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    auto* any = reinterpret_cast<sockaddr*>(&address);
+    if (::bind(socket_.get(), any, size) != 0 || ::listen(socket_.get(), 4) != 0 ||
+        ::getsockname(socket_.get(), any, &size) != 0) {
+      ADD_FAILURE() << "no listener on the loopback";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  [[nodiscard]] int port() const { return port_; }
+  // Whether a connection is waiting. Once the program that could have connected has ended, the
+  // connection it made is already here: no wait is needed.
+  [[nodiscard]] bool reached() const {
+    pollfd waiting{.fd = socket_.get(), .events = POLLIN, .revents = 0};
+    return ::poll(&waiting, 1, 0) == 1;
+  }
+
+ private:
+  platform::UniqueFd socket_;
+  int port_ = 0;
+};
+
+// The listener's port in a chapter, unknown until the test runs.
+constexpr std::string_view PORT_MARK = "@PORT@";
+
 // What a chapter run in the emulator may not reach: the fixture outside the book's folder (its
-// own folder "outside", the current folder "here", HOME "home").
+// own folder "outside", the current folder "here", HOME "home"), and the network (a listener of
+// the test on the loopback, whose port stands in the chapter as PORT_MARK).
 struct ConfinementRow {
   const char* name;
   const char* chapter;
@@ -383,6 +421,12 @@ TEST_P(DosConfinement, NothingOutsideTheBooksFolderChanges) {
        {row.folder, std::string("outside"), std::string("here"), std::string("home")})
     std::filesystem::create_directories(s.dir.path() / folder);
   row.setup(s.dir);
+  const LoopbackListener listener;
+  const std::filesystem::path chapter = s.dir.path() / row.folder / row.chapter;
+  if (std::string text = slurp(chapter.string()); text.find(PORT_MARK) != std::string::npos) {
+    text.replace(text.find(PORT_MARK), PORT_MARK.size(), std::to_string(listener.port()));
+    s.dir.write(std::filesystem::relative(chapter, s.dir.path()).string(), text);
+  }
   s.runner.path = bin + ":/usr/bin";
   s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
   s.runner.variables["XDG_STATE_HOME"] = s.dir.file("state");
@@ -405,8 +449,13 @@ TEST_P(DosConfinement, NothingOutsideTheBooksFolderChanges) {
   }
 
   EXPECT_EQ(p.launcher.startFailure(), row.refused);
-  EXPECT_EQ(std::filesystem::exists(s.dir.path() / row.folder / "RAN.TXT"), *row.refused == '\0')
-      << "the chapter ran";
+  const std::string ran = s.dir.file(row.folder + "/RAN.TXT");
+  EXPECT_EQ(std::filesystem::exists(ran), *row.refused == '\0') << "the chapter ran";
+  struct stat st {};
+  if (::stat(ran.c_str(), &st) == 0) {
+    EXPECT_EQ(st.st_uid, ::geteuid()) << "the user's file";
+  }
+  EXPECT_FALSE(listener.reached());
   EXPECT_EQ(std::filesystem::file_size(screen), 0U);
   std::filesystem::remove(screen);
   EXPECT_EQ(snapshot(s.dir.path(), {top, "state"}), before);
@@ -503,6 +552,16 @@ INSTANTIATE_TEST_SUITE_P(
                          std::filesystem::create_symlink("sub/DATA.TXT", dir.file("book/DATA.TXT"));
                          std::filesystem::create_directory_symlink(".", dir.file("book/sub/UP"));
                          dir.write("book/RUN.BAT", batchThatRuns("TYPE C:\\DATA.TXT\r\n"));
+                       }},
+        // The secure mode leaves CONFIG -set, and with it the serial ports' network connections.
+        ConfinementRow{"a batch file that connects a serial port to the loopback", "NET.BAT",
+                       [](const TempDir& dir) {
+                         dir.write("book/NET.BAT",
+                                   batchThatRuns("CONFIG -set \"serial serial1=nullmodem "
+                                                 "server:127.0.0.1 port:" +
+                                                 std::string(PORT_MARK) +
+                                                 " transparent:1\"\r\n"
+                                                 "ECHO hello> COM1\r\n"));
                        }},
         ConfinementRow{
             "a folder of a long name", "RUN.BAT",
