@@ -602,6 +602,22 @@ struct MenuTest : ::testing::Test {
     }
     return false;
   }
+  // The book, with its chapters, in a folder "ro" that neither it nor the folder lets anyone
+  // write, read from there; its path.
+  std::string readOnlyBook(const BookText& b) {
+    std::string path = s.dir.write("ro/book.cfg", b.text());
+    s.dir.write("ro/CH1.TXT", numberedLines(30));
+    s.dir.write("ro/CH2.TXT", numberedLines(600));
+    ::chmod(path.c_str(), 0444);
+    readOnlyFolder = s.dir.file("ro");
+    ::chmod(readOnlyFolder.c_str(), 0555);
+    s.workDir = "ro";
+    return path;
+  }
+  void TearDown() override {
+    if (!readOnlyFolder.empty()) ::chmod(readOnlyFolder.c_str(), 0755);  // for its removal
+  }
+  std::string readOnlyFolder;
 };
 
 TEST_F(MenuTest, TheResumeOffer) {
@@ -715,17 +731,8 @@ TEST_F(MenuTest, ABookReadFromAnotherFolderFindsItsChaptersBesideIt) {
 TEST_F(MenuTest, AReadOnlyBookKeepsThePlaceForThisUserAndOffersItAgain) {
   BookText b = chapters(2);
   b.entries = {{"Chapter 1", "CH1.TXT"}, {"Chapter 2", "CH2.TXT"}};
-  const std::string path = s.dir.write("ro/book.cfg", b.text());
-  s.dir.write("ro/CH1.TXT", numberedLines(30));
-  s.dir.write("ro/CH2.TXT", numberedLines(600));
-  ::chmod(path.c_str(), 0444);
-  ::chmod(s.dir.file("ro").c_str(), 0555);
-  struct Restore {
-    std::string folder;
-    ~Restore() { ::chmod(folder.c_str(), 0755); }
-  } restore{s.dir.file("ro")};
+  const std::string path = readOnlyBook(b);
   ASSERT_FALSE(platform::HeldFile(path).rewritable());
-  s.workDir = "ro";
   s.placesFile = s.dir.file("state/quire/places");
   s.terminal.keepFrames = true;
   type({"\x1b[B", "\r", "\x1b[6~", "\x1b"});  // chapter 2, a page on, back to the menu
@@ -756,18 +763,10 @@ TEST_F(MenuTest, AReadOnlyBookKeepsThePlaceForThisUserAndOffersItAgain) {
 
 // A place that cannot be kept is said once the terminal is given back, with a failure status.
 TEST_F(MenuTest, APlacesFileThatIsALinkIsLeftAsItIsAndSaidAtTheEnd) {
-  const std::string path = s.dir.write("ro/book.cfg", chapters(2).text());
-  s.dir.write("ro/CH1.TXT", numberedLines(30));
-  ::chmod(path.c_str(), 0444);
-  ::chmod(s.dir.file("ro").c_str(), 0555);
-  struct Restore {
-    std::string folder;
-    ~Restore() { ::chmod(folder.c_str(), 0755); }
-  } restore{s.dir.file("ro")};
+  readOnlyBook(chapters(2));
   const std::string target = s.dir.write("elsewhere", "someone else's\n");
   std::filesystem::create_directories(s.dir.path() / "state/quire");
   std::filesystem::create_symlink(target, s.dir.file("state/quire/places"));
-  s.workDir = "ro";
   s.placesFile = s.dir.file("state/quire/places");
   type({"\x1b", "y"});
   EXPECT_EQ(s.run({}), shell::EXIT_UNREADABLE);
