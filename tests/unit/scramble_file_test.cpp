@@ -225,6 +225,23 @@ TEST_F(ScrambleFileTest, AnOutputThatIsASymbolicLinkIsRefusedAndNothingWrittenTh
   EXPECT_EQ(dir.entries(), 4U);
 }
 
+// What a forked process that takes the user id (and the same group id) makes of work, once it
+// can reach folder: 0 when it holds, 1 when not, OUT_OF_REACH when that user cannot reach the
+// folder.
+constexpr int OUT_OF_REACH = 77;
+template <typename Work>
+int asUser(uid_t user, const std::string& folder, const Work& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(user) != 0 || ::setuid(user) != 0) _exit(1);
+    if (::access(folder.c_str(), X_OK) != 0) _exit(OUT_OF_REACH);
+    _exit(work() ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(ScrambleFileTest, AnExistingOutputKeepsItsOwnerWhoeverWritesIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
@@ -235,19 +252,13 @@ TEST_F(ScrambleFileTest, AnExistingOutputKeepsItsOwnerWhoeverWritesIt) {
     const std::string out = dir.write("out.txt", "the old output");
     ASSERT_EQ(::chown(out.c_str(), 1234, 5678), 0);
     ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const int status = asUser(writer, dir.path().parent_path().string(), [&] {
       std::string why;
-      if (::setgid(writer) != 0 || ::setuid(writer) != 0) _exit(1);
-      if (::access(dir.path().parent_path().c_str(), X_OK) != 0) _exit(77);
-      _exit(encodeFile(plain, out, why) ? 0 : 1);
-    }
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+      return encodeFile(plain, out, why);
+    });
+    if (status == OUT_OF_REACH)
       GTEST_SKIP() << "the temporary folder is out of another user's reach";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(slurp(out), "XjjX\r\nie");
     struct stat st {};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
@@ -273,19 +284,12 @@ TEST_F(ScrambleFileTest, AnAttributeTheOutputCouldNotKeepIsNamed) {
     GTEST_SKIP() << "no file capabilities here";
   }
   const std::string expected = out + " was written without its attribute security.capability";
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const int status = asUser(65534, dir.path().parent_path().string(), [&] {
     std::string said;
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
-    if (::access(dir.path().parent_path().c_str(), X_OK) != 0) _exit(77);
-    _exit(encodeFile(plain, out, said) && said == expected ? 0 : 1);
-  }
-  int status = -1;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-    GTEST_SKIP() << "the temporary folder is out of another user's reach";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return encodeFile(plain, out, said) && said == expected;
+  });
+  if (status == OUT_OF_REACH) GTEST_SKIP() << "the temporary folder is out of another user's reach";
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(slurp(out), "XjjX\r\nie");
   ::chmod(dir.path().c_str(), 0700);
 }
