@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/terminal.h"
-#include "platform/tone_generator.h"
+#include "base/clock.h"
+#include "devices/tone_generator.h"
+#include "terminal/terminal.h"
 
 namespace quire::bench {
 
 // A terminal that shows nothing and is never typed at: the base of the benchmarks' terminals.
-class QuietTerminal : public platform::Terminal {
+class QuietTerminal : public terminal::Terminal {
  public:
-  void present(const platform::CellBytes&, platform::CursorPlace, int) override {}
+  void present(const terminal::CellBytes&, terminal::CursorPlace, int) override {}
   std::size_t read(std::span<std::uint8_t>, int) override { return 0; }
   [[nodiscard]] int breakSignal() const override { return 0; }
   [[nodiscard]] bool hasMouse() const override { return false; }
@@ -31,7 +31,7 @@ class QuietTerminal : public platform::Terminal {
   void release() override {}
   void reclaim() override {}
   void farewell(std::span<const std::string_view> /*lines*/) override {}
-  [[nodiscard]] platform::PictureRoom pictureRoom() override { return {}; }
+  [[nodiscard]] terminal::PictureRoom pictureRoom() override { return {}; }
   void showPicture(std::string_view /*drawing*/) override {}
   void endPicture() override {}
 };
@@ -61,7 +61,7 @@ class ScriptTerminal final : public QuietTerminal {
   std::size_t next_ = 0;
 };
 
-class SteadyClock final : public platform::Clock {
+class SteadyClock final : public base::Clock {
  public:
   [[nodiscard]] std::uint64_t nowMs() const override {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -71,7 +71,7 @@ class SteadyClock final : public platform::Clock {
   void sleepMs(unsigned) override {}
 };
 
-class SilentTone final : public platform::ToneGenerator {
+class SilentTone final : public devices::ToneGenerator {
  public:
   bool ready() override { return false; }
   void toneOn(unsigned) override {}

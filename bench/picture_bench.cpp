@@ -15,7 +15,7 @@
 #include "bench_support.h"
 #include "launcher/launcher.h"
 #include "picture/picture.h"
-#include "platform/posix_process_runner.h"
+#include "programs/posix_process_runner.h"
 #include "support/pictures.h"
 #include "toolkit/toolkit.h"
 
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // answers the wait after it with a key.
 class PictureTerminal final : public bench::QuietTerminal {
  public:
-  explicit PictureTerminal(platform::PictureRoom room)
+  explicit PictureTerminal(terminal::PictureRoom room)
       : room_(room), sink_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
   ~PictureTerminal() override { ::close(sink_); }
   PictureTerminal(const PictureTerminal&) = delete;
@@ -39,7 +39,7 @@ class PictureTerminal final : public bench::QuietTerminal {
     buffer[0] = 'x';
     return 1;
   }
-  [[nodiscard]] platform::PictureRoom pictureRoom() override { return room_; }
+  [[nodiscard]] terminal::PictureRoom pictureRoom() override { return room_; }
   void showPicture(std::string_view drawing) override {
     bytes = drawing.size();
     while (!drawing.empty()) {
@@ -54,7 +54,7 @@ class PictureTerminal final : public bench::QuietTerminal {
   std::size_t bytes = 0;
 
  private:
-  platform::PictureRoom room_;
+  terminal::PictureRoom room_;
   int sink_;
 };
 
@@ -73,11 +73,11 @@ std::string makePicture(const fs::path& dir) {
   return path.string();
 }
 
-double keyToLastByte(const std::string& path, platform::PictureRoom room, int runs) {
+double keyToLastByte(const std::string& path, terminal::PictureRoom room, int runs) {
   PictureTerminal terminal(room);
   bench::SteadyClock clock;
   bench::SilentTone tone;
-  platform::PosixProcessRunner runner;
+  programs::PosixProcessRunner runner;
   toolkit::Toolkit kit({terminal, clock, tone});
   kit.initToolkit();
   kit.sound.soundOn = false;
@@ -111,15 +111,15 @@ int main(int argc, char** argv) {
   });
   std::printf("decoding alone (baseline)      median %7.2f ms\n", decode.medianMs);
 
-  platform::PictureRoom symbols16;
-  symbols16.colours = platform::PictureColours::Indexed16;
-  platform::PictureRoom symbolsDirect;
-  symbolsDirect.colours = platform::PictureColours::Direct;
-  platform::PictureRoom sixels;
-  sixels.protocol = platform::PictureProtocol::Sixels;
+  terminal::PictureRoom symbols16;
+  symbols16.colours = terminal::PictureColours::Indexed16;
+  terminal::PictureRoom symbolsDirect;
+  symbolsDirect.colours = terminal::PictureColours::Direct;
+  terminal::PictureRoom sixels;
+  sixels.protocol = terminal::PictureProtocol::Sixels;
   sixels.cellWidth = 10;
   sixels.cellHeight = 20;
-  const std::pair<const char*, platform::PictureRoom> rooms[] = {
+  const std::pair<const char*, terminal::PictureRoom> rooms[] = {
       {"symbols, 16 colours", symbols16},
       {"symbols, direct colour", symbolsDirect},
       {"sixels, 10x20 cells", sixels},

@@ -12,7 +12,7 @@
 
 #include "bench_files.h"
 #include "bench_support.h"
-#include "platform/posix_process_runner.h"
+#include "programs/posix_process_runner.h"
 #include "shell/program.h"
 
 namespace {
@@ -23,9 +23,9 @@ using namespace quire::bench;
 
 constexpr int RUNS = 5;
 
-struct NoPrinter final : platform::PrinterPort {
+struct NoPrinter final : devices::PrinterPort {
   std::uint8_t status(std::uint8_t) override { return 0; }
-  std::unique_ptr<platform::PrintJob> startJob() override { return nullptr; }
+  std::unique_ptr<devices::PrintJob> startJob() override { return nullptr; }
 };
 
 // A whole headless program, for the viewer and the book's records.
@@ -39,7 +39,7 @@ struct Run {
   bench::ScriptTerminal terminal;
   bench::SteadyClock clock;
   bench::SilentTone tone;
-  platform::PosixProcessRunner runner;
+  programs::PosixProcessRunner runner;
   NoPrinter printer;
   shell::Program program;
 };

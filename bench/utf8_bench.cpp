@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
 
@@ -23,7 +23,7 @@ using namespace quire;
 namespace fs = std::filesystem;
 
 bool passes(const std::vector<std::uint8_t>& text) {
-  return platform::detectEncoding(text, true) != platform::TextEncoding::Cp437;
+  return text::detectEncoding(text, true) != text::TextEncoding::Cp437;
 }
 
 // Accented letters and the line-drawing characters of code page 437.
@@ -110,7 +110,7 @@ std::pair<std::string, std::string> generate(const fs::path& dir, long lines, co
       }
       a += static_cast<char>(c);
       std::array<char, 3> bytes{};
-      u.append(bytes.data(), platform::encodeCell(c, bytes));
+      u.append(bytes.data(), text::encodeCell(c, bytes));
     }
     a += "\r\n";
     u += "\r\n";

@@ -13,7 +13,7 @@
 
 #include "bench_support.h"
 #include "launcher/launcher.h"
-#include "platform/posix_process_runner.h"
+#include "programs/posix_process_runner.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
 #include "viewer/viewer.h"
@@ -56,11 +56,11 @@ struct Reader {
   bench::ScriptTerminal terminal;
   bench::SteadyClock clock;
   bench::SilentTone tone;
-  platform::PosixProcessRunner runner;
+  programs::PosixProcessRunner runner;
   toolkit::Toolkit kit;
-  struct NoPrinter final : platform::PrinterPort {
+  struct NoPrinter final : devices::PrinterPort {
     std::uint8_t status(std::uint8_t) override { return 0; }
-    std::unique_ptr<platform::PrintJob> startJob() override { return nullptr; }
+    std::unique_ptr<devices::PrintJob> startJob() override { return nullptr; }
   } printer;
   book::BookConfig book;
   viewer::LineWindow window;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit/bounded_string.h"
+#include "base/bounded_string.h"
 #include "toolkit/screen_stack.h"
 
 namespace quire::book {
@@ -12,8 +12,8 @@ namespace quire::book {
 inline constexpr int MAX_CHAPTERS = 101;
 
 struct ChapterEntry {
-  toolkit::BoundedString<35> title;
-  toolkit::BoundedString<12> fileName;
+  base::BoundedString<35> title;
+  base::BoundedString<12> fileName;
   // The entry that ends the list: "QUIT" in its title and no file.
   [[nodiscard]] bool endsList() const {
     return title.view().find("QUIT") != std::string_view::npos && fileName.empty();
@@ -22,8 +22,8 @@ struct ChapterEntry {
 
 struct BookConfig {
   bool noticeOnExit = false;
-  toolkit::BoundedString<76> bookTitle;
-  std::array<toolkit::BoundedString<76>, 3> headerLines{};
+  base::BoundedString<76> bookTitle;
+  std::array<base::BoundedString<76>, 3> headerLines{};
   std::array<ChapterEntry, MAX_CHAPTERS> chapters{};
   std::uint8_t chapterCount = 0;
   std::uint8_t titleWidth = 1;

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_names.h"
-#include "platform/file_replacer.h"
-#include "platform/text_file.h"
-#include "platform/utf8.h"
-#include "toolkit/bounded_string.h"
+#include "base/bounded_string.h"
+#include "base/file_replacer.h"
+#include "programs/dos_names.h"
+#include "text/text_file.h"
+#include "text/utf8.h"
 
 namespace quire::book {
 
@@ -45,7 +45,7 @@ class Reader {
  public:
   Reader(const BookFile::LineSeen& seen,
          std::vector<std::pair<std::string, std::string>>& originals,
-         const platform::BreakCheck* breaks)
+         const base::BreakCheck* breaks)
       : seen_(seen), originals_(originals) {
     file_.watchBreaks(breaks);
   }
@@ -58,7 +58,7 @@ class Reader {
   }
   [[nodiscard]] int descriptor() const { return file_.descriptor(); }
   [[nodiscard]] bool eof() { return file_.eof(); }
-  [[nodiscard]] platform::TextEncoding encoding() const { return encoding_; }
+  [[nodiscard]] text::TextEncoding encoding() const { return encoding_; }
 
   // The next line, cut to maxLength.
   std::string_view text(BookField field, std::size_t maxLength) {
@@ -66,7 +66,7 @@ class Reader {
     const std::string_view whole = next(field == BookField::ChapterFile);
     std::size_t length = std::min(whole.size(), maxLength);
     // Half a character written back would make the book no UTF-8 at its next read.
-    if (field == BookField::ChapterFile && encoding_ != platform::TextEncoding::Cp437) {
+    if (field == BookField::ChapterFile && encoding_ != text::TextEncoding::Cp437) {
       while (length > 0 && length < whole.size() &&
              (static_cast<std::uint8_t>(whole[length]) & 0xC0U) == 0x80U) {
         --length;
@@ -105,13 +105,13 @@ class Reader {
     const std::size_t n = file_.readLine(raw_);
     ++number_;
     const std::span<const std::uint8_t> raw(raw_.data(), n);
-    if (encoding_ == platform::TextEncoding::Cp437 || asBytes) {
+    if (encoding_ == text::TextEncoding::Cp437 || asBytes) {
       line_ = std::string_view(reinterpret_cast<const char*>(raw.data()),
                                std::min<std::size_t>(n, 255));
     } else {
-      line_.setLength(platform::decodeUtf8Line(decoder_, raw, line_.storage()));
+      line_.setLength(text::decodeUtf8Line(decoder_, raw, line_.storage()));
       const std::string_view cells = line_.view();
-      if (n < RAW && cells.find(static_cast<char>(platform::NO_GLYPH)) != std::string_view::npos) {
+      if (n < RAW && cells.find(static_cast<char>(base::NO_GLYPH)) != std::string_view::npos) {
         originals_.emplace_back(cells, std::string(reinterpret_cast<const char*>(raw.data()), n));
       }
     }
@@ -127,11 +127,11 @@ class Reader {
 
   const BookFile::LineSeen& seen_;
   std::vector<std::pair<std::string, std::string>>& originals_;
-  platform::TextFile file_;
-  platform::TextEncoding encoding_ = platform::TextEncoding::Cp437;
-  platform::Utf8Decoder decoder_;
+  text::TextFile file_;
+  text::TextEncoding encoding_ = text::TextEncoding::Cp437;
+  text::Utf8Decoder decoder_;
   std::array<std::uint8_t, RAW> raw_{};
-  toolkit::BoundedString<255> line_;
+  base::BoundedString<255> line_;
   int number_ = 0;
   bool present_ = false;
   std::uint64_t standIns_ = 0;
@@ -140,8 +140,8 @@ class Reader {
 }  // namespace
 
 bool BookFile::read(std::string_view fileName, BookConfig& book, const LineSeen& seen) {
-  const toolkit::BoundedString<255> name(fileName);
-  path_ = platform::resolveDosName(name.view());
+  const base::BoundedString<255> name(fileName);
+  path_ = programs::resolveDosName(name.view());
   std::vector<std::pair<std::string, std::string>> originals;
   Reader in(seen, originals, breaks_);
   held_.reset();
@@ -199,21 +199,21 @@ bool BookFile::read(std::string_view fileName, BookConfig& book, const LineSeen&
 }
 
 std::string BookFile::encoded(std::string_view cells) const {
-  if (encoding_ == platform::TextEncoding::Cp437) return std::string(cells);
+  if (encoding_ == text::TextEncoding::Cp437) return std::string(cells);
   for (const auto& [read, written] : originals_) {
     if (read == cells) return written;
   }
   std::string text;
   for (const char c : cells) {
     std::array<char, 3> utf8{};
-    text.append(utf8.data(), platform::encodeCell(static_cast<std::uint8_t>(c), utf8));
+    text.append(utf8.data(), text::encodeCell(static_cast<std::uint8_t>(c), utf8));
   }
   return text;
 }
 
 std::string BookFile::text(const BookConfig& book) const {
   std::string text;
-  if (encoding_ == platform::TextEncoding::Utf8WithBom) text = "\xEF\xBB\xBF";
+  if (encoding_ == text::TextEncoding::Utf8WithBom) text = "\xEF\xBB\xBF";
   const auto line = [this, &text](std::string_view s, bool cells = true) {
     text.append(cells ? encoded(s) : std::string(s));
     text.append("\r\n");
@@ -245,7 +245,7 @@ bool BookFile::canWriteBack() const {
 
 bool BookFile::readOnly() const {
   return held_.has_value() && held_->existing().regular &&
-         held_->now() == platform::HeldFile::Now::Same && !held_->rewritable();
+         held_->now() == base::HeldFile::Now::Same && !held_->rewritable();
 }
 
 bool BookFile::readsOtherwise(std::string_view saved) const {
@@ -255,10 +255,10 @@ bool BookFile::readsOtherwise(std::string_view saved) const {
   if (std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; })) {
     return false;
   }
-  const bool whole = bytes.size() <= platform::DETECT_BYTES;
-  const platform::TextEncoding next =
-      platform::detectEncoding(bytes.first(std::min(bytes.size(), platform::DETECT_BYTES)), whole);
-  const auto utf8 = [](platform::TextEncoding e) { return e != platform::TextEncoding::Cp437; };
+  const bool whole = bytes.size() <= text::DETECT_BYTES;
+  const text::TextEncoding next =
+      text::detectEncoding(bytes.first(std::min(bytes.size(), text::DETECT_BYTES)), whole);
+  const auto utf8 = [](text::TextEncoding e) { return e != text::TextEncoding::Cp437; };
   return utf8(next) != utf8(encoding_);
 }
 
@@ -266,12 +266,12 @@ BookFile::WriteBack BookFile::write(const BookConfig& book) {
   lost_.clear();
   writeError_.clear();
   if (!book.resumeEnabled || !held_) return WriteBack::NotAsked;
-  if (held_->now() == platform::HeldFile::Now::Replaced) return WriteBack::Replaced;
+  if (held_->now() == base::HeldFile::Now::Replaced) return WriteBack::Replaced;
   if (!canWriteBack()) return WriteBack::Kept;
   const std::string saved = text(book);
   // Saved into another encoding, the book would show other titles from then on: left as it is.
   if (readsOtherwise(saved)) return WriteBack::Kept;
-  platform::FileReplacer out(*held_);
+  base::FileReplacer out(*held_);
   if (out.begin() && out.write(saved) && out.commit()) {
     lost_ = out.attributesLost();
     return WriteBack::Written;

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/break_check.h"
+#include "base/file_replacer.h"
 #include "book/book_config.h"
-#include "platform/break_check.h"
-#include "platform/file_replacer.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace quire::book {
 
@@ -44,7 +44,7 @@ struct BookLine {
 class BookFile {
  public:
   // breaks, when given, is asked while a book is read: a book file may be of any size.
-  explicit BookFile(const platform::BreakCheck* breaks = nullptr) : breaks_(breaks) {}
+  explicit BookFile(const base::BreakCheck* breaks = nullptr) : breaks_(breaks) {}
 
   using LineSeen = std::function<void(const BookLine&)>;
 
@@ -78,7 +78,7 @@ class BookFile {
   // The file read, as found on disk; after a failed read, the one that was looked for.
   [[nodiscard]] const std::string& path() const { return path_; }
   // How the file read was written; it is written back the same way.
-  [[nodiscard]] platform::TextEncoding encoding() const { return encoding_; }
+  [[nodiscard]] text::TextEncoding encoding() const { return encoding_; }
 
   // The book as write() writes it.
   [[nodiscard]] std::string text(const BookConfig& book) const;
@@ -87,9 +87,9 @@ class BookFile {
 
  private:
   std::string path_;
-  const platform::BreakCheck* breaks_;
-  std::optional<platform::HeldFile> held_;  // the file read, from the read on
-  platform::TextEncoding encoding_ = platform::TextEncoding::Cp437;
+  const base::BreakCheck* breaks_;
+  std::optional<base::HeldFile> held_;  // the file read, from the read on
+  text::TextEncoding encoding_ = text::TextEncoding::Cp437;
   std::vector<std::string> lost_;
   std::string writeError_;
   // The UTF-8 text of lines that hold characters without a glyph, by their cells, so that they

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/file_lock.h"
-#include "platform/file_replacer.h"
-#include "platform/user_folders.h"
+#include "base/file_lock.h"
+#include "base/file_replacer.h"
+#include "base/user_folders.h"
 
 namespace quire::book {
 
@@ -56,8 +56,8 @@ std::optional<Entry> parseLine(std::string_view line) {
 }
 
 // Why the file held cannot be read for a keep; "" when text holds it (empty when there is none).
-std::string readForKeep(const platform::HeldFile& held, std::string& text) {
-  const platform::HeldFile::Existing& there = held.existing();
+std::string readForKeep(const base::HeldFile& held, std::string& text) {
+  const base::HeldFile::Existing& there = held.existing();
   if (!there.exists) return "";
   const std::string& file = held.target();
   // Neither is a file quire wrote: left as it is, and as what it names.
@@ -76,7 +76,7 @@ std::string readForKeep(const platform::HeldFile& held, std::string& text) {
 std::optional<Place> Places::find(std::string_view book) const {
   if (file_.empty()) return std::nullopt;
   std::string text;
-  if (platform::HeldFile(file_).read(text, MAX_FILE_BYTES) != 0) return std::nullopt;
+  if (base::HeldFile(file_).read(text, MAX_FILE_BYTES) != 0) return std::nullopt;
   std::optional<Place> found;
   for (const std::string_view line : splitLines(text)) {
     if (const std::optional<Entry> entry = parseLine(line); entry && entry->book == book) {
@@ -92,17 +92,17 @@ bool Places::keep(std::string_view book, Place place, std::string& why) const {
     return false;
   }
   const std::string folder = std::filesystem::path(file_).parent_path().string();
-  if (const int error = folder.empty() ? 0 : platform::createFolders(folder); error != 0) {
+  if (const int error = folder.empty() ? 0 : base::createFolders(folder); error != 0) {
     why = "cannot make " + folder + ": " + std::strerror(error) + std::string(NOT_KEPT);
     return false;
   }
   // From before the read to after the rename: another quire's keep in between would be lost.
-  const platform::FileLock lock(file_ + ".lock", lockWait_, file_);
+  const base::FileLock lock(file_ + ".lock", lockWait_, file_);
   if (!lock.held()) {
     why = lock.error() + std::string(NOT_KEPT);
     return false;
   }
-  const platform::HeldFile held(file_);
+  const base::HeldFile held(file_);
   std::string old;
   if (why = readForKeep(held, old); !why.empty()) {
     why += NOT_KEPT;
@@ -126,7 +126,7 @@ bool Places::keep(std::string_view book, Place place, std::string& why) const {
   }
   if (!written) text += kept + '\n';
 
-  platform::FileReplacer out(held);
+  base::FileReplacer out(held);
   if (out.begin() && out.write(text) && out.commit()) return true;
   why = out.error() + std::string(NOT_KEPT);
   return false;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bounded_string.h"
+#include "base/user_folders.h"
 #include "picture/picture.h"
-#include "platform/dos_names.h"
-#include "platform/user_folders.h"
-#include "toolkit/bounded_string.h"
+#include "programs/dos_names.h"
 
 namespace quire::launcher {
 
@@ -102,7 +102,7 @@ bool isDosProgram(const std::string& path, bool com) {
 }
 
 ChapterKind chapterKind(std::string_view fileName) {
-  const toolkit::BoundedString<255> name(fileName);
+  const base::BoundedString<255> name(fileName);
   const std::string extension = extensionOf(name.view());
   if (extension == ".BAT") return ChapterKind::Batch;
   if (extension == ".PCX") return ChapterKind::Picture;
@@ -112,7 +112,7 @@ ChapterKind chapterKind(std::string_view fileName) {
 
 bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   toolkit_.input.currentKey = toolkit::KEY_NONE;
-  const toolkit::BoundedString<255> name(fileName);
+  const base::BoundedString<255> name(fileName);
   const ChapterKind kind = chapterKind(name.view());
   if (kind == ChapterKind::Text) return false;
   const bool batch = kind == ChapterKind::Batch;
@@ -132,10 +132,10 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   // A batch file or picture takes its folder from the file the interpreter or viewer is given.
   bool besideBook = false;
   if (batch || picture) {
-    const platform::FoundName chapter = platform::resolveChapterName(name.view(), folder);
+    const programs::FoundName chapter = programs::resolveChapterName(name.view(), folder);
     besideBook = chapter.besideBook;
     program =
-        platform::findProgram(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER, folder, path).path;
+        programs::findProgram(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER, folder, path).path;
     if (picture && program.empty()) {
       // No viewer program on this system: the picture is drawn here instead.
       if (showPicture(chapter.path)) {
@@ -150,7 +150,7 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
     }
     commandLine = batch ? "/c" + name.str() : name.str() + std::string(PICTURE_SWITCH);
   } else {
-    platform::FoundName found = platform::findProgram(name.view(), folder, path);
+    programs::FoundName found = programs::findProgram(name.view(), folder, path);
     program = std::move(found.path);
     besideBook = found.besideBook;
   }
@@ -171,7 +171,7 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
         isDosProgram(program, extensionOf(name.view()) == ".COM")) {
       error = runInEmulator(program, path, "a DOS program");
     } else if (batch && (program.empty() || dosInterpreter)) {
-      const std::string batchFile = platform::resolveChapterName(name.view(), folder).path;
+      const std::string batchFile = programs::resolveChapterName(name.view(), folder).path;
       std::error_code unreadable;  // a link loop is no batch file, not the end of quire
       if (std::filesystem::is_regular_file(batchFile, unreadable)) {
         error = runInEmulator(batchFile, path,
@@ -204,7 +204,7 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
                             const std::string& what) {
   const std::string name(DOS_EMULATOR);
   // Never one that a book or the current folder brings.
-  const std::string emulator = platform::findInstalled(DOS_EMULATOR, path);
+  const std::string emulator = programs::findInstalled(DOS_EMULATOR, path);
   if (emulator.empty()) {
     startFailure_ = what + ", and " + name + " is not installed";
     return ENOENT;
@@ -230,7 +230,7 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
   }
 
   // All the emulator reads or writes besides drive C: is here, and goes with it.
-  const platform::PrivateFolder room(temporaryFolder(runner_.environment("TMPDIR")), "quire-dos.");
+  const base::PrivateFolder room(temporaryFolder(runner_.environment("TMPDIR")), "quire-dos.");
   if (room.path().empty()) {
     startFailure_ = name + ": no temporary folder: " + std::strerror(room.error());
     return room.error();
@@ -251,9 +251,9 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
   }
   // Its own lines go to a log of a bounded size, or nowhere when there is no state folder.
   std::string log;
-  const std::string state = platform::baseFolder(runner_.environment("XDG_STATE_HOME"),
-                                                 runner_.environment("HOME"), ".local/state");
-  if (!state.empty() && platform::createFolders(state + "/quire") == 0) {
+  const std::string state = base::baseFolder(runner_.environment("XDG_STATE_HOME"),
+                                             runner_.environment("HOME"), ".local/state");
+  if (!state.empty() && base::createFolders(state + "/quire") == 0) {
     log = state + "/quire/" + std::string(DOS_EMULATOR_LOG);
   }
   const std::vector<std::string> arguments = {"-conf", settings};
@@ -273,7 +273,7 @@ bool Launcher::showPicture(const std::string& path) {
     return false;
   }
   toolkit::Console& console = toolkit_.console;
-  const platform::PictureRoom room = console.pictureRoom();
+  const terminal::PictureRoom room = console.pictureRoom();
   const std::string drawing =
       picture::drawPicture(image, picture::fitPicture(image.width, image.height, room), room);
   if (drawing.empty()) {

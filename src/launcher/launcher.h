@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "book/book_config.h"
-#include "platform/process_runner.h"
+#include "programs/process_runner.h"
 #include "toolkit/toolkit.h"
 
 namespace quire::launcher {
@@ -42,7 +42,7 @@ enum class ChapterKind : std::uint8_t { Text, Program, Batch, Picture };
 class Launcher {
  public:
   // The book tells where its chapters lie when they are not found from the current folder.
-  Launcher(toolkit::Toolkit& toolkit, platform::ProcessRunner& runner, const book::BookConfig& book)
+  Launcher(toolkit::Toolkit& toolkit, programs::ProcessRunner& runner, const book::BookConfig& book)
       : toolkit_(toolkit), runner_(runner), book_(book) {}
 
   // True when the name is that of a program, batch file or picture, which it has then run (or
@@ -64,7 +64,7 @@ class Launcher {
   int runInEmulator(const std::string& file, std::string_view path, const std::string& what);
 
   toolkit::Toolkit& toolkit_;
-  platform::ProcessRunner& runner_;
+  programs::ProcessRunner& runner_;
   const book::BookConfig& book_;
   std::string startFailure_;
 };

@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/shared_library.h"
 #include "picture/picture.h"
-#include "platform/shared_library.h"
 
 namespace quire::picture {
 
@@ -22,7 +22,7 @@ namespace {
 // GraphicsMagick's entry points, bound when the first picture is decoded: the library and the
 // twenty-odd it needs are never mapped by a reader who shows no picture.
 struct Magick {
-  platform::SharedLibrary library{"libGraphicsMagick-Q16.so.3"};
+  base::SharedLibrary library{"libGraphicsMagick-Q16.so.3"};
   decltype(::InitializeMagick)* InitializeMagick = nullptr;
   decltype(::SetMagickResourceLimit)* SetMagickResourceLimit = nullptr;
   decltype(::CloneImageInfo)* CloneImageInfo = nullptr;

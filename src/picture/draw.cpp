@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "base/shared_library.h"
 #include "picture/picture.h"
-#include "platform/shared_library.h"
 
 namespace quire::picture {
 
@@ -14,7 +14,7 @@ namespace {
 
 // chafa's entry points (and glib's one), bound when the first picture is drawn.
 struct Chafa {
-  platform::SharedLibrary library{"libchafa.so.0"};
+  base::SharedLibrary library{"libchafa.so.0"};
   decltype(::chafa_canvas_config_new)* chafa_canvas_config_new = nullptr;
   decltype(::chafa_canvas_config_unref)* chafa_canvas_config_unref = nullptr;
   decltype(::chafa_canvas_config_set_geometry)* chafa_canvas_config_set_geometry = nullptr;
@@ -87,32 +87,32 @@ struct StringFree {
   void operator()(GString* text) const { c->g_string_free(text, TRUE); }
 };
 
-ChafaPixelMode pixelMode(platform::PictureProtocol protocol) {
+ChafaPixelMode pixelMode(terminal::PictureProtocol protocol) {
   switch (protocol) {
-    case platform::PictureProtocol::Sixels:
+    case terminal::PictureProtocol::Sixels:
       return CHAFA_PIXEL_MODE_SIXELS;
-    case platform::PictureProtocol::Kitty:
+    case terminal::PictureProtocol::Kitty:
       return CHAFA_PIXEL_MODE_KITTY;
-    case platform::PictureProtocol::Iterm2:
+    case terminal::PictureProtocol::Iterm2:
       return CHAFA_PIXEL_MODE_ITERM2;
-    case platform::PictureProtocol::Symbols:
+    case terminal::PictureProtocol::Symbols:
       break;
   }
   return CHAFA_PIXEL_MODE_SYMBOLS;
 }
 
-ChafaCanvasMode canvasMode(const platform::PictureRoom& room) {
+ChafaCanvasMode canvasMode(const terminal::PictureRoom& room) {
   // Pixel images get a palette of their own: a DOS picture's colours come out exact.
-  if (room.protocol != platform::PictureProtocol::Symbols) return CHAFA_CANVAS_MODE_TRUECOLOR;
+  if (room.protocol != terminal::PictureProtocol::Symbols) return CHAFA_CANVAS_MODE_TRUECOLOR;
   switch (room.colours) {
-    case platform::PictureColours::Direct:
+    case terminal::PictureColours::Direct:
       return CHAFA_CANVAS_MODE_TRUECOLOR;
-    case platform::PictureColours::Indexed256:
+    case terminal::PictureColours::Indexed256:
       // The 16 colours below 256 are often the user's own: the fixed cube and greys only.
       return CHAFA_CANVAS_MODE_INDEXED_240;
-    case platform::PictureColours::Indexed16:
+    case terminal::PictureColours::Indexed16:
       return CHAFA_CANVAS_MODE_INDEXED_16;
-    case platform::PictureColours::Indexed8:
+    case terminal::PictureColours::Indexed8:
       break;
   }
   return CHAFA_CANVAS_MODE_INDEXED_8;
@@ -125,10 +125,10 @@ void moveTo(std::string& out, int row, int column) {
 }  // namespace
 
 std::string drawPicture(const Image& image, const Placement& place,
-                        const platform::PictureRoom& room) {
+                        const terminal::PictureRoom& room) {
   const Chafa* c = chafa();
   if (c == nullptr) return {};
-  const bool symbols = room.protocol == platform::PictureProtocol::Symbols;
+  const bool symbols = room.protocol == terminal::PictureProtocol::Symbols;
   const std::unique_ptr<ChafaCanvasConfig, ConfigFree> config(c->chafa_canvas_config_new(),
                                                               ConfigFree{c});
   c->chafa_canvas_config_set_geometry(config.get(), place.columns, place.rows);

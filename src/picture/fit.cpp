@@ -12,7 +12,7 @@ namespace {
 constexpr std::array<std::pair<int, int>, 4> TALL_PIXEL_MODES = {
     {{320, 200}, {640, 200}, {640, 350}, {640, 400}}};
 
-std::pair<int, int> cellSize(const platform::PictureRoom& room) {
+std::pair<int, int> cellSize(const terminal::PictureRoom& room) {
   if (room.cellWidth > 0 && room.cellHeight > 0) return {room.cellWidth, room.cellHeight};
   return {DEFAULT_CELL_WIDTH, DEFAULT_CELL_HEIGHT};
 }
@@ -34,7 +34,7 @@ double shownAspect(int width, int height) {
   return static_cast<double>(std::max(width, 1)) / std::max(height, 1);
 }
 
-Placement fitPicture(int width, int height, const platform::PictureRoom& room) {
+Placement fitPicture(int width, int height, const terminal::PictureRoom& room) {
   const auto [cellWidth, cellHeight] = cellSize(room);
   const int columns = std::max(room.columns, 1);
   const int rows = std::max(room.rows, 1);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/picture_room.h"
+#include "terminal/picture_room.h"
 
 namespace quire::picture {
 
@@ -50,12 +50,12 @@ struct Placement {
 [[nodiscard]] double shownAspect(int width, int height);
 
 // The largest place of the picture's shown aspect that the window holds, centred.
-[[nodiscard]] Placement fitPicture(int width, int height, const platform::PictureRoom& room);
+[[nodiscard]] Placement fitPicture(int width, int height, const terminal::PictureRoom& room);
 
 // The bytes that draw the picture at its place: cursor moves of our own around what chafa
 // writes for the pixels. Empty when chafa cannot be loaded.
 [[nodiscard]] std::string drawPicture(const Image& image, const Placement& place,
-                                      const platform::PictureRoom& room);
+                                      const terminal::PictureRoom& room);
 
 // A cell's size in pixels where the terminal does not say (a common 10x20 font).
 inline constexpr int DEFAULT_CELL_WIDTH = 10;

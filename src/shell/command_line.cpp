@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 
 namespace quire::shell {
 
@@ -30,7 +30,7 @@ CommandLine refuse(std::string error) {
 
 bool namesBook(std::string_view argument) {
   std::string copy(argument.substr(0, 255));
-  for (char& c : copy) c = static_cast<char>(platform::upperCased(static_cast<std::uint8_t>(c)));
+  for (char& c : copy) c = static_cast<char>(terminal::upperCased(static_cast<std::uint8_t>(c)));
   return copy.find(".CFG") != std::string::npos;
 }
 

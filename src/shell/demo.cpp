@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/user_folders.h"
+#include "base/user_folders.h"
 
 namespace quire::shell {
 
@@ -18,14 +18,14 @@ std::string demoCopy(std::string_view installed, std::string_view dataHome, std:
   if (copy.back() != '/') copy += '/';
   copy += "quire/demo";
   // Runs killed while copying left their half copies; a copy being made now is not among them.
-  platform::removeHalfCopies(copy);
+  base::removeHalfCopies(copy);
   struct stat st {};
   if (::stat(copy.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return copy;
     error = "cannot use " + copy + ": " + std::strerror(ENOTDIR);
     return {};
   }
-  if (const std::string why = platform::copyFolder(std::string(installed), copy); !why.empty()) {
+  if (const std::string why = base::copyFolder(std::string(installed), copy); !why.empty()) {
     error = "cannot copy the demo book: " + why;
     return {};
   }

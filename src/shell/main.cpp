@@ -13,18 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/alsa_tone.h"
-#include "platform/cups_printer.h"
-#include "platform/ncurses_terminal.h"
-#include "platform/pipe_spool.h"
-#include "platform/posix_process_runner.h"
-#include "platform/real_clock.h"
-#include "platform/unique_fd.h"
-#include "platform/user_folders.h"
-#include "platform/visible_text.h"
+#include "base/pipe_spool.h"
+#include "base/real_clock.h"
+#include "base/unique_fd.h"
+#include "base/user_folders.h"
+#include "base/visible_text.h"
+#include "devices/alsa_tone.h"
+#include "devices/cups_printer.h"
+#include "programs/posix_process_runner.h"
 #include "shell/command_line.h"
 #include "shell/demo.h"
 #include "shell/program.h"
+#include "terminal/ncurses_terminal.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ constexpr std::string_view USAGE =
 // One line on standard error. What it says may hold names from outside (a file's, an option's, a
 // folder's from the environment), so every control code in it is shown escaped.
 void say(std::string_view text) {
-  std::fprintf(stderr, "quire: %s\n", quire::platform::visibleText(text).c_str());
+  std::fprintf(stderr, "quire: %s\n", quire::base::visibleText(text).c_str());
 }
 
 // An environment variable's value; "" when it is not set.
@@ -90,11 +90,10 @@ int main(int argc, char** argv) {
     std::string_view installed = environment("QUIRE_DEMO_DIR");
     if (installed.empty()) installed = QUIRE_DEMO_INSTALLED;
     std::string why;
-    const std::string copy =
-        quire::shell::demoCopy(installed,
-                               quire::platform::baseFolder(environment("XDG_DATA_HOME"),
-                                                           environment("HOME"), ".local/share"),
-                               why);
+    const std::string copy = quire::shell::demoCopy(
+        installed,
+        quire::base::baseFolder(environment("XDG_DATA_HOME"), environment("HOME"), ".local/share"),
+        why);
     if (copy.empty()) {
       say(why);
       return quire::shell::EXIT_UNREADABLE;
@@ -106,13 +105,13 @@ int main(int argc, char** argv) {
       return quire::shell::EXIT_UNREADABLE;
     }
   }
-  const std::string stateHome = quire::platform::baseFolder(environment("XDG_STATE_HOME"),
-                                                            environment("HOME"), ".local/state");
+  const std::string stateHome =
+      quire::base::baseFolder(environment("XDG_STATE_HOME"), environment("HOME"), ".local/state");
   const std::string placesFile = stateHome.empty() ? std::string() : stateHome + "/quire/places";
 
   // Standard input is kept apart before the terminal opens, which may take its place.
-  const quire::platform::UniqueFd input(
-      line.standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
+  const quire::base::UniqueFd input(line.standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                                                       : -1);
   if (line.standardInput && input.get() < 0) {
     const int error = errno;
     say(std::string("cannot read standard input: ") + std::strerror(error));
@@ -124,18 +123,18 @@ int main(int argc, char** argv) {
   std::string failure;
   {
     // Let go only once the terminal has been given back: freeing a large one takes long.
-    quire::platform::PipeSpool spool;
+    quire::base::PipeSpool spool;
     std::string why;
-    auto terminal = quire::platform::NcursesTerminal::open(why);
+    auto terminal = quire::terminal::NcursesTerminal::open(why);
     if (!terminal) {
       say(why);
       return 1;
     }
     {
-      quire::platform::RealClock clock;
-      quire::platform::AlsaTone tone;
-      quire::platform::PosixProcessRunner runner;
-      quire::platform::CupsPrinter printer;
+      quire::base::RealClock clock;
+      quire::devices::AlsaTone tone;
+      quire::programs::PosixProcessRunner runner;
+      quire::devices::CupsPrinter printer;
       quire::shell::Program program({*terminal, clock, tone, runner, printer, terminal->utf8()});
       exitCode = program.run(line.operands, {.topLine = line.topLine,
                                              .input = input.get(),

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/file_replacer.h"
+#include "base/pipe_spool.h"
 #include "book/places.h"
-#include "platform/dos_names.h"
-#include "platform/file_replacer.h"
-#include "platform/pipe_spool.h"
+#include "programs/dos_names.h"
 #include "toolkit/program_end.h"
 
 namespace quire::shell {
@@ -94,7 +94,7 @@ void Program::start(std::span<const std::string> arguments) {
   if (arguments.empty()) {
     loadConfig("book.cfg");
   } else {
-    toolkit::BoundedString<255> typed(arguments[0]);
+    base::BoundedString<255> typed(arguments[0]);
     for (std::uint8_t& c : typed.mutableBytes()) c = toolkit::upperCased(c);
     if (typed.view().find(".CFG") != std::string_view::npos) loadConfig(typed.view());
   }
@@ -139,7 +139,7 @@ void Program::saveConfig() {
   book.soundOn = toolkit.sound.soundOn;
   // The book keeps a 32-bit line: a place further on is kept as the furthest it can hold.
   book.resumeLine =
-      static_cast<std::int32_t>(std::min<viewer::LineNumber>(window.currentLine, INT32_MAX));
+      static_cast<std::int32_t>(std::min<text::LineNumber>(window.currentLine, INT32_MAX));
   if (book.resumeEnabled && bookFile_.readOnly()) {
     std::string why;
     if (!book::Places(std::string(options_.placesFile))
@@ -155,7 +155,7 @@ void Program::saveConfig() {
     fail(bookFile_.path() + " was replaced while the book was open; the place was not saved");
   }
   if (const std::vector<std::string>& lost = bookFile_.attributesLost(); !lost.empty()) {
-    fail(bookFile_.path() + " was written back without " + platform::attributeList(lost));
+    fail(bookFile_.path() + " was written back without " + base::attributeList(lost));
   }
   // A break held back while the book was written (which then stopped) ends as a break does.
   if (const int signal = terminal_.breakSignal(); signal != 0) {
@@ -180,20 +180,20 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
   if (options_.topLine > 0) {
     // The resume path places the page by its bottom row.
     book.resumePending = true;
-    constexpr viewer::LineNumber LAST = std::numeric_limits<viewer::LineNumber>::max();
+    constexpr text::LineNumber LAST = std::numeric_limits<text::LineNumber>::max();
     window.currentLine = options_.topLine > LAST - (viewer::PAGE_ROWS - 1)
                              ? LAST
                              : options_.topLine + (viewer::PAGE_ROWS - 1);
   }
   // Opened exactly as typed, at most 255 characters.
-  const toolkit::BoundedString<255> name(fileName);
+  const base::BoundedString<255> name(fileName);
   switch (viewer.openChapter(name.view())) {
     case viewer::Opened::NotListed:
       fail("an empty name names no file");
       break;
     case viewer::Opened::Unreadable:
       fail("cannot read " + std::string(shownAs) + ": " +
-           whyUnreadable(platform::resolveChapterName(name.view(), book.folder).path));
+           whyUnreadable(programs::resolveChapterName(name.view(), book.folder).path));
       break;
     case viewer::Opened::NotStarted:
       fail("cannot start " + std::string(shownAs) + ": " + launcher.startFailure());
@@ -209,18 +209,18 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
 
 void Program::showInput() {
   window.showLoadingStatus();
-  const std::string directory = platform::temporaryDirectory();
+  const std::string directory = base::temporaryDirectory();
   spool_ = options_.spool != nullptr ? options_.spool : &ownSpool_;
   if (const int error = spool_->create(directory, options_.input); error != 0) {
     fail("cannot keep standard input in " + directory + ": " + std::strerror(error));
     shutdown();
   }
   // The viewer opens on what has come first; the rest is read as the viewer reads on.
-  platform::GrowingFile::Growth growth = platform::GrowingFile::Growth::Waiting;
-  while (growth == platform::GrowingFile::Growth::Waiting) {
+  base::GrowingFile::Growth growth = base::GrowingFile::Growth::Waiting;
+  while (growth == base::GrowingFile::Growth::Waiting) {
     // Presents the notice and ends at once on a break, however slowly the pipe delivers.
     toolkit.console.settleInput();
-    growth = spool_->bringTo(platform::PipeSpool::CHUNK_BYTES, INPUT_WAIT_MS);
+    growth = spool_->bringTo(base::PipeSpool::CHUNK_BYTES, INPUT_WAIT_MS);
   }
   failOnInput();
   if (!failure_.empty()) shutdown();
@@ -232,13 +232,13 @@ void Program::failOnInput() {
   if (spool_ == nullptr) return;
   const std::string why = std::strerror(spool_->error());
   switch (spool_->failure()) {
-    case platform::PipeSpool::Failure::None:
+    case base::PipeSpool::Failure::None:
       break;
-    case platform::PipeSpool::Failure::Read:
+    case base::PipeSpool::Failure::Read:
       fail("cannot read standard input: " + why);
       break;
-    case platform::PipeSpool::Failure::Write:
-      fail("cannot keep standard input in " + platform::temporaryDirectory() + ": " + why);
+    case base::PipeSpool::Failure::Write:
+      fail("cannot keep standard input in " + base::temporaryDirectory() + ": " + why);
       break;
   }
 }

@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
+#include "base/pipe_spool.h"
 #include "book/book_config.h"
 #include "book/book_file.h"
+#include "devices/printer_port.h"
+#include "devices/tone_generator.h"
 #include "launcher/launcher.h"
 #include "menu/main_menu.h"
-#include "platform/clock.h"
-#include "platform/pipe_spool.h"
-#include "platform/printer_port.h"
-#include "platform/process_runner.h"
-#include "platform/terminal.h"
-#include "platform/tone_generator.h"
+#include "programs/process_runner.h"
+#include "terminal/terminal.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
 #include "viewer/viewer.h"
@@ -32,21 +32,21 @@ inline constexpr std::string_view NOTICE_LINE_2 =
     "quire is free software under the MIT licence; share it and the book.";
 
 struct Platform {
-  platform::Terminal& terminal;
-  platform::Clock& clock;
-  platform::ToneGenerator& tone;
-  platform::ProcessRunner& runner;
-  platform::PrinterPort& printer;
+  terminal::Terminal& terminal;
+  base::Clock& clock;
+  devices::ToneGenerator& tone;
+  programs::ProcessRunner& runner;
+  devices::PrinterPort& printer;
   bool utf8 = true;
 };
 
 // What the command line adds to the arguments that choose the book or file.
 struct StartOptions {
-  viewer::LineNumber topLine = 0;  // the chapter line on the page's top row (+N); 0: the first page
-  int input = -1;                  // a descriptor shown as the file, read as it is read; -1: none
+  text::LineNumber topLine = 0;  // the chapter line on the page's top row (+N); 0: the first page
+  int input = -1;                // a descriptor shown as the file, read as it is read; -1: none
   // Where `input` is kept; the program's own when none. Closing a large one takes long, so main
   // keeps it until the terminal has been given back.
-  platform::PipeSpool* spool = nullptr;
+  base::PipeSpool* spool = nullptr;
   // Where the places in books that cannot be written back are kept; "": nowhere.
   std::string_view placesFile = {};
 };
@@ -93,15 +93,15 @@ class Program {
   // The book as the places file names it: its absolute path.
   [[nodiscard]] std::string bookKey() const;
 
-  platform::Terminal& terminal_;
+  terminal::Terminal& terminal_;
   book::BookFile bookFile_;
   StartOptions options_;
   std::string typedName_;  // the first argument as typed, for the failure line
   std::string failure_;
   bool bookWanted_ = false;  // a book is being opened
   int breakSignal_ = 0;
-  platform::PipeSpool ownSpool_;
-  platform::PipeSpool* spool_ = nullptr;  // standard input's, while it is shown
+  base::PipeSpool ownSpool_;
+  base::PipeSpool* spool_ = nullptr;  // standard input's, while it is shown
 };
 
 }  // namespace quire::shell

@@ -11,8 +11,8 @@
 namespace quire::toolkit {
 
 namespace {
-constexpr int COLUMNS = platform::SCREEN_COLUMNS;
-constexpr int ROWS = platform::SCREEN_ROWS;
+constexpr int COLUMNS = terminal::SCREEN_COLUMNS;
+constexpr int ROWS = terminal::SCREEN_ROWS;
 
 // Where a 1-based screen cell starts in the buffer.
 constexpr std::size_t cellAt(int column, int row) {
@@ -221,7 +221,7 @@ Console::PasteTaker::~PasteTaker() {
   console_.pasteTaken_ = previous_;
 }
 
-platform::MouseStatus Console::mouseRead() {
+terminal::MouseStatus Console::mouseRead() {
   present();
   if (!decoder_.hasKey()) pump(0);
   return mouse_.read();

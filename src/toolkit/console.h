@@ -5,23 +5,23 @@
 #include <span>
 #include <string_view>
 
-#include "platform/break_check.h"
-#include "platform/clock.h"
-#include "platform/input_decoder.h"
-#include "platform/mouse_model.h"
-#include "platform/terminal.h"
-#include "platform/tone_generator.h"
+#include "base/break_check.h"
+#include "base/clock.h"
+#include "devices/tone_generator.h"
+#include "terminal/input_decoder.h"
+#include "terminal/mouse_model.h"
+#include "terminal/terminal.h"
 
 namespace quire::toolkit {
 
 struct ConsolePlatform {
-  platform::Terminal& terminal;
-  platform::Clock& clock;
-  platform::ToneGenerator& tone;
+  terminal::Terminal& terminal;
+  base::Clock& clock;
+  devices::ToneGenerator& tone;
   bool utf8 = true;
 };
 
-class Console final : public platform::BreakCheck {
+class Console final : public base::BreakCheck {
  public:
   explicit Console(ConsolePlatform platform);
 
@@ -82,8 +82,8 @@ class Console final : public platform::BreakCheck {
   [[nodiscard]] std::uint64_t nowMs() const { return clock_.nowMs(); }
 
   // The screen cells. Whoever writes them directly calls cellsChanged().
-  platform::CellBytes& cellBuffer() { return cells_; }
-  [[nodiscard]] const platform::CellBytes& cellBuffer() const { return cells_; }
+  terminal::CellBytes& cellBuffer() { return cells_; }
+  [[nodiscard]] const terminal::CellBytes& cellBuffer() const { return cells_; }
   void cellsChanged() { dirty_ = true; }
 
   // A row that a terminal one row short may leave out while this holds (0: the terminal chooses
@@ -99,7 +99,7 @@ class Console final : public platform::BreakCheck {
   // The mouse driver.
   [[nodiscard]] bool mousePresent() const { return terminal_.hasMouse(); }
   void mouseSetPosition(std::uint16_t x, std::uint16_t y) { mouse_.setPosition(x, y); }
-  [[nodiscard]] platform::MouseStatus mouseRead();
+  [[nodiscard]] terminal::MouseStatus mouseRead();
 
   // Blocks until the terminal sends something (a key, a mouse report, a paste), a held-back Esc
   // settles or the time is up (-1: no limit); returns at once while a key or pasted text waits.
@@ -115,7 +115,7 @@ class Console final : public platform::BreakCheck {
   void releaseTerminal();
   void reclaimTerminal();
   // A picture over the whole window instead of the cells, until endPicture repaints them.
-  [[nodiscard]] platform::PictureRoom pictureRoom() { return terminal_.pictureRoom(); }
+  [[nodiscard]] terminal::PictureRoom pictureRoom() { return terminal_.pictureRoom(); }
   void showPicture(std::string_view drawing);
   void endPicture();
 
@@ -128,13 +128,13 @@ class Console final : public platform::BreakCheck {
   void lineFeed();
   void pump(int timeoutMs);
 
-  platform::Terminal& terminal_;
-  platform::Clock& clock_;
-  platform::ToneGenerator& tone_;
-  platform::MouseModel mouse_;
-  platform::InputDecoder decoder_;
-  platform::CellBytes cells_{};
-  int left_ = 1, top_ = 1, right_ = platform::SCREEN_COLUMNS, bottom_ = platform::SCREEN_ROWS;
+  terminal::Terminal& terminal_;
+  base::Clock& clock_;
+  devices::ToneGenerator& tone_;
+  terminal::MouseModel mouse_;
+  terminal::InputDecoder decoder_;
+  terminal::CellBytes cells_{};
+  int left_ = 1, top_ = 1, right_ = terminal::SCREEN_COLUMNS, bottom_ = terminal::SCREEN_ROWS;
   int cursorColumn_ = 1, cursorRow_ = 1;  // relative to the window
   std::uint8_t attribute_ = 0x07;
   bool cursorVisible_ = true;

@@ -13,7 +13,7 @@ void Input::pollInput() {
     return;
   }
   if (!mousePresent()) return;
-  const platform::MouseStatus status = console_.mouseRead();
+  const terminal::MouseStatus status = console_.mouseRead();
   mouseX = status.x;
   mouseY = status.y;
   leftButton = status.left;

@@ -3,14 +3,14 @@
 // codes measured from the middle of the screen, the buttons as Enter and Esc.
 #include <cstdint>
 
-#include "platform/key_codes.h"
-#include "toolkit/bounded_string.h"
+#include "base/bounded_string.h"
+#include "terminal/key_codes.h"
 #include "toolkit/console.h"
 
 namespace quire::toolkit {
 
 // The toolkit and everything above it speak the platform's key names as their own.
-using namespace platform::keys;
+using namespace terminal::keys;
 
 class Input {
  public:
@@ -38,7 +38,7 @@ class Input {
   // The reply of the last dialog, replaced by each: askText's line, askYesNo's Y or N,
   // waitForKey's key. It also carries the search phrase: the find commands fold it in place and
   // scan for what it holds, so whoever shows matches puts the phrase back here first.
-  BoundedString<80> answer;
+  base::BoundedString<80> answer;
 
  private:
   Console& console_;

@@ -4,11 +4,11 @@
 
 namespace quire::toolkit {
 
-BoundedString<255> LineEditor::editLine(int column, int row, std::int16_t maxLength) {
+base::BoundedString<255> LineEditor::editLine(int column, int row, std::int16_t maxLength) {
   Console& console = toolkit_.console;
   Input& input = toolkit_.input;
   const Console::PasteTaker pastes(console);
-  BoundedString<255> text;
+  base::BoundedString<255> text;
   const auto type = [&](KeyCode key) {
     if (key >= 32 && key <= 128 && static_cast<int>(text.size()) < maxLength) text.push(key);
   };

@@ -2,7 +2,7 @@
 // One line of typed text at a fixed place, with Backspace as the only editing key.
 #include <cstdint>
 
-#include "toolkit/bounded_string.h"
+#include "base/bounded_string.h"
 
 namespace quire::toolkit {
 
@@ -15,7 +15,7 @@ class LineEditor {
   // The field's first cell is relative to the active window. Ends on Enter or Esc (or the left or
   // right button), with currentKey 13 or 27; the text comes back either way. Text pasted while
   // the field is open is typed into it as if each character were a key.
-  BoundedString<255> editLine(int column, int row, std::int16_t maxLength);
+  base::BoundedString<255> editLine(int column, int row, std::int16_t maxLength);
 
  private:
   Toolkit& toolkit_;

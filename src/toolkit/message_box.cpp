@@ -31,8 +31,8 @@ void MessageBoxes::drawBox(int width, int lines) {
   const int t = boxTop;
   // A box too wide or too low for the screen is cut at its edges; nothing lands off it.
   const auto clearClipped = [&](int left, int top, int right, int bottom) {
-    right = std::min(right, platform::SCREEN_COLUMNS);
-    bottom = std::min(bottom, platform::SCREEN_ROWS);
+    right = std::min(right, terminal::SCREEN_COLUMNS);
+    bottom = std::min(bottom, terminal::SCREEN_ROWS);
     if (left < 1 || top < 1 || left > right || top > bottom) return;
     console.setWindow(left, top, right, bottom);
     console.clearWindow();

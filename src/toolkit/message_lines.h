@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "toolkit/bounded_string.h"
+#include "base/bounded_string.h"
 
 namespace quire::toolkit {
 
@@ -12,7 +12,7 @@ class MessageLines {
  public:
   static constexpr int LINE_COUNT = 22;
   static constexpr std::size_t LINE_CHARS = 76;
-  using Line = BoundedString<LINE_CHARS>;
+  using Line = base::BoundedString<LINE_CHARS>;
 
   // Lines are numbered 1-22.
   Line& line(int n) { return lines_[static_cast<std::size_t>(n - 1)]; }

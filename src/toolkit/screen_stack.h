@@ -22,7 +22,7 @@ struct ColourScheme {
 };
 
 struct ScreenSnapshot {
-  platform::CellBytes cells{};
+  terminal::CellBytes cells{};
   std::uint8_t cursorColumn = 1;
   std::uint8_t cursorRow = 1;
 };

@@ -15,7 +15,7 @@ void Toolkit::initToolkit() {
 }
 
 void Toolkit::clearScreen() {
-  console.setWindow(1, 1, platform::SCREEN_COLUMNS, platform::SCREEN_ROWS);
+  console.setWindow(1, 1, terminal::SCREEN_COLUMNS, terminal::SCREEN_ROWS);
   console.setBackground(colours.textBg);
   console.setTextColour(colours.textFg);
   console.clearWindow();

@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <set>
 
+#include "base/visible_text.h"
 #include "book/book_file.h"
 #include "launcher/launcher.h"
 #include "picture/picture.h"
-#include "platform/dos_names.h"
-#include "platform/dos_programs.h"
-#include "platform/process_runner.h"
-#include "platform/text_file.h"
-#include "platform/utf8.h"
-#include "platform/visible_text.h"
-#include "viewer/codec.h"
+#include "programs/dos_names.h"
+#include "programs/dos_programs.h"
+#include "programs/process_runner.h"
+#include "text/codec.h"
+#include "text/text_file.h"
+#include "text/utf8.h"
 #include "viewer/line_window.h"
 
 namespace quire::tools {
@@ -60,8 +60,8 @@ std::string whyNotOpened(const std::string& path) {
 
 // A line as quire-check prints it; the names in it come from outside.
 std::string lineOf(std::string_view file, std::uint64_t line, std::string_view message) {
-  return platform::visibleText(std::string(file) + ":" + std::to_string(line) + ": " +
-                               std::string(message));
+  return base::visibleText(std::string(file) + ":" + std::to_string(line) + ": " +
+                           std::string(message));
 }
 
 // The folder chapters are looked for in after the current one, as the reader takes it.
@@ -92,8 +92,8 @@ std::string quoted(std::string_view cells) {
   for (const char c : cells) {
     std::array<char, 3> utf8{};
     const auto cell = static_cast<std::uint8_t>(c);
-    text.append(utf8.data(), cell < 32 || cell == 127 ? platform::encodeGlyph(cell, utf8)
-                                                      : platform::encodeCell(cell, utf8));
+    text.append(utf8.data(), cell < 32 || cell == 127 ? text::encodeGlyph(cell, utf8)
+                                                      : text::encodeCell(cell, utf8));
   }
   return text + "\"";
 }
@@ -161,7 +161,7 @@ std::uint64_t wordsIn(std::string_view cells) {
 }  // namespace
 
 std::string locateChapter(std::string_view name, std::string_view bookFolder) {
-  platform::FoundName found = platform::resolveChapterName(name, bookFolder);
+  programs::FoundName found = programs::resolveChapterName(name, bookFolder);
   // A name that is there but cannot be followed (a link to nothing, a loop) is found, to be said
   // why it cannot be read.
   struct stat st {};
@@ -287,7 +287,7 @@ bool BookCheck::run() {
     }
   };
   if (!file.read(bookPath_, book, seen)) {
-    error_ = platform::visibleText("cannot read " + bookPath_ + ": " + whyNotOpened(file.path()));
+    error_ = base::visibleText("cannot read " + bookPath_ + ": " + whyNotOpened(file.path()));
     return false;
   }
   folder_ = folderOf(file.path());
@@ -398,7 +398,7 @@ void BookCheck::checkChapter(const Chapter& chapter) {
 }
 
 void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
-  platform::TextFile file;
+  text::TextFile file;
   if (!file.open(path)) {
     problem(bookPath_, static_cast<std::uint64_t>(chapter.bookLine),
             chapter.name + " cannot be read: " + whyNotOpened(path));
@@ -410,15 +410,15 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
   std::uint64_t lines = 0;
   std::uint64_t words = 0;
   std::string_view ending;
-  bool utf8 = file.encoding() != platform::TextEncoding::Cp437;
+  bool utf8 = file.encoding() != text::TextEncoding::Cp437;
   while (!file.eof()) {
     const std::uint64_t standInsBefore = file.standIns();
     std::size_t n = file.readLine(line);
     ending = file.lastLineEnd();
     ++number;
     std::span<std::uint8_t> cells(line.data(), n);
-    if (number == 1 && std::string_view(reinterpret_cast<const char*>(cells.data()), n) ==
-                           viewer::SCRAMBLE_MARKER) {
+    if (number == 1 &&
+        std::string_view(reinterpret_cast<const char*>(cells.data()), n) == text::SCRAMBLE_MARKER) {
       scrambled = true;
       utf8 = false;
       file.readAsBytes();
@@ -427,9 +427,9 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
     if (scrambled) {
       // What quire-scramble writes decodes and encodes back to itself.
       std::vector<std::uint8_t> raw(cells.begin(), cells.end());
-      viewer::decodeLine(cells);
+      text::decodeLine(cells);
       std::vector<std::uint8_t> again(cells.begin(), cells.end());
-      if (const auto bad = viewer::encodeLine(again)) {
+      if (const auto bad = text::encodeLine(again)) {
         problem(path, number,
                 format("scrambled line decodes to byte 0x%02X at column %zu, which the scrambled "
                        "format cannot carry",
@@ -459,7 +459,7 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
       problem(path, number, glyphless(missing));
     }
   }
-  if (file.ioResult() != platform::TextFile::IO_OK) {
+  if (file.ioResult() != text::TextFile::IO_OK) {
     problem(path, number, "cannot be read to its end");
   }
   // A Ctrl-Z ends the text; DOS editors put one at the very end, which is fine.
@@ -481,12 +481,12 @@ void BookCheck::checkExternal(const Chapter& chapter) {
   const launcher::ChapterKind kind = launcher::chapterKind(chapter.name);
   const auto at = static_cast<std::uint64_t>(chapter.bookLine);
   const auto emulatorFound = [this] {
-    return !platform::findInstalled(launcher::DOS_EMULATOR, path_).empty();
+    return !programs::findInstalled(launcher::DOS_EMULATOR, path_).empty();
   };
   const std::string emulator(launcher::DOS_EMULATOR);
   if (kind == launcher::ChapterKind::Program) {
     ++summary_.programs;
-    const std::string found = platform::findProgram(chapter.name, folder_, path_).path;
+    const std::string found = programs::findProgram(chapter.name, folder_, path_).path;
     if (found.empty()) {
       // There, but no file that could be run.
       if (const std::string entry = locateChapter(chapter.name, folder_); !entry.empty()) {
@@ -524,7 +524,7 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     }
     // Through command.com when it runs here, otherwise in the emulator.
     const std::string interpreter =
-        platform::findProgram(launcher::COMMAND_INTERPRETER, folder_, path_).path;
+        programs::findProgram(launcher::COMMAND_INTERPRETER, folder_, path_).path;
     if ((interpreter.empty() || !runsHere(interpreter, launcher::COMMAND_INTERPRETER)) &&
         !emulatorFound()) {
       problem(bookPath_, at,
@@ -543,7 +543,7 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     return;
   }
   // Without a viewer program quire draws the picture itself.
-  if (!platform::findProgram(launcher::PICTURE_VIEWER, folder_, path_).path.empty()) return;
+  if (!programs::findProgram(launcher::PICTURE_VIEWER, folder_, path_).path.empty()) return;
   picture::Image image;
   std::string why;
   if (!picture::decodePicture(file, image, why)) {
@@ -553,9 +553,9 @@ void BookCheck::checkExternal(const Chapter& chapter) {
 
 bool BookCheck::runsHere(const std::string& program, std::string_view name) const {
   if (::access(program.c_str(), X_OK) != 0) return false;
-  if (platform::programFormat(program) == platform::ProgramFormat::Linux) return true;
+  if (programs::programFormat(program) == programs::ProgramFormat::Linux) return true;
   const std::string_view extension = name.size() >= 4 ? name.substr(name.size() - 4) : "";
-  return platform::dosProgramsRun(extension, binfmtRegistry);
+  return programs::dosProgramsRun(extension, binfmtRegistry);
 }
 
 }  // namespace quire::tools

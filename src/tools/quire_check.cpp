@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/visible_text.h"
+#include "base/visible_text.h"
 #include "tools/book_check.h"
 
 namespace {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quire-check: the check stopped: %s\n",
-                 quire::platform::visibleText(e.what()).c_str());
+                 quire::base::visibleText(e.what()).c_str());
     return 2;
   } catch (...) {
     std::fputs("quire-check: the check stopped\n", stderr);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/visible_text.h"
+#include "base/visible_text.h"
 #include "tools/scramble_file.h"
 
 namespace {
@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
                                         : quire::tools::decodeFile(argv[2], argv[3], error);
   // An output written without some of the old one's attributes is said, with a failure status. The
   // error names files, which may hold control codes.
-  if (!error.empty())
-    print(stderr, "quire-scramble: " + quire::platform::visibleText(error) + "\n");
+  if (!error.empty()) print(stderr, "quire-scramble: " + quire::base::visibleText(error) + "\n");
   return done && error.empty() ? 0 : 1;
 }

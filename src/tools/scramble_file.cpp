@@ -13,10 +13,10 @@
 #include <memory>
 #include <span>
 
-#include "platform/file_replacer.h"
-#include "platform/unique_fd.h"
-#include "platform/utf8.h"
-#include "viewer/codec.h"
+#include "base/file_replacer.h"
+#include "base/unique_fd.h"
+#include "text/codec.h"
+#include "text/utf8.h"
 
 namespace quire::tools {
 
@@ -31,13 +31,13 @@ std::string withReason(std::string_view what, int err) {
   return std::string(what) + ": " + std::strerror(err);
 }
 
-bool failed(const platform::FileReplacer& out, std::string& error) {
+bool failed(const base::FileReplacer& out, std::string& error) {
   error = out.error();
   return false;
 }
 
 struct Input {
-  platform::UniqueFd fd;
+  base::UniqueFd fd;
   struct stat st {};
 };
 
@@ -84,9 +84,8 @@ bool cutAtTextEnd(std::span<std::uint8_t>& data) {
 }
 
 // Refuses an output that is missing or is the input, then starts replacing it.
-bool beginOutput(const platform::HeldFile& place, platform::FileReplacer& out,
-                 std::string_view outPath, std::string_view inPath, const struct stat& input,
-                 std::string& error) {
+bool beginOutput(const base::HeldFile& place, base::FileReplacer& out, std::string_view outPath,
+                 std::string_view inPath, const struct stat& input, std::string& error) {
   if (outPath.empty()) {
     error = "no output file name";
     return false;
@@ -95,7 +94,7 @@ bool beginOutput(const platform::HeldFile& place, platform::FileReplacer& out,
     error = std::string(outPath) + " is the input file";
     return false;
   }
-  const platform::HeldFile::Existing& there = place.existing();
+  const base::HeldFile::Existing& there = place.existing();
   if (there.exists && there.device == input.st_dev && there.inode == input.st_ino) {
     error = place.target() + " is the input file";
     return false;
@@ -118,11 +117,10 @@ bool beginOutput(const platform::HeldFile& place, platform::FileReplacer& out,
 }
 
 // Commits the output; error then names any attributes of the old one it could not keep.
-bool committed(const platform::HeldFile& place, platform::FileReplacer& out, std::string& error) {
+bool committed(const base::HeldFile& place, base::FileReplacer& out, std::string& error) {
   if (!out.commit()) return failed(out, error);
   if (!out.attributesLost().empty()) {
-    error =
-        place.target() + " was written without " + platform::attributeList(out.attributesLost());
+    error = place.target() + " was written without " + base::attributeList(out.attributesLost());
   }
   return true;
 }
@@ -140,15 +138,15 @@ std::string readError(std::string_view path) {
 bool encodeFile(std::string_view plainPath, std::string_view outPath, std::string& error) {
   Input in;
   if (!openInput(plainPath, in, error)) return false;
-  const platform::HeldFile place(outPath);
-  platform::FileReplacer out(place);
+  const base::HeldFile place(outPath);
+  base::FileReplacer out(place);
   if (!beginOutput(place, out, outPath, plainPath, in.st, error)) return false;
   static constexpr std::uint8_t MARKER_LINE[] = {'X', 'j', 'j', 'X', CR, LF};
   if (!out.write(MARKER_LINE)) return failed(out, error);
 
   const auto buffer = takeBuffer();
   std::unique_ptr<std::uint8_t[]> cells;  // a UTF-8 file's chunk as the cells the reader shows
-  platform::Utf8Decoder decoder;
+  text::Utf8Decoder decoder;
   std::uint64_t line = 1;
   bool ended = false;
   bool first = true;
@@ -164,10 +162,10 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
     ended = cutAtTextEnd(data);
     if (first) {
       first = false;
-      const platform::TextEncoding encoding =
-          platform::detectEncoding(data, ended || static_cast<std::size_t>(got) < CHUNK);
-      if (encoding == platform::TextEncoding::Utf8WithBom) data = data.subspan(platform::BOM_SIZE);
-      if (encoding != platform::TextEncoding::Cp437) cells = takeBuffer();
+      const text::TextEncoding encoding =
+          text::detectEncoding(data, ended || static_cast<std::size_t>(got) < CHUNK);
+      if (encoding == text::TextEncoding::Utf8WithBom) data = data.subspan(text::BOM_SIZE);
+      if (encoding != text::TextEncoding::Cp437) cells = takeBuffer();
     }
     if (cells) {
       // Never more cells than bytes: the chunk's cells always fit. Line ends are single bytes in
@@ -192,7 +190,7 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
     std::size_t lfAt = next(LF, pos);
     while (pos < data.size()) {
       const std::size_t stop = std::min(crAt, lfAt);
-      if (const auto bad = viewer::encodeLine(data.subspan(pos, stop - pos))) {
+      if (const auto bad = text::encodeLine(data.subspan(pos, stop - pos))) {
         char message[64];
         std::snprintf(message, sizeof message, "line %llu: byte 0x%02x cannot be scrambled",
                       static_cast<unsigned long long>(line), unsigned{data[pos + *bad]});
@@ -214,7 +212,7 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
   // A sequence cut by the end of the text is one stand-in, as the reader shows it.
   std::array<std::uint8_t, 1> last{};
   if (cells && decoder.finish(last) == 1) {
-    (void)viewer::encodeLine(last);
+    (void)text::encodeLine(last);
     if (!out.write(last)) return failed(out, error);
   }
   return committed(place, out, error);
@@ -223,8 +221,8 @@ bool encodeFile(std::string_view plainPath, std::string_view outPath, std::strin
 bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::string& error) {
   Input in;
   if (!openInput(scrambledPath, in, error)) return false;
-  const platform::HeldFile place(outPath);
-  platform::FileReplacer out(place);
+  const base::HeldFile place(outPath);
+  base::FileReplacer out(place);
   if (!beginOutput(place, out, outPath, scrambledPath, in.st, error)) return false;
 
   const auto buffer = takeBuffer();
@@ -254,7 +252,7 @@ bool decodeFile(std::string_view scrambledPath, std::string_view outPath, std::s
   data = data.subspan(skip);
 
   for (;;) {
-    viewer::decodeLine(data);  // carriage returns and line feeds come through as they are
+    text::decodeLine(data);  // carriage returns and line feeds come through as they are
     if (!out.write(data)) return failed(out, error);
     if (ended) break;
     const ssize_t got = readSome(in.fd.get(), {buffer.get(), CHUNK});

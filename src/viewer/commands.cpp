@@ -8,7 +8,7 @@
 namespace quire::viewer {
 
 namespace {
-using namespace platform::keys;
+using namespace terminal::keys;
 using toolkit::ColourScheme;
 using Key = CommandKey;
 

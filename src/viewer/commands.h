@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 
 namespace quire::toolkit {
 class Toolkit;
@@ -36,17 +36,17 @@ struct CommandKey {
     Either,  // the code, whichever way it came
   };
   Source source;
-  platform::KeyCode first;
-  platform::KeyCode last;
+  terminal::KeyCode first;
+  terminal::KeyCode last;
 
-  static constexpr CommandKey typed(platform::KeyCode key) { return {Source::Typed, key, key}; }
-  static constexpr CommandKey scan(platform::KeyCode key) { return {Source::Scan, key, key}; }
+  static constexpr CommandKey typed(terminal::KeyCode key) { return {Source::Typed, key, key}; }
+  static constexpr CommandKey scan(terminal::KeyCode key) { return {Source::Scan, key, key}; }
   static constexpr CommandKey everyScan() { return {Source::Scan, 0, 255}; }
-  static constexpr CommandKey either(platform::KeyCode from, platform::KeyCode to) {
+  static constexpr CommandKey either(terminal::KeyCode from, terminal::KeyCode to) {
     return {Source::Either, from, to};
   }
 
-  [[nodiscard]] constexpr bool answers(platform::KeyCode key, bool extended) const {
+  [[nodiscard]] constexpr bool answers(terminal::KeyCode key, bool extended) const {
     if (key < first || key > last) return false;
     return source == Source::Either || (source == Source::Scan) == extended;
   }

@@ -5,19 +5,19 @@
 namespace quire::viewer {
 
 namespace {
-using platform::controlKey;
+using terminal::controlKey;
 
 // The second key of a pair, upper-cased; keys typed ahead of it are dropped.
-platform::KeyCode readSecondKey(CommandContext& c) {
+terminal::KeyCode readSecondKey(CommandContext& c) {
   toolkit::Input& input = c.toolkit.input;
   input.flushInput();
-  input.currentKey = platform::upperCased(c.toolkit.console.readKey());
+  input.currentKey = terminal::upperCased(c.toolkit.console.readKey());
   return input.currentKey;
 }
 
 // The letter, with Ctrl or without.
-bool isLetter(platform::KeyCode key, char letter) {
-  return key == static_cast<platform::KeyCode>(letter) || key == controlKey(letter);
+bool isLetter(terminal::KeyCode key, char letter) {
+  return key == static_cast<terminal::KeyCode>(letter) || key == controlKey(letter);
 }
 }  // namespace
 
@@ -27,15 +27,15 @@ void readScanCode(CommandContext& c) {
 }
 
 void ctrlKPrefix(CommandContext& c) {
-  if (isLetter(readSecondKey(c), 'X')) c.toolkit.input.currentKey = platform::KEY_ESC;
+  if (isLetter(readSecondKey(c), 'X')) c.toolkit.input.currentKey = terminal::KEY_ESC;
 }
 
 void ctrlQPrefix(CommandContext& c) {
-  const platform::KeyCode key = readSecondKey(c);
+  const terminal::KeyCode key = readSecondKey(c);
   if (isLetter(key, 'R')) {
-    asExtended<platform::SCAN_HOME>(c);
+    asExtended<terminal::SCAN_HOME>(c);
   } else if (isLetter(key, 'C')) {
-    asExtended<platform::SCAN_END>(c);
+    asExtended<terminal::SCAN_END>(c);
   } else if (isLetter(key, 'F')) {
     c.viewer.finder.findInChapter();
   }

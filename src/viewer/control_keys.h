@@ -1,12 +1,12 @@
 #pragma once
 // Control keys that stand for extended keys, and the two-key commands after Ctrl-K and Ctrl-Q.
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "toolkit/toolkit.h"
 #include "viewer/commands.h"
 
 namespace quire::viewer {
 
-template <platform::KeyCode SCAN>
+template <terminal::KeyCode SCAN>
 void asExtended(CommandContext& c) {
   c.toolkit.input.currentKey = SCAN;
   c.extended = true;

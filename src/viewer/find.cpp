@@ -10,8 +10,8 @@
 #endif
 
 #include "book/book_config.h"
+#include "text/codec.h"
 #include "toolkit/toolkit.h"
-#include "viewer/codec.h"
 #include "viewer/line_window.h"
 #include "viewer/viewer.h"
 
@@ -130,7 +130,7 @@ void Finder::findInChapter() {
 void Finder::findNext() {
   if (!window_.lineSlots) return;
   const PhraseMatcher matcher(toolkit_.input.answer.bytes());
-  const LineNumber savedLine = window_.currentLine;
+  const text::LineNumber savedLine = window_.currentLine;
   window_.loadFromStart();
   window_.currentSlot = 1;
   window_.currentLine = 1;
@@ -161,7 +161,7 @@ class LinePlaces {
     places_.reserve(capacity_);
   }
   // Line j of the stretch (from 0) starts at `at`; lines come in order.
-  void note(LineNumber j, std::uint64_t at) {
+  void note(text::LineNumber j, std::uint64_t at) {
     if ((j & (spacing_ - 1)) != 0) return;
     if (places_.size() == capacity_) {
       for (std::size_t i = 0; i < capacity_ / 2; ++i) places_[i] = places_[2 * i];
@@ -173,24 +173,24 @@ class LinePlaces {
   }
   // The last noted line at or before j, and where it starts (the stretch's first line is noted
   // before it is read).
-  [[nodiscard]] std::pair<LineNumber, std::uint64_t> before(LineNumber j) const {
+  [[nodiscard]] std::pair<text::LineNumber, std::uint64_t> before(text::LineNumber j) const {
     const auto i = std::min(static_cast<std::size_t>(j / spacing_), places_.size() - 1);
-    return {static_cast<LineNumber>(i) * spacing_, places_[i]};
+    return {static_cast<text::LineNumber>(i) * spacing_, places_[i]};
   }
   [[nodiscard]] std::size_t size() const { return places_.size(); }
-  [[nodiscard]] LineNumber spacing() const { return spacing_; }
+  [[nodiscard]] text::LineNumber spacing() const { return spacing_; }
   [[nodiscard]] std::uint64_t at(std::size_t i) const { return places_[i]; }
 
  private:
   std::size_t capacity_ = 2;
   std::vector<std::uint64_t> places_;
-  LineNumber spacing_ = 1;
+  text::LineNumber spacing_ = 1;
 };
 
 // What one stretch of the chapter past the window held.
 struct StretchFound {
-  LineNumber lines = 0;  // read, up to its first match
-  LineNumber match = 0;  // that match's line in the stretch, from 1; 0: none
+  text::LineNumber lines = 0;  // read, up to its first match
+  text::LineNumber match = 0;  // that match's line in the stretch, from 1; 0: none
   LinePlaces places;
 };
 constexpr std::size_t NO_STRETCH = ~std::size_t{0};
@@ -210,25 +210,25 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   }
   // From a pipe, what has come when it ends or Esc stops the reading is searched.
   (void)window_.readInputToEnd();
-  platform::StretchReaders& stretches = window_.stretchReaders();
-  platform::TextFile& file = window_.chapterFile;
+  text::StretchReaders& stretches = window_.stretchReaders();
+  text::TextFile& file = window_.chapterFile;
   const bool scrambled = window_.chapterScrambled;
   const std::uint64_t from = file.tell();
-  const LineNumber first = window_.linesConsumed - LINE_WINDOW_SLOTS + 1;  // the window's
-  const LineNumber base = window_.linesConsumed + 1;                       // where `from` is
+  const text::LineNumber first = window_.linesConsumed - LINE_WINDOW_SLOTS + 1;  // the window's
+  const text::LineNumber base = window_.linesConsumed + 1;                       // where `from` is
 
   // Each stretch's lines, up to its first match, read as the window reads them.
   std::vector<StretchFound> found(stretches.count());
-  for (StretchFound& f : found) f.places.reserve(LineIndex::CAPACITY / found.size());
+  for (StretchFound& f : found) f.places.reserve(text::LineIndex::CAPACITY / found.size());
   std::atomic<std::size_t> matchedFirst = NO_STRETCH;  // later stretches may stop
-  const auto look = [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
+  const auto look = [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
     StretchFound& f = found[i];
     std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
     while (reader.tell() < end && !reader.eof()) {
       f.places.note(f.lines, reader.tell());
       std::size_t length = reader.readLine(std::span(line));
       if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
-      if (scrambled) decodeLine(std::span(line.data(), length));
+      if (scrambled) text::decodeLine(std::span(line.data(), length));
       ++f.lines;
       if (matcher.matches(line, length)) {
         f.match = f.lines;
@@ -242,9 +242,9 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   };
   const std::size_t counted = stretches.scan(file, from, look, &toolkit_.console);
   if (counted == 0) return false;
-  LineNumber match = 0;
+  text::LineNumber match = 0;
   std::size_t holder = NO_STRETCH;
-  std::vector<LineNumber> startLine(counted);
+  std::vector<text::LineNumber> startLine(counted);
   for (std::size_t i = 0; i < counted; ++i) {
     startLine[i] = i == 0 ? base : startLine[i - 1] + found[i - 1].lines;
     if (found[i].match > 0) {
@@ -261,9 +261,9 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     return true;
   }
   // The sequential scan slides while the match lies past slot 375.
-  const LineNumber slides = (match - first - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
-  const auto firstOf = [&](LineNumber s) { return first + SLIDE_STEP * s; };
-  const auto land = [&](LineNumber s) {
+  const text::LineNumber slides = (match - first - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
+  const auto firstOf = [&](text::LineNumber s) { return first + SLIDE_STEP * s; };
+  const auto land = [&](text::LineNumber s) {
     window_.currentSlot = static_cast<std::int16_t>(match - firstOf(s) + 1);
     window_.currentLine = match;
   };
@@ -275,7 +275,7 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
 
   // Where a line past the window starts: a short step from a place its stretch noted. The
   // chapter file is moved; 0 when the text ends first.
-  const auto startOf = [&](LineNumber g) -> std::uint64_t {
+  const auto startOf = [&](text::LineNumber g) -> std::uint64_t {
     std::size_t i = holder;
     while (i > 0 && startLine[i] > g) --i;
     const auto [noted, at] = found[i].places.before(g - startLine[i]);
@@ -285,8 +285,8 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     return file.tell();
   };
   // The last slide happens only when the window before it was full: slot 100 of the last one.
-  LineNumber taken = slides;
-  const LineNumber lastFull = firstOf(slides) + (LINE_WINDOW_SLOTS - SLIDE_STEP - 1);
+  text::LineNumber taken = slides;
+  const text::LineNumber lastFull = firstOf(slides) + (LINE_WINDOW_SLOTS - SLIDE_STEP - 1);
   if (startOf(lastFull) == 0) taken = slides - 1;
   if (taken == 1) {
     file.seek(from);
@@ -300,11 +300,12 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     return false;
   }
   // What the stretches learnt of the lines before the new window, for the index.
-  std::vector<LineIndex::Place> learnt;
+  std::vector<text::LineIndex::Place> learnt;
   for (std::size_t i = 0; i <= holder; ++i) {
     const LinePlaces& places = found[i].places;
     for (std::size_t j = 0; j < places.size(); ++j) {
-      const LineNumber line = startLine[i] + static_cast<LineNumber>(j) * places.spacing();
+      const text::LineNumber line =
+          startLine[i] + static_cast<text::LineNumber>(j) * places.spacing();
       if (line >= firstOf(taken)) break;
       learnt.push_back({line, places.at(j)});
     }

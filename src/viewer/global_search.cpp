@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "programs/dos_names.h"
+#include "text/codec.h"
 #include "toolkit/toolkit.h"
-#include "viewer/codec.h"
 #include "viewer/scan_ahead.h"
 #include "viewer/viewer.h"
 
@@ -16,13 +16,13 @@ namespace quire::viewer {
 namespace {
 using namespace toolkit;
 
-BoundedString<35> withoutLeadingBlanks(std::string_view title) {
+base::BoundedString<35> withoutLeadingBlanks(std::string_view title) {
   const std::size_t first = title.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view{} : title.substr(first);
 }
 }  // namespace
 
-bool fileHolds(platform::TextFile& file, const PhraseMatcher& matcher) {
+bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher) {
   std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
   bool firstLine = true;
   bool scrambled = false;
@@ -33,14 +33,15 @@ bool fileHolds(platform::TextFile& file, const PhraseMatcher& matcher) {
     if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
     if (firstLine) {
       firstLine = false;
-      if (std::string_view(reinterpret_cast<const char*>(line.data()), length) == SCRAMBLE_MARKER) {
+      if (std::string_view(reinterpret_cast<const char*>(line.data()), length) ==
+          text::SCRAMBLE_MARKER) {
         scrambled = true;
         file.readAsBytes();
         continue;
       }
     }
     if (found) continue;  // read to the end all the same
-    if (scrambled) decodeLine(std::span(line.data(), length));
+    if (scrambled) text::decodeLine(std::span(line.data(), length));
     found = matcher.matches(line, length);
   }
   return found;
@@ -49,7 +50,7 @@ bool fileHolds(platform::TextFile& file, const PhraseMatcher& matcher) {
 void GlobalSearch::globalSearch() {
   Input& input = toolkit_.input;
   MessageLines& messages = toolkit_.messages;
-  platform::TextFile& file = window_.chapterFile;
+  text::TextFile& file = window_.chapterFile;
   const std::int16_t savedChapter = viewer_.currentChapter;
 
   viewer_.finder.askSearchPhrase();
@@ -58,7 +59,7 @@ void GlobalSearch::globalSearch() {
     return;
   }
   // Every dialog replaces answer; the scan gets it back from here.
-  const BoundedString<76> phrase(input.answer.view());
+  const base::BoundedString<76> phrase(input.answer.view());
   const PhraseMatcher matcher(phrase.bytes());
 
   // The chapters to be read, in menu order, each read ahead by another thread.
@@ -70,7 +71,7 @@ void GlobalSearch::globalSearch() {
   for (int entry = 1; entry <= book_.chapterCount - 1; ++entry) {
     if (!searched(entry)) continue;
     paths.push_back(
-        platform::resolveChapterName(book_.chapter(entry).fileName.view(), book_.folder).path);
+        programs::resolveChapterName(book_.chapter(entry).fileName.view(), book_.folder).path);
   }
   std::optional<ScanAhead> ahead;
   if (!paths.empty()) ahead.emplace(paths, matcher, toolkit_.console);
@@ -81,7 +82,7 @@ void GlobalSearch::globalSearch() {
     if (!searched(entry)) continue;
     const std::size_t at = next++;
     const std::string& path = paths[at];
-    const BoundedString<35> title = withoutLeadingBlanks(book_.chapter(entry).title.view());
+    const base::BoundedString<35> title = withoutLeadingBlanks(book_.chapter(entry).title.view());
     file.close();
     (void)file.ioResult();
     ScanAhead::Outcome outcome = ahead ? ahead->opened(at) : ScanAhead::Outcome::GaveUp;

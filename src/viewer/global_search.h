@@ -11,7 +11,7 @@ struct BookConfig;
 namespace quire::launcher {
 class Launcher;
 }
-namespace quire::platform {
+namespace quire::text {
 class TextFile;
 }
 
@@ -22,7 +22,7 @@ class Viewer;
 class PhraseMatcher;
 
 // Reads the open file to its end, as the line window would; whether a line matched.
-bool fileHolds(platform::TextFile& file, const PhraseMatcher& matcher);
+bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher);
 
 class GlobalSearch {
  public:

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 
-#include "viewer/codec.h"
+#include "text/codec.h"
 
 namespace quire::viewer {
 
 namespace {
 // Lines between the places a stretch of the count keeps, until its share of room is full.
-constexpr LineNumber FIRST_SAMPLE_STRIDE = 64;
+constexpr text::LineNumber FIRST_SAMPLE_STRIDE = 64;
 constexpr std::string_view LOADING_TEXT =
     "                      Loading file, please wait one moment";
 constexpr std::string_view READING_TEXT =
@@ -20,7 +20,7 @@ constexpr std::string_view KEYS_TEXT =
     "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit. ";
 }  // namespace
 
-ChapterRecord& LineWindow::record() {
+text::ChapterRecord& LineWindow::record() {
   if (record_ == nullptr) record_ = &indexes_.forFile(chapterFile);
   return *record_;
 }
@@ -35,13 +35,13 @@ inline void LineWindow::readSlot(int k) {
   // Reading one character past the slot tells a line of 80 or more, which keeps 79.
   const std::size_t n = chapterFile.readLine(target.storage());
   target.setLength(n >= static_cast<std::size_t>(SLOT_CHARS) ? MAX_LINE_CHARS : n);
-  if (chapterScrambled) decodeLine(target.mutableBytes());
+  if (chapterScrambled) text::decodeLine(target.mutableBytes());
 }
 
 void LineWindow::readChapterLine() {
   readRawLine();
   if (workLine.size() >= SLOT_CHARS) workLine.setLength(MAX_LINE_CHARS);
-  if (chapterScrambled) decodeLine(workLine.mutableBytes());
+  if (chapterScrambled) text::decodeLine(workLine.mutableBytes());
 }
 
 void LineWindow::writeSlot(int k) {
@@ -72,7 +72,7 @@ void LineWindow::loadFromStart() {
   ringStart_ = 0;
   if (!chapterFile.eof()) {
     readRawLine();
-    if (workLine == SCRAMBLE_MARKER) {
+    if (workLine == text::SCRAMBLE_MARKER) {
       chapterScrambled = true;
       chapterFile.readAsBytes();  // the format is bytes, whatever they look like
     } else {
@@ -133,11 +133,11 @@ void LineWindow::slideForward() {
   fillSlotsFrom(LINE_WINDOW_SLOTS - SLIDE_STEP + 1);
 }
 
-void LineWindow::slideForwardBy(LineNumber slides, std::uint64_t firstLineAt,
-                                std::span<const LineIndex::Place> learnt) {
+void LineWindow::slideForwardBy(text::LineNumber slides, std::uint64_t firstLineAt,
+                                std::span<const text::LineIndex::Place> learnt) {
   if (!hasLaterLines || slides < 1) return;
   toolkit_.console.checkBreak();
-  for (const LineIndex::Place& place : learnt) record().index.note(place.line, place.offset);
+  for (const text::LineIndex::Place& place : learnt) record().index.note(place.line, place.offset);
   hasEarlierLines = true;
   linesConsumed += SLIDE_STEP * slides;
   // Each slide turns the ring by 300.
@@ -148,7 +148,7 @@ void LineWindow::slideForwardBy(LineNumber slides, std::uint64_t firstLineAt,
 }
 
 void LineWindow::fillSlotsFrom(int first) {
-  const LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
+  const text::LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
   for (int k = first; k <= LINE_WINDOW_SLOTS; ++k) {
     if (chapterFile.eof()) {
       hasLaterLines = false;
@@ -158,7 +158,7 @@ void LineWindow::fillSlotsFrom(int first) {
       return;
     }
     // A UTF-8 chapter's offsets take a few steps to find: asked only where they are kept.
-    if (LineIndex& index = record().index; index.wants(offset + k)) {
+    if (text::LineIndex& index = record().index; index.wants(offset + k)) {
       index.note(offset + k, chapterFile.tell());
     }
     if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
@@ -172,14 +172,14 @@ void LineWindow::slideToEnd() {
   if (!hasLaterLines) return;
   // Asked again: a file changed since it was loaded is counted afresh.
   record_ = &indexes_.forFile(chapterFile);
-  ChapterRecord& known = *record_;
+  text::ChapterRecord& known = *record_;
   // A count short of the window cannot be this file's: one rewritten with its size and time kept.
   if (known.lines < linesConsumed) known.lines = -1;
   if (known.lines < 0 && !countOn(known)) return;
   // Each slide reads 300 lines more; the first that meets the end holds it.
-  const LineNumber consumed =
+  const text::LineNumber consumed =
       linesConsumed + SLIDE_STEP * ((known.lines - linesConsumed) / SLIDE_STEP + 1);
-  const LineNumber first = consumed - LINE_WINDOW_SLOTS + 1;
+  const text::LineNumber first = consumed - LINE_WINDOW_SLOTS + 1;
   if (first == linesConsumed - SLIDE_STEP + 1) {
     chapterFile.seek(slot301At_);  // the window now in the slots holds it
   } else if (known.lastWindow.line == first) {
@@ -199,18 +199,18 @@ void LineWindow::slideToEnd() {
   drainKeyboard();
 }
 
-bool LineWindow::slideTowards(LineNumber line) {
-  const LineNumber first = linesConsumed - LINE_WINDOW_SLOTS + 1;
+bool LineWindow::slideTowards(text::LineNumber line) {
+  const text::LineNumber first = linesConsumed - LINE_WINDOW_SLOTS + 1;
   if (!hasLaterLines || line - first < SLIDE_FORWARD_AFTER) return true;
-  const LineNumber slides = (line - first - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
+  const text::LineNumber slides = (line - first - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
   if (slides == 1) {
     slideForward();
   } else {
     record_ = &indexes_.forFile(chapterFile);
-    ChapterRecord& known = *record_;
+    text::ChapterRecord& known = *record_;
     if (known.lines < linesConsumed) known.lines = -1;
     // The last slide is made only from a full window: the lines to its slot 400 must be there.
-    const LineNumber wanted = SLIDE_STEP * (slides - 1);
+    const text::LineNumber wanted = SLIDE_STEP * (slides - 1);
     if (known.lines < 0 && !countOn(known, wanted)) return false;
     if (known.lines >= 0 && known.lines - linesConsumed < wanted) {
       slideToEnd();  // the text ends first: slide after slide ends there
@@ -229,30 +229,31 @@ bool LineWindow::slideTowards(LineNumber line) {
   return true;
 }
 
-bool LineWindow::countOn(ChapterRecord& known, LineNumber wanted) {
+bool LineWindow::countOn(text::ChapterRecord& known, text::LineNumber wanted) {
   // Each stretch keeps an even share of the index's room for the places it meets, thinned by
   // halves as it goes; once all are counted, their line numbers follow from the counts before.
   struct Counted {
-    LineNumber lines = 0;
+    text::LineNumber lines = 0;
     std::size_t kept = 0;
   };
-  std::array<Counted, platform::StretchReaders::MAX_READERS> counted{};
+  std::array<Counted, text::StretchReaders::MAX_READERS> counted{};
   // What each stretch has counted so far, for those after it to know when enough are counted.
-  std::array<std::atomic<LineNumber>, platform::StretchReaders::MAX_READERS> soFar{};
+  std::array<std::atomic<text::LineNumber>, text::StretchReaders::MAX_READERS> soFar{};
   const auto enough = [&](std::size_t i) {
-    LineNumber sum = 0;
+    text::LineNumber sum = 0;
     for (std::size_t j = 0; j <= i; ++j) sum += soFar[j].load(std::memory_order_relaxed);
     return sum >= wanted;
   };
-  const std::size_t share = LineIndex::CAPACITY / readers_->count();
-  const auto places = std::make_unique_for_overwrite<LineIndex::Place[]>(LineIndex::CAPACITY);
+  const std::size_t share = text::LineIndex::CAPACITY / readers_->count();
+  const auto places =
+      std::make_unique_for_overwrite<text::LineIndex::Place[]>(text::LineIndex::CAPACITY);
   const std::size_t stretches = readers_->scan(
       chapterFile, chapterFile.tell(),
-      [&](std::size_t i, platform::TextFile& reader, std::uint64_t end) {
-        LineIndex::Place* mine = places.get() + i * share;
+      [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
+        text::LineIndex::Place* mine = places.get() + i * share;
         std::size_t kept = 0;
-        LineNumber n = 0;
-        LineNumber stride = FIRST_SAMPLE_STRIDE;
+        text::LineNumber n = 0;
+        text::LineNumber stride = FIRST_SAMPLE_STRIDE;
         while (reader.tell() < end && !reader.eof()) {
           if (kept == share) {
             for (std::size_t j = 0; j < share / 2; ++j) mine[j] = mine[2 * j];
@@ -260,19 +261,20 @@ bool LineWindow::countOn(ChapterRecord& known, LineNumber wanted) {
             stride *= 2;
           }
           if (n % stride == 0) mine[kept++] = {n, reader.tell()};
-          const LineNumber next = (n / stride + 1) * stride;
-          n += static_cast<LineNumber>(reader.skipLines(end, static_cast<std::uint64_t>(next - n)));
+          const text::LineNumber next = (n / stride + 1) * stride;
+          n += static_cast<text::LineNumber>(
+              reader.skipLines(end, static_cast<std::uint64_t>(next - n)));
           if (wanted == ALL_LINES) continue;
           soFar[i].store(n, std::memory_order_relaxed);
           if (enough(i)) break;
         }
         counted[i] = {n, kept};
       },
-      &toolkit_.console, platform::StretchReaders::Reading::Bytes);
+      &toolkit_.console, text::StretchReaders::Reading::Bytes);
   if (stretches == 0) return false;
-  LineNumber before = linesConsumed;
+  text::LineNumber before = linesConsumed;
   for (std::size_t i = 0; i < stretches; ++i) {
-    const LineIndex::Place* mine = places.get() + i * share;
+    const text::LineIndex::Place* mine = places.get() + i * share;
     for (std::size_t j = 0; j < counted[i].kept; ++j) {
       known.index.note(before + mine[j].line + 1, mine[j].offset);
     }
@@ -285,9 +287,9 @@ bool LineWindow::countOn(ChapterRecord& known, LineNumber wanted) {
   return true;
 }
 
-void LineWindow::placeAt(LineNumber line) {
-  LineNumber skip = line - 1;
-  if (const LineIndex::Place place = record().index.nearest(line); place.line > 0) {
+void LineWindow::placeAt(text::LineNumber line) {
+  text::LineNumber skip = line - 1;
+  if (const text::LineIndex::Place place = record().index.nearest(line); place.line > 0) {
     chapterFile.seek(place.offset);
     skip = line - place.line;
   } else {
@@ -320,19 +322,19 @@ void LineWindow::slideBack() {
 }
 
 bool LineWindow::readInputToEnd() {
-  platform::GrowingFile* input = chapterFile.growing();
+  base::GrowingFile* input = chapterFile.growing();
   if (input == nullptr || input->ended()) return true;
   toolkit::Console& console = toolkit_.console;
   showStatus(toolkit_.colours.highlightFg + 128, READING_TEXT);
   for (;;) {
     // The wait is on the pipe, which brings what is read on: the keys are looked at between
     // waits, often enough for Esc to be prompt, and a pipe that comes slowly is not held up.
-    const platform::GrowingFile::Growth growth = input->readOn(INPUT_WAIT_MS);
-    if (growth == platform::GrowingFile::Growth::Ended) return true;
+    const base::GrowingFile::Growth growth = input->readOn(INPUT_WAIT_MS);
+    if (growth == base::GrowingFile::Growth::Ended) return true;
     console.checkBreak();
     console.settleInput();
     while (console.keyPressed()) {
-      if (console.readKey() == platform::KEY_ESC) return false;
+      if (console.readKey() == terminal::KEY_ESC) return false;
     }
   }
 }

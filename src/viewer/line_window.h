@@ -9,11 +9,11 @@
 #include <optional>
 #include <span>
 
-#include "platform/stretch_readers.h"
-#include "platform/text_file.h"
-#include "toolkit/bounded_string.h"
+#include "base/bounded_string.h"
+#include "text/line_index.h"
+#include "text/stretch_readers.h"
+#include "text/text_file.h"
 #include "toolkit/toolkit.h"
-#include "viewer/line_index.h"
 
 namespace quire::viewer {
 
@@ -24,7 +24,7 @@ inline constexpr int PAGE_ROWS = 24;
 inline constexpr int SLIDE_STEP = 300;
 inline constexpr int SLIDE_FORWARD_AFTER = 375;
 inline constexpr std::int16_t END_NOT_IN_WINDOW = 30000;
-using Slot = toolkit::BoundedString<SLOT_CHARS>;
+using Slot = base::BoundedString<SLOT_CHARS>;
 // 400 slots of a length byte and 80 characters: 32,400 bytes.
 struct LineSlots {
   std::array<Slot, LINE_WINDOW_SLOTS> slots;
@@ -55,8 +55,8 @@ class LineWindow {
   // What `slides` slides forward from here leave, when a scan of the lines between found where
   // the new window's first line starts (its slot 100 is there) and where some of those lines
   // start, for the index (in order). currentSlot is left to the caller.
-  void slideForwardBy(LineNumber slides, std::uint64_t firstLineAt,
-                      std::span<const LineIndex::Place> learnt);
+  void slideForwardBy(text::LineNumber slides, std::uint64_t firstLineAt,
+                      std::span<const text::LineIndex::Place> learnt);
   // Standard input still coming is read on to its end, the status row saying so, until Esc stops
   // it; other keys meanwhile are dropped, and a break ends the program as ever. False when Esc
   // stopped it: what has come is then what there is to read.
@@ -66,7 +66,7 @@ class LineWindow {
   // counted on every core, as for slideToEnd. currentSlot and currentLine are left where the last
   // slide left the step (slot 76), for the steps on to `line` in the window. False, with the
   // window as it was, when a break stopped the count and the break check let the work go on.
-  bool slideTowards(LineNumber line);
+  bool slideTowards(text::LineNumber line);
   void showLoadingStatus();
   void showKeysStatus();
 
@@ -78,23 +78,23 @@ class LineWindow {
   std::unique_ptr<LineSlots> lineSlots;  // taken when a text chapter opens, given back after
   std::int16_t currentSlot = 0;
   std::int16_t lastSlot = 0;
-  LineNumber linesConsumed = 0;
-  LineNumber currentLine = 0;
+  text::LineNumber linesConsumed = 0;
+  text::LineNumber currentLine = 0;
   bool hasEarlierLines = false;
   bool hasLaterLines = false;
   bool chapterScrambled = false;
   bool showWhileLoading = false;
-  platform::TextFile chapterFile;
-  toolkit::BoundedString<255> workLine;
+  text::TextFile chapterFile;
+  base::BoundedString<255> workLine;
 
   // For tests: fewer index entries, and stretches of a byte or more, so that a small chapter
   // is thinned out and split as a long one is.
   void limitIndex(std::size_t entries) { indexes_.limit(entries); }
   void splitFinely(std::size_t readers) { readers_.emplace(readers, 1); }
   // What is known of the open chapter's file; none before its first load.
-  [[nodiscard]] const ChapterRecord* chapterRecord() const { return record_; }
+  [[nodiscard]] const text::ChapterRecord* chapterRecord() const { return record_; }
   // The readers that scan a chapter on every core, for whatever reads one to its end.
-  platform::StretchReaders& stretchReaders() { return *readers_; }
+  text::StretchReaders& stretchReaders() { return *readers_; }
 
  private:
   [[nodiscard]] std::size_t ringIndex(int k) const {
@@ -103,18 +103,18 @@ class LineWindow {
   }
   int ringStart_ = 0;            // where slot 1 lies in the block
   std::uint64_t slot301At_ = 0;  // where the line in slot 301 starts in the file
-  ChapterIndexes indexes_;
-  ChapterRecord* record_ = nullptr;  // the open chapter's, from the last load from the start
-  std::optional<platform::StretchReaders> readers_{std::in_place};
-  ChapterRecord& record();
+  text::ChapterIndexes indexes_;
+  text::ChapterRecord* record_ = nullptr;  // the open chapter's, from the last load from the start
+  std::optional<text::StretchReaders> readers_{std::in_place};
+  text::ChapterRecord& record();
   // Counts the lines after the window, noting where some start: to the end of the text, which
   // known.lines then holds, or only until `wanted` of them are sure to be there (the stretches
   // stop once they and those before them have counted as many). False when a break stopped the
   // count and the break check let the work go on.
-  bool countOn(ChapterRecord& known, LineNumber wanted = ALL_LINES);
-  static constexpr LineNumber ALL_LINES = std::numeric_limits<LineNumber>::max();
+  bool countOn(text::ChapterRecord& known, text::LineNumber wanted = ALL_LINES);
+  static constexpr text::LineNumber ALL_LINES = std::numeric_limits<text::LineNumber>::max();
   // The file placed at the start of chapter line `line` (from 1), from the nearest line known.
-  void placeAt(LineNumber line);
+  void placeAt(text::LineNumber line);
   void readRawLine();
   // readChapterLine straight into a slot, for the bulk reads of loading and sliding.
   void readSlot(int k);

@@ -30,7 +30,7 @@ void ChapterPrinter::printChapter() {
 }
 
 bool ChapterPrinter::sendChapter() {
-  platform::TextFile& file = window_.chapterFile;
+  text::TextFile& file = window_.chapterFile;
   // The line window reads on from here afterwards.
   const std::uint64_t resumeAt = file.tell();
   // From a pipe, what has come when it ends or Esc stops the reading: one that goes on would
@@ -40,7 +40,7 @@ bool ChapterPrinter::sendChapter() {
   file.rewind();
   if (window_.chapterScrambled && !file.eof()) file.skipLine();
   // A job only once there is a line, so that an empty chapter sends nothing at all.
-  std::unique_ptr<platform::PrintJob> job;
+  std::unique_ptr<devices::PrintJob> job;
   bool sent = true;
   while (!file.eof()) {
     toolkit_.console.checkBreak();  // each line waits on the print queue as well
@@ -66,12 +66,12 @@ void ChapterPrinter::reportPrinter(std::string_view problem) {
 
 bool ChapterPrinter::printerReady(std::uint8_t printer) {
   const std::uint8_t s = port_.status(printer);
-  return (s & platform::PRINTER_NOT_BUSY) != 0 && (s & platform::PRINTER_SELECTED) != 0 &&
-         (s & platform::PRINTER_IO_ERROR) == 0;
+  return (s & devices::PRINTER_NOT_BUSY) != 0 && (s & devices::PRINTER_SELECTED) != 0 &&
+         (s & devices::PRINTER_IO_ERROR) == 0;
 }
 
 bool ChapterPrinter::paperOut(std::uint8_t printer) {
-  return (port_.status(printer) & platform::PRINTER_OUT_OF_PAPER) != 0;
+  return (port_.status(printer) & devices::PRINTER_OUT_OF_PAPER) != 0;
 }
 
 std::uint8_t ChapterPrinter::printerStatus() {

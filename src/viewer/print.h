@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/printer_port.h"
+#include "devices/printer_port.h"
 
 namespace quire::toolkit {
 class Toolkit;
@@ -15,7 +15,7 @@ class LineWindow;
 
 class ChapterPrinter {
  public:
-  ChapterPrinter(toolkit::Toolkit& toolkit, LineWindow& window, platform::PrinterPort& port)
+  ChapterPrinter(toolkit::Toolkit& toolkit, LineWindow& window, devices::PrinterPort& port)
       : toolkit_(toolkit), window_(window), port_(port) {}
 
   // The viewer's P command.
@@ -32,7 +32,7 @@ class ChapterPrinter {
 
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
-  platform::PrinterPort& port_;
+  devices::PrinterPort& port_;
 };
 
 }  // namespace quire::viewer

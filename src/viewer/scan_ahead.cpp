@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/stretch_readers.h"
-#include "platform/text_file.h"
-#include "platform/worker_thread.h"
+#include "base/worker_thread.h"
+#include "text/stretch_readers.h"
+#include "text/text_file.h"
 #include "viewer/global_search.h"
 
 namespace quire::viewer {
@@ -15,9 +15,9 @@ namespace {
 // Thrown through a reader's file when its work is to stop: a break, or the search ended.
 struct Stopped {};
 
-class ReaderBreaks : public platform::BreakCheck {
+class ReaderBreaks : public base::BreakCheck {
  public:
-  ReaderBreaks(const platform::BreakCheck& breaks, std::stop_token stop)
+  ReaderBreaks(const base::BreakCheck& breaks, std::stop_token stop)
       : breaks_(breaks), stop_(std::move(stop)) {}
   [[nodiscard]] bool breakPending() const override {
     return stop_.stop_requested() || breaks_.breakPending();
@@ -27,13 +27,13 @@ class ReaderBreaks : public platform::BreakCheck {
   }
 
  private:
-  const platform::BreakCheck& breaks_;
+  const base::BreakCheck& breaks_;
   std::stop_token stop_;
 };
 }  // namespace
 
 ScanAhead::ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
-                     const platform::BreakCheck& breaks, std::size_t readers)
+                     const base::BreakCheck& breaks, std::size_t readers)
     : paths_(std::move(paths)),
       matcher_(matcher),
       breaks_(breaks),
@@ -42,8 +42,7 @@ ScanAhead::ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matche
   readers = std::min({readers, MAX_READERS, paths_.size()});
   try {
     for (std::size_t r = 0; r < readers; ++r) {
-      readers_.push_back(
-          platform::startWorker([this](const std::stop_token& stop) { work(stop); }));
+      readers_.push_back(base::startWorker([this](const std::stop_token& stop) { work(stop); }));
     }
   } catch (const std::system_error&) {
     // Fewer readers then; with none at all, every file is left to the caller.
@@ -71,8 +70,8 @@ ScanAhead::Outcome ScanAhead::await(std::size_t i, bool toTheEnd) {
 
 void ScanAhead::work(const std::stop_token& stop) {
   const ReaderBreaks breaks(breaks_, stop);
-  platform::TextFile reader;  // its buffer is taken at the first open and kept to the end
-  reader.readInChunksOf(platform::StretchReaders::READER_CHUNK);
+  text::TextFile reader;  // its buffer is taken at the first open and kept to the end
+  reader.readInChunksOf(text::StretchReaders::READER_CHUNK);
   reader.watchBreaks(&breaks);
   const auto publish = [this](std::size_t i, Outcome o) {
     {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/break_check.h"
+#include "base/break_check.h"
 #include "viewer/find.h"
 
 namespace quire::viewer {
@@ -23,7 +23,7 @@ class ScanAhead {
 
   // Starts reading the files, in their order; readers 0 takes one a core.
   ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
-            const platform::BreakCheck& breaks, std::size_t readers = 0);
+            const base::BreakCheck& breaks, std::size_t readers = 0);
   // Stops the readers within a chunk and waits for them.
   ~ScanAhead();
   ScanAhead(const ScanAhead&) = delete;
@@ -42,7 +42,7 @@ class ScanAhead {
 
   const std::vector<std::string> paths_;
   const PhraseMatcher matcher_;
-  const platform::BreakCheck& breaks_;
+  const base::BreakCheck& breaks_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Outcome> outcomes_;      // one a file, guarded by mutex_

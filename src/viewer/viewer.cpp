@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/dos_names.h"
-#include "platform/growing_file.h"
+#include "base/growing_file.h"
+#include "programs/dos_names.h"
 #include "viewer/commands.h"
 #include "viewer/page_moves.h"
 
@@ -29,7 +29,7 @@ Opened Viewer::openChapter(std::string_view fileName) {
   if (launcher_.launchIfExternal(fileName, true)) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
-  if (!window_.chapterFile.open(platform::resolveChapterName(fileName, book_.folder).path)) {
+  if (!window_.chapterFile.open(programs::resolveChapterName(fileName, book_.folder).path)) {
     (void)window_.chapterFile.ioResult();
     toolkit_.sound.risingSweep();
     toolkit_.boxes.showCannotReadFile(fileName);
@@ -64,13 +64,13 @@ void Viewer::viewChapter() {
 void Viewer::seekToLine(bool enterLoop) {
   window_.showWhileLoading = false;
   window_.loadFromStart();
-  const LineNumber target = window_.currentLine;
+  const text::LineNumber target = window_.currentLine;
   window_.currentSlot = 1;
   window_.currentLine = 1;
   // The slides on the way at once; should a break leave them, the steps make them. A pipe still
   // coming is stepped through instead, each line read from it as it comes: a count of what it has
   // kept would stop short.
-  const platform::GrowingFile* input = window_.chapterFile.growing();
+  const base::GrowingFile* input = window_.chapterFile.growing();
   if (input == nullptr || input->ended()) (void)window_.slideTowards(target);
   while (window_.currentLine < target && window_.currentSlot < window_.lastSlot) {
     ++window_.currentSlot;
@@ -98,7 +98,7 @@ void Viewer::redrawPage() {
   }
   // A page that starts at the chapter's first line shares no row with a page before it: a window
   // one row short leaves out the status row instead.
-  console.setSpareRow(window_.currentLine <= PAGE_ROWS ? platform::SCREEN_ROWS : 0);
+  console.setSpareRow(window_.currentLine <= PAGE_ROWS ? terminal::SCREEN_ROWS : 0);
   toolkit_.hideCursor();
 }
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "book/book_config.h"
+#include "devices/printer_port.h"
 #include "launcher/launcher.h"
-#include "platform/printer_port.h"
 #include "toolkit/toolkit.h"
 #include "viewer/autoscroll.h"
 #include "viewer/find.h"
@@ -23,7 +23,7 @@ class Viewer {
  public:
   // The viewer reads the book's records; find sets its resume flag for a moment.
   Viewer(toolkit::Toolkit& toolkit, LineWindow& window, launcher::Launcher& launcher,
-         book::BookConfig& book, platform::PrinterPort& printerPort)
+         book::BookConfig& book, devices::PrinterPort& printerPort)
       : finder(*this, toolkit, window, book),
         search(*this, toolkit, window, book, launcher),
         scroller(*this, toolkit, window),

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "viewer/codec.h"
+#include "text/codec.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> plain(data, size);
 
   std::vector<std::uint8_t> decoded(plain.begin(), plain.end());
-  quire::viewer::decodeLine(decoded);
+  quire::text::decodeLine(decoded);
 
   std::vector<std::uint8_t> line(plain.begin(), plain.end());
-  const std::optional<std::size_t> refused = quire::viewer::encodeLine(line);
-  const auto carried = std::ranges::find_if_not(plain, quire::viewer::encodable);
+  const std::optional<std::size_t> refused = quire::text::encodeLine(line);
+  const auto carried = std::ranges::find_if_not(plain, quire::text::encodable);
   if (refused) {
     check(*refused < size, "refused past the line");
     check(carried - plain.begin() == static_cast<std::ptrdiff_t>(*refused),
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(line[i] != CR && line[i] != CTRL_Z, "a line end or Ctrl-Z written inside a line");
     check((line[i] == LF) == (plain[i] == LF), "a line feed written where the text has none");
   }
-  quire::viewer::decodeLine(line);
+  quire::text::decodeLine(line);
   check(std::equal(line.begin(), line.end(), plain.begin()),
         "decoding does not give the line back");
   return 0;

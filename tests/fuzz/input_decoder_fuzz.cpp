@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/input_decoder.h"
-#include "platform/mouse_model.h"
+#include "terminal/input_decoder.h"
+#include "terminal/mouse_model.h"
 
 namespace {
 
 using quire::fuzz::check;
-using quire::platform::InputDecoder;
-using quire::platform::MouseModel;
+using quire::terminal::InputDecoder;
+using quire::terminal::MouseModel;
 
 // The clock's moves, around the Esc delay and the paste timeout; the last one moves exactly to
 // where what is held back settles.

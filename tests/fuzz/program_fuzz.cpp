@@ -34,11 +34,11 @@ constexpr int BREAK = SIGTERM;
 constexpr unsigned long POLL_LIMIT = 1000;
 
 // Pretends to run what a chapter names; nothing a fuzzed book names is ever started.
-class PretendRunner final : public quire::platform::ProcessRunner {
+class PretendRunner final : public quire::programs::ProcessRunner {
  public:
   explicit PretendRunner(bool fail) : fail_(fail) {}
   int run(const std::string& /*path*/, std::span<const std::string> /*arguments*/,
-          const quire::platform::RunOptions& /*options*/) override {
+          const quire::programs::RunOptions& /*options*/) override {
     return fail_ ? ENOEXEC : 0;
   }
   [[nodiscard]] std::string environment(std::string_view /*name*/) const override { return ""; }
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 3:
       arguments = {"CH.TXT"};
-      options.topLine = quire::viewer::LineNumber{7} * (flags >> 4);
+      options.topLine = quire::text::LineNumber{7} * (flags >> 4);
       break;
     default:
       break;
@@ -167,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (terminal.cursor.visible) {
     check(terminal.cursor.column >= 1 &&
-              terminal.cursor.column <= quire::platform::SCREEN_COLUMNS &&
-              terminal.cursor.row >= 1 && terminal.cursor.row <= quire::platform::SCREEN_ROWS,
+              terminal.cursor.column <= quire::terminal::SCREEN_COLUMNS &&
+              terminal.cursor.row >= 1 && terminal.cursor.row <= quire::terminal::SCREEN_ROWS,
           "the cursor shown off the screen");
   }
 

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/text_file.h"
-#include "platform/utf8.h"
+#include "text/text_file.h"
+#include "text/utf8.h"
 
 namespace {
 
 using quire::fuzz::check;
-using quire::platform::TextFile;
+using quire::text::TextFile;
 
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
@@ -36,8 +36,7 @@ constexpr std::uint8_t CTRL_Z = 26;
 
 // The model reads bytes, and only a byte-order mark, which is no text, is passed over.
 std::size_t textStart(const TextFile& reader) {
-  return reader.encoding() == quire::platform::TextEncoding::Utf8WithBom ? quire::platform::BOM_SIZE
-                                                                         : 0;
+  return reader.encoding() == quire::text::TextEncoding::Utf8WithBom ? quire::text::BOM_SIZE : 0;
 }
 
 // A file of the given bytes, removed at the end.
@@ -147,9 +146,9 @@ void checkLine(std::span<const std::uint8_t> got, std::string_view line, std::si
 
 // The same for a decoded line: its bytes decoded alone, as many cells as there is room for.
 void checkDecodedLine(std::span<const std::uint8_t> got, std::string_view line, std::size_t room) {
-  quire::platform::Utf8Decoder decoder;
+  quire::text::Utf8Decoder decoder;
   std::vector<std::uint8_t> cells(room);
-  const std::size_t n = quire::platform::decodeUtf8Line(
+  const std::size_t n = quire::text::decodeUtf8Line(
       decoder, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}, cells);
   check(got.size() == n, "a decoded line read to the wrong length");
   check(n == 0 || std::memcmp(got.data(), cells.data(), n) == 0, "a decoded line read wrong");

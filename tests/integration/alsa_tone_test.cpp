@@ -1,5 +1,5 @@
 // The real tone generator through alsa-lib, into a capture file instead of a sound card.
-#include "platform/alsa_tone.h"
+#include "devices/alsa_tone.h"
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-namespace quire::platform {
+namespace quire::devices {
 namespace {
 
 namespace fs = std::filesystem;
@@ -237,7 +237,7 @@ TEST_F(AlsaCaptureTest, ChimeStepsArriveInOrderAtTheirLengthsAndThenSilence) {
   std::vector<double> stepMs;
   const auto born = Clock::now();
   {
-    AlsaTone tone;
+    devices::AlsaTone tone;
     EXPECT_FALSE(tone.audible()) << "the device is opened for the first tone, not before";
     ASSERT_TRUE(tone.ready());
     const double cpuBefore = processCpuMs();
@@ -288,7 +288,7 @@ TEST_F(AlsaCaptureTest, ChimeStepsArriveInOrderAtTheirLengthsAndThenSilence) {
 TEST_F(AlsaCaptureTest, IdleCostsNoNoticeableCpuAndWakesForTheNextTone) {
   double secondMs = 0;
   {
-    AlsaTone tone;
+    devices::AlsaTone tone;
     ASSERT_TRUE(tone.ready());
     tone.toneOn(1000);
     std::this_thread::sleep_for(20ms);
@@ -349,7 +349,7 @@ TEST_P(AlsaQuietTest, NothingReachesStderr) {
   const auto start = Clock::now();
   bool audible = false;
   {
-    AlsaTone tone;
+    devices::AlsaTone tone;
     audible = tone.ready();
     tone.toneOn(1000);
     std::this_thread::sleep_for(20ms);
@@ -379,9 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QuietCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::devices
 
-namespace quire::platform {
+namespace quire::devices {
 namespace {
 
 // A machine without sound: the failed open is remembered, so the cues after it cost nothing,
@@ -392,7 +392,7 @@ TEST(AlsaRetryTest, AFailedOpenIsRememberedUntilTheRetryTime) {
   writeFile(missing, "pcm.!default { type hw card 9 }");
   const ScopedEnv captureEnv("TONE_CAPTURE", (dir.path() / "tone.raw").string());
   constexpr auto retryAfter = 500ms;
-  AlsaTone tone(retryAfter);
+  devices::AlsaTone tone(retryAfter);
   {
     const ScopedAlsaConfig none(missing);
     EXPECT_FALSE(tone.ready());
@@ -412,4 +412,4 @@ TEST(AlsaRetryTest, AFailedOpenIsRememberedUntilTheRetryTime) {
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::devices

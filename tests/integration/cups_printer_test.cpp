@@ -1,5 +1,5 @@
 // Printing through a real print server: a private cupsd whose queue writes each job to a file.
-#include "platform/cups_printer.h"
+#include "devices/cups_printer.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -23,18 +23,18 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using cups::PrivateCupsd;
 using cups::ScopedEnv;
-using platform::CupsPrinter;
+using devices::CupsPrinter;
 
 constexpr std::string_view PROBLEM = "Problem with printer.";
 constexpr std::string_view NO_PAPER = "Printer out of paper.";
 
 // What the viewer makes of a status byte: 1 ready, 2 ready but out of paper, 3 not ready.
 int meaning(std::uint8_t status) {
-  const bool ready = (status & platform::PRINTER_NOT_BUSY) != 0 &&
-                     (status & platform::PRINTER_SELECTED) != 0 &&
-                     (status & platform::PRINTER_IO_ERROR) == 0;
+  const bool ready = (status & devices::PRINTER_NOT_BUSY) != 0 &&
+                     (status & devices::PRINTER_SELECTED) != 0 &&
+                     (status & devices::PRINTER_IO_ERROR) == 0;
   if (!ready) return 3;
-  return (status & platform::PRINTER_OUT_OF_PAPER) != 0 ? 2 : 1;
+  return (status & devices::PRINTER_OUT_OF_PAPER) != 0 ? 2 : 1;
 }
 
 TEST(CupsQueueStatusTest, StatesAndReasons) {
@@ -66,7 +66,7 @@ TEST(CupsQueueStatusTest, StatesAndReasons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(meaning(platform::queueStatus(c.state, c.accepting, c.reasons)), c.meaning);
+    EXPECT_EQ(meaning(devices::queueStatus(c.state, c.accepting, c.reasons)), c.meaning);
   }
 }
 
@@ -119,7 +119,7 @@ class CupsPrintTest : public ::testing::Test {
 
   // A new server with its queue ready, and a new program on it.
   void fresh() { fresh(printer_); }
-  void fresh(platform::PrinterPort& printer) {
+  void fresh(devices::PrinterPort& printer) {
     server_.reset();
     std::string why;
     server_ =
@@ -142,8 +142,8 @@ class CupsPrintTest : public ::testing::Test {
     p.viewer.printer.printChapter();
   }
   [[nodiscard]] bool shown(std::string_view text) const {
-    for (const platform::CellBytes& f : terminal_.frames) {
-      for (int r = 1; r <= platform::SCREEN_ROWS; ++r) {
+    for (const terminal::CellBytes& f : terminal_.frames) {
+      for (int r = 1; r <= terminal::SCREEN_ROWS; ++r) {
         if (rowText(f, r).find(text) != std::string::npos) return true;
       }
     }
@@ -157,7 +157,7 @@ class CupsPrintTest : public ::testing::Test {
   RecordingTone tone_{clock_};
   TestRunner runner_;
   CupsPrinter printer_;
-  CupsPrinter noLibrary_{platform::CupsOptions{.library = "libcups-that-is-not-there.so.2"}};
+  CupsPrinter noLibrary_{devices::CupsOptions{.library = "libcups-that-is-not-there.so.2"}};
   std::unique_ptr<shell::Program> program_;
 };
 
@@ -231,7 +231,7 @@ TEST_F(CupsPrintTest, NoPrintLibraryIsAProblem) {
 
 TEST_F(CupsPrintTest, AJobLeftUnfinishedIsCancelled) {
   {
-    const std::unique_ptr<platform::PrintJob> job = printer_.startJob();
+    const std::unique_ptr<devices::PrintJob> job = printer_.startJob();
     ASSERT_NE(job, nullptr);
     const std::string line = "half a chapter";
     EXPECT_TRUE(

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 
 namespace quire::testing {
 
@@ -27,45 +27,45 @@ ScriptedTerminal& ScriptedTerminal::bytes(std::string_view raw) {
 
 ScriptedTerminal& ScriptedTerminal::scan(std::uint8_t scanCode) {
   switch (scanCode) {
-    case platform::SCAN_F1:
+    case terminal::SCAN_F1:
       return bytes("\x1bOP");
-    case platform::SCAN_F2:
+    case terminal::SCAN_F2:
       return bytes("\x1bOQ");
-    case platform::SCAN_F3:
+    case terminal::SCAN_F3:
       return bytes("\x1bOR");
-    case platform::SCAN_F4:
+    case terminal::SCAN_F4:
       return bytes("\x1bOS");
-    case platform::SCAN_F5:
+    case terminal::SCAN_F5:
       return bytes("\x1b[15~");
-    case platform::SCAN_F6:
+    case terminal::SCAN_F6:
       return bytes("\x1b[17~");
-    case platform::SCAN_F7:
+    case terminal::SCAN_F7:
       return bytes("\x1b[18~");
-    case platform::SCAN_F8:
+    case terminal::SCAN_F8:
       return bytes("\x1b[19~");
-    case platform::SCAN_F9:
+    case terminal::SCAN_F9:
       return bytes("\x1b[20~");
-    case platform::SCAN_F10:
+    case terminal::SCAN_F10:
       return bytes("\x1b[21~");
-    case platform::SCAN_HOME:
+    case terminal::SCAN_HOME:
       return bytes("\x1b[H");
-    case platform::SCAN_UP:
+    case terminal::SCAN_UP:
       return bytes("\x1b[A");
-    case platform::SCAN_PGUP:
+    case terminal::SCAN_PGUP:
       return bytes("\x1b[5~");
-    case platform::SCAN_LEFT:
+    case terminal::SCAN_LEFT:
       return bytes("\x1b[D");
-    case platform::SCAN_RIGHT:
+    case terminal::SCAN_RIGHT:
       return bytes("\x1b[C");
-    case platform::SCAN_END:
+    case terminal::SCAN_END:
       return bytes("\x1b[F");
-    case platform::SCAN_DOWN:
+    case terminal::SCAN_DOWN:
       return bytes("\x1b[B");
-    case platform::SCAN_PGDN:
+    case terminal::SCAN_PGDN:
       return bytes("\x1b[6~");
-    case platform::SCAN_INS:
+    case terminal::SCAN_INS:
       return bytes("\x1b[2~");
-    case platform::SCAN_DEL:
+    case terminal::SCAN_DEL:
       return bytes("\x1b[3~");
     default:
       throw std::invalid_argument("no terminal sequence for scan code " + std::to_string(scanCode));
@@ -95,7 +95,7 @@ ScriptedTerminal& ScriptedTerminal::breakWith(int signal) {
   return *this;
 }
 
-void ScriptedTerminal::present(const platform::CellBytes& cells, platform::CursorPlace place,
+void ScriptedTerminal::present(const terminal::CellBytes& cells, terminal::CursorPlace place,
                                int spare) {
   const std::lock_guard lock(screenLock_);
   spareRow = spare;
@@ -158,7 +158,7 @@ std::size_t SpinGuard::read(std::span<std::uint8_t> buffer, int timeoutMs) {
 }
 
 namespace {
-class FakeJob final : public platform::PrintJob {
+class FakeJob final : public devices::PrintJob {
  public:
   explicit FakeJob(FakePrinter& printer) : printer_(printer) {}
   ~FakeJob() override {
@@ -187,14 +187,14 @@ class FakeJob final : public platform::PrintJob {
 };
 }  // namespace
 
-std::unique_ptr<platform::PrintJob> FakePrinter::startJob() {
+std::unique_ptr<devices::PrintJob> FakePrinter::startJob() {
   ++jobs;
   return std::make_unique<FakeJob>(*this);
 }
 
-std::string rowText(const platform::CellBytes& cells, int row) {
+std::string rowText(const terminal::CellBytes& cells, int row) {
   std::string text;
-  for (int column = 1; column <= platform::SCREEN_COLUMNS; ++column) {
+  for (int column = 1; column <= terminal::SCREEN_COLUMNS; ++column) {
     text.push_back(static_cast<char>(cellChar(cells, column, row)));
   }
   return text;
@@ -203,20 +203,20 @@ std::string rowText(const platform::CellBytes& cells, int row) {
 namespace {
 // Where a cell's character byte lies; its attribute byte follows.
 std::size_t cellAt(int column, int row) {
-  return static_cast<std::size_t>((row - 1) * platform::SCREEN_COLUMNS + column - 1) * 2;
+  return static_cast<std::size_t>((row - 1) * terminal::SCREEN_COLUMNS + column - 1) * 2;
 }
 }  // namespace
 
-std::uint8_t cellChar(const platform::CellBytes& cells, int column, int row) {
+std::uint8_t cellChar(const terminal::CellBytes& cells, int column, int row) {
   return cells[cellAt(column, row)];
 }
 
-std::uint8_t cellAttribute(const platform::CellBytes& cells, int column, int row) {
+std::uint8_t cellAttribute(const terminal::CellBytes& cells, int column, int row) {
   return cells[cellAt(column, row) + 1];
 }
 
-bool frameShows(const platform::CellBytes& cells, std::string_view text) {
-  for (int r = 1; r <= platform::SCREEN_ROWS; ++r) {
+bool frameShows(const terminal::CellBytes& cells, std::string_view text) {
+  for (int r = 1; r <= terminal::SCREEN_ROWS; ++r) {
     if (rowText(cells, r).find(text) != std::string::npos) return true;
   }
   return false;

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/printer_port.h"
-#include "platform/terminal.h"
-#include "platform/tone_generator.h"
+#include "base/clock.h"
+#include "devices/printer_port.h"
+#include "devices/tone_generator.h"
+#include "terminal/terminal.h"
 
 namespace quire::testing {
 
-class VirtualClock final : public platform::Clock {
+class VirtualClock final : public base::Clock {
  public:
   [[nodiscard]] std::uint64_t nowMs() const override { return now_; }
   void sleepMs(unsigned ms) override { now_ += ms; }
@@ -36,7 +36,7 @@ struct ScriptRanDry : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class ScriptedTerminal final : public platform::Terminal {
+class ScriptedTerminal final : public terminal::Terminal {
  public:
   explicit ScriptedTerminal(VirtualClock& clock, bool mouse = true)
       : clock_(clock), mouse_(mouse) {}
@@ -65,7 +65,7 @@ class ScriptedTerminal final : public platform::Terminal {
 
   [[nodiscard]] bool scriptEmpty() const { return events_.empty(); }
 
-  void present(const platform::CellBytes& cells, platform::CursorPlace cursor, int spare) override;
+  void present(const terminal::CellBytes& cells, terminal::CursorPlace cursor, int spare) override;
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
   // Asked by reader threads too: the screen a breakWhen looks at is never read while it changes.
   [[nodiscard]] int breakSignal() const override {
@@ -80,7 +80,7 @@ class ScriptedTerminal final : public platform::Terminal {
   void farewell(std::span<const std::string_view> lines) override {
     farewellLines.assign(lines.begin(), lines.end());
   }
-  [[nodiscard]] platform::PictureRoom pictureRoom() override { return room; }
+  [[nodiscard]] terminal::PictureRoom pictureRoom() override { return room; }
   void showPicture(std::string_view drawing) override {
     pictures.emplace_back(drawing);
     pictureShown = true;
@@ -88,8 +88,8 @@ class ScriptedTerminal final : public platform::Terminal {
   void endPicture() override { pictureShown = false; }
 
   // What the user sees: the last presented screen.
-  platform::CellBytes screen{};
-  platform::CursorPlace cursor{};
+  terminal::CellBytes screen{};
+  terminal::CursorPlace cursor{};
   int spareRow = 0;  // as last presented
   int presents = 0;
   int bells = 0;
@@ -97,12 +97,12 @@ class ScriptedTerminal final : public platform::Terminal {
   int reclaims = 0;
   std::vector<std::string> farewellLines;  // as last given to farewell()
   // What pictures are drawn for, and every drawing shown.
-  platform::PictureRoom room{};
+  terminal::PictureRoom room{};
   std::vector<std::string> pictures;
   bool pictureShown = false;
   // Every presented screen, when keepFrames is set.
   bool keepFrames = false;
-  std::vector<platform::CellBytes> frames;
+  std::vector<terminal::CellBytes> frames;
   std::vector<int> spareRows;  // the spare row of each of frames
 
  private:
@@ -127,11 +127,11 @@ struct BusyWait : std::runtime_error {
 };
 
 // Hands every call to another terminal; a wrapper overrides only what it watches.
-class ForwardingTerminal : public platform::Terminal {
+class ForwardingTerminal : public terminal::Terminal {
  public:
-  explicit ForwardingTerminal(platform::Terminal& inner) : inner_(inner) {}
+  explicit ForwardingTerminal(terminal::Terminal& inner) : inner_(inner) {}
 
-  void present(const platform::CellBytes& cells, platform::CursorPlace cursor,
+  void present(const terminal::CellBytes& cells, terminal::CursorPlace cursor,
                int spareRow) override {
     inner_.present(cells, cursor, spareRow);
   }
@@ -144,12 +144,12 @@ class ForwardingTerminal : public platform::Terminal {
   void release() override { inner_.release(); }
   void reclaim() override { inner_.reclaim(); }
   void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
-  [[nodiscard]] platform::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
+  [[nodiscard]] terminal::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
   void showPicture(std::string_view drawing) override { inner_.showPicture(drawing); }
   void endPicture() override { inner_.endPicture(); }
 
  private:
-  platform::Terminal& inner_;
+  terminal::Terminal& inner_;
 };
 
 // Fails a program that polls the terminal again and again while no time passes: a busy wait.
@@ -166,7 +166,7 @@ class SpinGuard final : public ForwardingTerminal {
   int idleReads_ = 0;
 };
 
-class RecordingTone final : public platform::ToneGenerator {
+class RecordingTone final : public devices::ToneGenerator {
  public:
   explicit RecordingTone(const VirtualClock& clock) : clock_(clock) {}
   struct Change {
@@ -188,26 +188,26 @@ class RecordingTone final : public platform::ToneGenerator {
 };
 
 // A printer whose status a test sets, and which keeps what was printed.
-class FakePrinter final : public platform::PrinterPort {
+class FakePrinter final : public devices::PrinterPort {
  public:
-  std::uint8_t statusByte = platform::PRINTER_NOT_BUSY | platform::PRINTER_SELECTED;
+  std::uint8_t statusByte = devices::PRINTER_NOT_BUSY | devices::PRINTER_SELECTED;
   std::vector<std::string> printed;  // the lines of the finished jobs, in order
   int jobs = 0;
   int cancelled = 0;
   int failAfterLines = -1;  // a write fails once this many lines went into a job
 
   [[nodiscard]] std::uint8_t status(std::uint8_t /*printer*/) override { return statusByte; }
-  std::unique_ptr<platform::PrintJob> startJob() override;
+  std::unique_ptr<devices::PrintJob> startJob() override;
 };
 
 // Screen reading helpers: rows are 1-based.
-[[nodiscard]] std::string rowText(const platform::CellBytes& cells, int row);
-[[nodiscard]] std::uint8_t cellChar(const platform::CellBytes& cells, int column, int row);
-[[nodiscard]] std::uint8_t cellAttribute(const platform::CellBytes& cells, int column, int row);
+[[nodiscard]] std::string rowText(const terminal::CellBytes& cells, int row);
+[[nodiscard]] std::uint8_t cellChar(const terminal::CellBytes& cells, int column, int row);
+[[nodiscard]] std::uint8_t cellAttribute(const terminal::CellBytes& cells, int column, int row);
 // Trailing blanks removed.
 [[nodiscard]] std::string trimmed(std::string text);
 // Whether any row of the screen holds the text.
-[[nodiscard]] bool frameShows(const platform::CellBytes& cells, std::string_view text);
+[[nodiscard]] bool frameShows(const terminal::CellBytes& cells, std::string_view text);
 
 // A file's bytes, and text split at CR LF.
 [[nodiscard]] std::string slurp(const std::string& path);

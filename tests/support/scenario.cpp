@@ -9,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "viewer/codec.h"
+#include "text/codec.h"
 
 namespace quire::testing {
 
@@ -72,16 +72,16 @@ std::string numberedLines(int n) {
 }
 
 std::string scrambledLines(const std::vector<std::string>& lines) {
-  std::string text = std::string(viewer::SCRAMBLE_MARKER) + "\r\n";
+  std::string text = std::string(text::SCRAMBLE_MARKER) + "\r\n";
   for (std::string line : lines) {
     auto bytes = std::span(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
-    if (viewer::encodeLine(bytes)) throw std::invalid_argument("not encodable: " + line);
+    if (text::encodeLine(bytes)) throw std::invalid_argument("not encodable: " + line);
     text += line + "\r\n";
   }
   return text;
 }
 
-const platform::CellBytes& lastPage(const ScriptedTerminal& terminal) {
+const terminal::CellBytes& lastPage(const ScriptedTerminal& terminal) {
   for (auto it = terminal.frames.rbegin(); it != terminal.frames.rend(); ++it) {
     if (trimmed(rowText(*it, 25)) == KEY_LINE) return *it;
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix_process_runner.h"
+#include "programs/posix_process_runner.h"
 #include "shell/program.h"
 #include "support/doubles.h"
 
@@ -79,7 +79,7 @@ inline constexpr std::string_view NOTHING_FOUND =
 [[nodiscard]] std::string scrambledLines(const std::vector<std::string>& lines);
 
 // The last screen the reader saw with the key line under it.
-[[nodiscard]] const platform::CellBytes& lastPage(const ScriptedTerminal& terminal);
+[[nodiscard]] const terminal::CellBytes& lastPage(const ScriptedTerminal& terminal);
 
 // Lines joined with CR LF after each.
 [[nodiscard]] std::string crlfLines(const std::vector<std::string>& lines);
@@ -87,10 +87,10 @@ inline constexpr std::string_view NOTHING_FOUND =
 [[nodiscard]] std::string numberedLines(int n);
 
 // Runs real programs, with an environment of the test's own.
-class TestRunner final : public platform::ProcessRunner {
+class TestRunner final : public programs::ProcessRunner {
  public:
   int run(const std::string& program, std::span<const std::string> arguments,
-          const platform::RunOptions& options) override {
+          const programs::RunOptions& options) override {
     ++runs;
     lastWorkingDirectory = options.workingDirectory;
     return real.run(program, arguments, options);
@@ -104,7 +104,7 @@ class TestRunner final : public platform::ProcessRunner {
   std::map<std::string, std::string> variables;  // the others the program may read
   int runs = 0;
   std::string lastWorkingDirectory;
-  platform::PosixProcessRunner real;
+  programs::PosixProcessRunner real;
 };
 
 class Scenario {

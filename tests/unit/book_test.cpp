@@ -11,7 +11,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/file_replacer.h"
+#include "base/file_replacer.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 
@@ -259,7 +259,7 @@ TEST_F(BookFileTest, AUtf8FileNameIsCutAtAWholeCharacterSoTheBookStaysUtf8) {
   book::BookFile again;
   book::BookConfig reread;
   ASSERT_TRUE(again.read(path, reread));
-  EXPECT_EQ(again.encoding(), platform::TextEncoding::Utf8);
+  EXPECT_EQ(again.encoding(), text::TextEncoding::Utf8);
   EXPECT_EQ(reread.chapter(2).title.view(), "Caf\x82");
   EXPECT_EQ(again.text(reread), file.text(book));
 }
@@ -273,7 +273,7 @@ TEST_F(BookFileTest, ABookIsNeverSavedIntoTheOtherEncoding) {
   lines[2] += "\xE9";
   const std::string path = dir.write("book.cfg", crlfLines(lines));
   ASSERT_TRUE(file.read(path, book));
-  ASSERT_EQ(file.encoding(), platform::TextEncoding::Cp437);
+  ASSERT_EQ(file.encoding(), text::TextEncoding::Cp437);
   const std::string before = slurp(path);
   book.resumeLine = 40;
   EXPECT_EQ(file.write(book), book::BookFile::WriteBack::Kept);
@@ -532,7 +532,7 @@ TEST_F(PickerTest, TheRowsShownAroundTheBar) {
     type({"\r"});
     s.terminal.frames.clear();
     pick();
-    const platform::CellBytes& shown = s.terminal.frames.back();  // while waiting for the key
+    const terminal::CellBytes& shown = s.terminal.frames.back();  // while waiting for the key
     const int top = p->toolkit.boxes.boxTop;
     const int left = p->toolkit.boxes.boxLeft;
     EXPECT_EQ(top, 9);
@@ -732,7 +732,7 @@ TEST_F(MenuTest, AReadOnlyBookKeepsThePlaceForThisUserAndOffersItAgain) {
   BookText b = chapters(2);
   b.entries = {{"Chapter 1", "CH1.TXT"}, {"Chapter 2", "CH2.TXT"}};
   const std::string path = readOnlyBook(b);
-  ASSERT_FALSE(platform::HeldFile(path).rewritable());
+  ASSERT_FALSE(base::HeldFile(path).rewritable());
   s.placesFile = s.dir.file("state/quire/places");
   s.terminal.keepFrames = true;
   type({"\x1b[B", "\r", "\x1b[6~", "\x1b"});  // chapter 2, a page on, back to the menu

@@ -1,4 +1,4 @@
-#include "viewer/codec.h"
+#include "text/codec.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ TEST(CodecTest, KnownVectors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plain);
     std::vector<std::uint8_t> line = bytes(c.plain);
-    EXPECT_EQ(encodeLine(line), std::nullopt);
+    EXPECT_EQ(text::encodeLine(line), std::nullopt);
     EXPECT_EQ(line, bytes(c.scrambled));
-    decodeLine(line);
+    text::decodeLine(line);
     EXPECT_EQ(line, bytes(c.plain));
   }
 }
@@ -45,18 +45,18 @@ TEST(CodecTest, KnownVectors) {
 TEST(CodecTest, EveryCarryableByteRoundTripsAndNeverWritesALineEnd) {
   std::vector<std::uint8_t> plain;
   for (unsigned b = 0; b < 256; ++b) {
-    EXPECT_EQ(encodable(static_cast<std::uint8_t>(b)), !uncarryable(b)) << b;
+    EXPECT_EQ(text::encodable(static_cast<std::uint8_t>(b)), !uncarryable(b)) << b;
     if (!uncarryable(b)) plain.push_back(static_cast<std::uint8_t>(b));
   }
   std::vector<std::uint8_t> line = plain;
-  ASSERT_EQ(encodeLine(line), std::nullopt);
+  ASSERT_EQ(text::encodeLine(line), std::nullopt);
   for (std::size_t i = 0; i < line.size(); ++i) {
     SCOPED_TRACE(unsigned{plain[i]});
     EXPECT_NE(line[i], 13);
     EXPECT_NE(line[i], 26);
     EXPECT_EQ(line[i] == 10, plain[i] == 10);
   }
-  decodeLine(line);
+  text::decodeLine(line);
   EXPECT_EQ(line, plain);
 }
 
@@ -65,14 +65,14 @@ TEST(CodecTest, ReportsEachUncarryableByteAtItsPosition) {
     SCOPED_TRACE(unsigned{bad});
     std::vector<std::uint8_t> line = bytes("ab c");
     line.insert(line.begin() + 2, bad);
-    EXPECT_EQ(encodeLine(line), std::optional<std::size_t>{2});
+    EXPECT_EQ(text::encodeLine(line), std::optional<std::size_t>{2});
     EXPECT_EQ(line[2], bad);  // left as it was
   }
 }
 
 TEST(CodecTest, DecodingLeavesLineEndsAlone) {
   std::vector<std::uint8_t> line = {13, 10, 0, 22};
-  decodeLine(line);
+  text::decodeLine(line);
   EXPECT_EQ(line, (std::vector<std::uint8_t>{13, 10, 6, ' '}));
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/key_codes.h"
 #include "support/doubles.h"
+#include "terminal/key_codes.h"
 #include "toolkit/program_end.h"
 
 namespace quire::toolkit {
@@ -137,19 +137,19 @@ TEST_F(ConsoleTest, PresentsOnlyBeforeWaitsAndOnlyWhenChanged) {
 }
 
 TEST_F(ConsoleTest, ExtendedKeyGivesZeroThenScanCode) {
-  terminal.scan(platform::SCAN_PGDN);
+  terminal.scan(terminal::SCAN_PGDN);
   EXPECT_EQ(console.readKey(), 0);
   EXPECT_TRUE(console.keyPressed());
-  EXPECT_EQ(console.readKey(), platform::SCAN_PGDN);
+  EXPECT_EQ(console.readKey(), terminal::SCAN_PGDN);
   EXPECT_FALSE(console.keyPressed());
 }
 
 TEST_F(ConsoleTest, LoneEscSettlesAfterTheEscDelayWithoutSpinning) {
   terminal.bytes("\x1b");
-  EXPECT_EQ(console.readKey(), platform::KEY_ESC);
+  EXPECT_EQ(console.readKey(), terminal::KEY_ESC);
   terminal.bytes("\x1bq");
   EXPECT_EQ(console.readKey(), 0);
-  EXPECT_EQ(console.readKey(), platform::SCAN_ALT_Q);
+  EXPECT_EQ(console.readKey(), terminal::SCAN_ALT_Q);
 }
 
 TEST_F(ConsoleTest, TonesOfEighteenHertzOrLessAreIgnored) {

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "base/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-namespace quire::platform {
+namespace quire::base {
 namespace {
 
 TEST(Cp437, GlyphsAtLandmarks) {
@@ -25,15 +25,16 @@ TEST(Cp437, GlyphsAtLandmarks) {
       {236, U'\u221E'}, {249, U'\u2219'}, {250, U'\u00B7'}, {254, U'\u25A0'}, {255, U'\u00A0'},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cp437ToUnicode(c.code), c.glyph) << "code " << int(c.code);
+    EXPECT_EQ(base::cp437ToUnicode(c.code), c.glyph) << "code " << int(c.code);
   }
 }
 
 TEST(Cp437, EveryGlyphMapsBackToItsCode) {
   // 0 is drawn as a plain blank, which maps back to 32.
-  EXPECT_EQ(unicodeToCp437(cp437ToUnicode(0)), 32);
+  EXPECT_EQ(base::unicodeToCp437(base::cp437ToUnicode(0)), 32);
   for (int code = 1; code < 256; ++code) {
-    EXPECT_EQ(unicodeToCp437(cp437ToUnicode(std::uint8_t(code))), code) << "code " << code;
+    EXPECT_EQ(base::unicodeToCp437(base::cp437ToUnicode(std::uint8_t(code))), code)
+        << "code " << code;
   }
 }
 
@@ -56,7 +57,7 @@ TEST(Cp437, TypedCharacters) {
       {U'\u00FF', 152}, {char32_t(0x110000), -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(unicodeToCp437(c.ch), c.code) << "U+" << std::hex << std::uint32_t(c.ch);
+    EXPECT_EQ(base::unicodeToCp437(c.ch), c.code) << "U+" << std::hex << std::uint32_t(c.ch);
   }
 }
 
@@ -72,11 +73,11 @@ TEST(Cp437, AsciiStandIns) {
       {254, '#'}, {255, ' '}, {3, '?'},   {127, '?'}, {236, '?'},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cp437ToAscii(c.code), c.ascii) << "code " << int(c.code);
+    EXPECT_EQ(base::cp437ToAscii(c.code), c.ascii) << "code " << int(c.code);
   }
   // Whatever a chapter holds, the stand-in is printable: no control code reaches the terminal.
   for (int code = 0; code < 256; ++code) {
-    const char ch = cp437ToAscii(std::uint8_t(code));
+    const char ch = base::cp437ToAscii(std::uint8_t(code));
     EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << "code " << code;
   }
 }
@@ -86,11 +87,11 @@ TEST(Cp437, EveryGlyphIsOneColumnWide) {
   const std::string saved = previous != nullptr ? previous : "C";
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   for (int code = 0; code < 256; ++code) {
-    const auto wc = static_cast<wchar_t>(cp437ToUnicode(std::uint8_t(code)));
+    const auto wc = static_cast<wchar_t>(base::cp437ToUnicode(std::uint8_t(code)));
     EXPECT_EQ(wcwidth(wc), 1) << "code " << code;
   }
   std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::base

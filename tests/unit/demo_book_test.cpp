@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/dos_names.h"
-#include "platform/process_runner.h"
+#include "programs/dos_names.h"
+#include "programs/process_runner.h"
 #include "support/scenario.h"
 #include "tools/scramble_file.h"
 
@@ -26,7 +26,7 @@ TEST(DemoBook, EveryEntryNamesAFileOfTheBook) {
     const std::string name(book.chapter(i).fileName.view());
     SCOPED_TRACE(name);
     ASSERT_FALSE(name.empty());
-    EXPECT_TRUE(std::filesystem::is_regular_file(platform::resolveDosName((DEMO / name).string())));
+    EXPECT_TRUE(std::filesystem::is_regular_file(programs::resolveDosName((DEMO / name).string())));
   }
 }
 
@@ -43,11 +43,11 @@ TEST(DemoBook, EveryEntryIsFoundBesideTheBookFromAnotherFolder) {
   for (int i = 1; i < book.chapterCount; ++i) {
     const std::string name(book.chapter(i).fileName.view());
     SCOPED_TRACE(name);
-    const platform::FoundName found = platform::resolveChapterName(name, book.folder);
+    const programs::FoundName found = programs::resolveChapterName(name, book.folder);
     EXPECT_TRUE(found.besideBook);
     EXPECT_TRUE(std::filesystem::is_regular_file(found.path));
   }
-  EXPECT_TRUE(platform::findProgram("command.com", book.folder, "").besideBook);
+  EXPECT_TRUE(programs::findProgram("command.com", book.folder, "").besideBook);
   std::filesystem::current_path(before);
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/unique_fd.h"
-#include "platform/user_folders.h"
+#include "base/unique_fd.h"
+#include "base/user_folders.h"
 #include "shell/demo.h"
 #include "support/scenario.h"
 
@@ -65,7 +65,7 @@ class CopyUnderWay {
   }
 
  private:
-  platform::UniqueFd fd_;
+  base::UniqueFd fd_;
 };
 
 TEST(DemoCopyTest, HalfCopiesOfKilledRunsAreRemovedAndNothingElse) {
@@ -125,7 +125,7 @@ TEST(DemoCopyTest, ACopyWaitsWhileHalfCopiesAreRemoved) {
   {
     const CopyUnderWay removal(dir.file("data/quire"), LOCK_EX);
     copied = std::async(std::launch::async,
-                        [&] { return platform::copyFolder(dir.file("installed"), target); });
+                        [&] { return base::copyFolder(dir.file("installed"), target); });
     // Its half copy would be removed under it, were it made now.
     EXPECT_EQ(copied.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("data/quire")), {}), 1)

@@ -1,4 +1,4 @@
-#include "platform/dos_names.h"
+#include "programs/dos_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <ostream>
 
-#include "platform/process_runner.h"
+#include "programs/process_runner.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 
-namespace quire::platform {
+namespace quire::programs {
 namespace {
 
 TEST(DosNamesTest, FindsNamesInAnyCaseWithEitherSeparator) {
@@ -45,7 +45,7 @@ TEST(DosNamesTest, FindsNamesInAnyCaseWithEitherSeparator) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(resolveDosName(c.name), c.expected);
+    EXPECT_EQ(programs::resolveDosName(c.name), c.expected);
   }
 }
 
@@ -54,8 +54,8 @@ TEST(DosNamesTest, RelativeNamesStayRelative) {
   dir.write("Book/CHAPTER.TXT", "");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  EXPECT_EQ(resolveDosName("book\\chapter.txt"), "Book/CHAPTER.TXT");
-  EXPECT_EQ(resolveDosName("./BOOK/../book/Chapter.txt"), "./Book/../Book/CHAPTER.TXT");
+  EXPECT_EQ(programs::resolveDosName("book\\chapter.txt"), "Book/CHAPTER.TXT");
+  EXPECT_EQ(programs::resolveDosName("./BOOK/../book/Chapter.txt"), "./Book/../Book/CHAPTER.TXT");
   std::filesystem::current_path(before);
 }
 
@@ -83,7 +83,7 @@ TEST_P(ChapterNames, FromTheCurrentFolderFirstThenBesideTheBook) {
   dir.write("books/Tour/here/Deep.txt", "");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const FoundName found = resolveChapterName(c.chapter, c.bookFolder);
+  const programs::FoundName found = programs::resolveChapterName(c.chapter, c.bookFolder);
   std::filesystem::current_path(before);
   EXPECT_EQ(found.path, c.path);
   EXPECT_EQ(found.besideBook, c.besideBook);
@@ -136,7 +136,7 @@ TEST(ProgramSearchTest, AsWrittenThenBesideTheBookThenAlongThePath) {
                         {"DIR.EXE", bin + "/DIR.EXE", false},
                         {"NOWHERE.EXE", "", false}}) {
     SCOPED_TRACE(c.name);
-    const FoundName found = findProgram(c.name, "book", bin);
+    const programs::FoundName found = programs::findProgram(c.name, "book", bin);
     EXPECT_EQ(found.path, c.path);
     EXPECT_EQ(found.besideBook, c.besideBook);
   }
@@ -144,4 +144,4 @@ TEST(ProgramSearchTest, AsWrittenThenBesideTheBookThenAlongThePath) {
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::programs

@@ -1,6 +1,6 @@
 // Replacing a file whole: what is there before the commit, what the replacement leaves, and what it
 // refuses to touch.
-#include "platform/file_replacer.h"
+#include "base/file_replacer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,21 +20,21 @@
 #include "support/rows.h"
 #include "support/scenario.h"
 
-namespace quire::platform {
+namespace quire::base {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::slurp;
-using Temporary = FileReplacer::Temporary;
+using Temporary = base::FileReplacer::Temporary;
 
-bool replace(FileReplacer& out, std::string_view text) {
+bool replace(base::FileReplacer& out, std::string_view text) {
   return out.begin() && out.write(text) && out.commit();
 }
 
 bool replace(const std::string& target, std::string_view text,
              Temporary kind = Temporary::Unnamed) {
-  const HeldFile place(target);
-  FileReplacer out(place, kind);
+  const base::HeldFile place(target);
+  base::FileReplacer out(place, kind);
   const bool done = replace(out, text);
   EXPECT_TRUE(done) << out.error();
   return done;
@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(, EitherTemporary, ::testing::Values(Temporary::Unnamed
 TEST_P(EitherTemporary, NothingChangesBeforeTheCommitAndADroppedReplacementLeavesNoTrace) {
   const std::string target = dir.write("book.cfg", "old");
   {
-    const HeldFile place(target);
-    FileReplacer out(place, GetParam());
+    const base::HeldFile place(target);
+    base::FileReplacer out(place, GetParam());
     ASSERT_TRUE(out.begin()) << out.error();
     ASSERT_TRUE(out.write(std::string(100000, 'n'))) << out.error();
     EXPECT_EQ(slurp(target), "old");
@@ -116,9 +116,10 @@ TEST_P(EitherTemporary, WhatAReplacementLeaves) {
     SCOPED_TRACE(c.name);
     const std::string given = c.prepare();
     // A book is held as the file it opened, through whatever links; an output by its name.
-    const UniqueFd opened(c.linkKept ? ::open(given.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    const HeldFile place = c.linkKept ? HeldFile(given, opened.get()) : HeldFile(given);
-    FileReplacer out(place, GetParam());
+    const base::UniqueFd opened(c.linkKept ? ::open(given.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    const base::HeldFile place =
+        c.linkKept ? base::HeldFile(given, opened.get()) : base::HeldFile(given);
+    base::FileReplacer out(place, GetParam());
     ASSERT_TRUE(replace(out, "new")) << out.error();
     EXPECT_TRUE(fs::equivalent(place.target(), dir.file(c.replaced)));
     EXPECT_EQ(fs::is_symlink(given), c.linkKept);
@@ -151,10 +152,10 @@ TEST(FileReplacer, AnOutputThatIsASymbolicLinkIsRefusedNeverWrittenThrough) {
     if (*c.target != 0) dir.write(c.link, c.target);
     fs::create_symlink(c.link, dir.file("out.txt"));
     const std::size_t entries = dir.entries();
-    const HeldFile place(dir.file("out.txt"));
+    const base::HeldFile place(dir.file("out.txt"));
     EXPECT_TRUE(place.existing().link);
     EXPECT_EQ(place.target(), dir.file("out.txt"));
-    FileReplacer out(place);
+    base::FileReplacer out(place);
     EXPECT_FALSE(replace(out, "new"));
     EXPECT_EQ(out.error(), dir.file("out.txt") + " is a symbolic link; not written through it");
     EXPECT_TRUE(fs::is_symlink(dir.file("out.txt")));
@@ -184,8 +185,8 @@ struct MeanwhileTest : ::testing::TestWithParam<Meanwhile> {
 TEST_P(MeanwhileTest, TheNameNoLongerNamingTheFileTakenMeansNothingWritten) {
   const std::string target = dir.write("book.txt", "old");
   dir.write("other.txt", "someone else's");
-  const HeldFile place(target);
-  FileReplacer out(place);
+  const base::HeldFile place(target);
+  base::FileReplacer out(place);
   ASSERT_TRUE(out.begin()) << out.error();
   ASSERT_TRUE(out.write("new"));
   GetParam().change(dir);
@@ -216,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileReplacer, ANewFileIsNotWrittenOverOneThatAppearedMeanwhile) {
   testing::TempDir dir;
-  const HeldFile place(dir.file("out.txt"));
-  FileReplacer out(place);
+  const base::HeldFile place(dir.file("out.txt"));
+  base::FileReplacer out(place);
   ASSERT_TRUE(out.begin() && out.write("new"));
   dir.write("out.txt", "made meanwhile");
   EXPECT_FALSE(out.commit());
@@ -230,12 +231,12 @@ TEST(FileReplacer, AFileReadThroughALinkThatNowLeadsElsewhereIsNotWritten) {
   const std::string real = dir.write("real.txt", "old");
   dir.write("other.txt", "other");
   fs::create_symlink("real.txt", dir.file("link.txt"));
-  const UniqueFd opened(::open(dir.file("link.txt").c_str(), O_RDONLY | O_CLOEXEC));
-  const HeldFile place(dir.file("link.txt"), opened.get());
+  const base::UniqueFd opened(::open(dir.file("link.txt").c_str(), O_RDONLY | O_CLOEXEC));
+  const base::HeldFile place(dir.file("link.txt"), opened.get());
   fs::remove(dir.file("link.txt"));
   fs::create_symlink("other.txt", dir.file("link.txt"));
-  EXPECT_EQ(place.now(), HeldFile::Now::Replaced);
-  FileReplacer out(place);
+  EXPECT_EQ(place.now(), base::HeldFile::Now::Replaced);
+  base::FileReplacer out(place);
   EXPECT_FALSE(out.begin() && out.write("new") && out.commit());
   EXPECT_EQ(slurp(real), "old");
   EXPECT_EQ(slurp(dir.file("other.txt")), "other");
@@ -245,12 +246,12 @@ TEST(FileReplacer, TheFolderIsHeldSoARenamedPathLeadsNowhereElse) {
   testing::TempDir dir;
   fs::create_directory(dir.file("books"));
   const std::string target = dir.write("books/book.txt", "old");
-  const HeldFile place(target);
+  const base::HeldFile place(target);
   // The folder moves away and a new one of that name, with its own book.txt, takes its place.
   fs::rename(dir.file("books"), dir.file("moved"));
   fs::create_directory(dir.file("books"));
   dir.write("books/book.txt", "planted");
-  FileReplacer out(place);
+  base::FileReplacer out(place);
   ASSERT_TRUE(replace(out, "new")) << out.error();
   EXPECT_EQ(slurp(dir.file("moved/book.txt")), "new");
   EXPECT_EQ(slurp(dir.file("books/book.txt")), "planted");
@@ -259,12 +260,12 @@ TEST(FileReplacer, TheFolderIsHeldSoARenamedPathLeadsNowhereElse) {
 TEST(FileReplacer, TheFileTakenFromAnOpenDescriptorIsTheOneChecked) {
   testing::TempDir dir;
   const std::string target = dir.write("book.txt", "old");
-  const UniqueFd opened(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  const base::UniqueFd opened(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
   // Swapped between the open and the taking: the open file is what counts.
   dir.write("fresh", "fresh");
   fs::rename(dir.file("fresh"), target);
-  const HeldFile place(target, opened.get());
-  EXPECT_EQ(place.now(), HeldFile::Now::Replaced);
+  const base::HeldFile place(target, opened.get());
+  EXPECT_EQ(place.now(), base::HeldFile::Now::Replaced);
   EXPECT_FALSE(place.rewritable());
 }
 
@@ -289,15 +290,15 @@ TEST(FileReplacer, AReadOnlyFileOrFolderIsNeverRewritableRootIncluded) {
     const std::string target = dir.write("f/book.txt", "old");
     ASSERT_EQ(::chmod(target.c_str(), c.file), 0);
     ASSERT_EQ(::chmod(dir.file("f").c_str(), c.folder), 0);
-    const HeldFile place(target);
+    const base::HeldFile place(target);
     EXPECT_EQ(place.rewritable(), c.rewritable);
     ::chmod(dir.file("f").c_str(), 0755);
   }
   testing::TempDir dir;
   const std::string target = dir.write("gone.txt", "old");
-  const HeldFile place(target);
+  const base::HeldFile place(target);
   fs::remove(target);
-  EXPECT_EQ(place.now(), HeldFile::Now::Gone);
+  EXPECT_EQ(place.now(), base::HeldFile::Now::Gone);
   EXPECT_FALSE(place.rewritable()) << "a file gone is not made again";
 }
 
@@ -389,8 +390,8 @@ TEST_P(EitherTemporary, EveryAttributeRootCanReadIsKeptTrustedAndSecurityInclude
       !setAttribute(target, "user.note", "kept")) {
     GTEST_SKIP() << "no such attributes here: " << std::strerror(errno);
   }
-  const HeldFile place(target);
-  FileReplacer out(place, GetParam());
+  const base::HeldFile place(target);
+  base::FileReplacer out(place, GetParam());
   ASSERT_TRUE(replace(out, std::string(100000, 'n'))) << out.error();
   EXPECT_FALSE(out.inPlace()) << "all could be given to a new file";
   EXPECT_TRUE(out.attributesLost().empty());
@@ -404,8 +405,8 @@ TEST_P(EitherTemporary, AFileWithOtherNamesIsWrittenInPlaceSoEveryNameReadsTheNe
   const std::string target = dir.write("book.txt", std::string(5000, 'o'));
   fs::create_hard_link(target, dir.file("other-name.txt"));
   const ino_t inode = statOf(target).st_ino;
-  const HeldFile place(target);
-  FileReplacer out(place, GetParam());
+  const base::HeldFile place(target);
+  base::FileReplacer out(place, GetParam());
   ASSERT_TRUE(replace(out, "shorter")) << out.error();
   EXPECT_TRUE(out.inPlace());
   EXPECT_EQ(slurp(target), "shorter");
@@ -459,8 +460,8 @@ TEST(FileReplacer, AWriterWhoMayNotKeepTheOwnerWritesInPlace) {
     ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     const int status = asNobody(dir.path(), [&] {
-      const HeldFile place(target);
-      FileReplacer out(place);
+      const base::HeldFile place(target);
+      base::FileReplacer out(place);
       return replace(out, "new") && out.inPlace();
     });
     if (WIFEXITED(status) && WEXITSTATUS(status) == OUT_OF_REACH) {
@@ -491,8 +492,8 @@ TEST(FileReplacer, AnAttributeNotKeptIsNamedWhenTheFileCannotBeWrittenInPlace) {
     GTEST_SKIP() << "no such attributes here: " << std::strerror(errno);
   }
   const int status = asNobody(dir.path(), [&] {
-    const HeldFile place(target);
-    FileReplacer out(place);
+    const base::HeldFile place(target);
+    base::FileReplacer out(place);
     return replace(out, "new") && !out.inPlace() &&
            out.attributesLost() == std::vector<std::string>{"security.capability"};
   });
@@ -502,8 +503,8 @@ TEST(FileReplacer, AnAttributeNotKeptIsNamedWhenTheFileCannotBeWrittenInPlace) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(slurp(target), "new");
   EXPECT_EQ(attribute(target, "user.note"), "kept");
-  EXPECT_EQ(attributeList({"security.capability"}), "its attribute security.capability");
-  EXPECT_EQ(attributeList({"a", "b"}), "its attributes a, b");
+  EXPECT_EQ(base::attributeList({"security.capability"}), "its attribute security.capability");
+  EXPECT_EQ(base::attributeList({"a", "b"}), "its attributes a, b");
   ::chmod(dir.path().c_str(), 0700);
 }
 
@@ -515,8 +516,8 @@ TEST(FileReplacer, ALeftoverOfAKilledWriterGoesAtTheNextTakingAndOneInUseStays) 
   // A writer killed with its temporary named: no destructor runs.
   const pid_t child = ::fork();
   if (child == 0) {
-    const HeldFile place(target);
-    FileReplacer out(place, Temporary::Named);
+    const base::HeldFile place(target);
+    base::FileReplacer out(place, Temporary::Named);
     const bool begun = out.begin() && out.write("half");
     _exit(begun ? 0 : 1);
   }
@@ -525,11 +526,11 @@ TEST(FileReplacer, ALeftoverOfAKilledWriterGoesAtTheNextTakingAndOneInUseStays) 
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(dir.entries(), 4U);
 
-  const HeldFile writing(target);
+  const base::HeldFile writing(target);
   EXPECT_EQ(dir.entries(), 3U) << "the killed writer's temporary is gone";
-  FileReplacer busy(writing, Temporary::Named);
+  base::FileReplacer busy(writing, Temporary::Named);
   ASSERT_TRUE(busy.begin() && busy.write("in progress"));
-  const HeldFile again(target);
+  const base::HeldFile again(target);
   EXPECT_EQ(dir.entries(), 4U) << "a temporary in use stays";
   ASSERT_TRUE(busy.commit()) << busy.error();
   EXPECT_EQ(slurp(target), "in progress");
@@ -544,9 +545,9 @@ TEST(FileReplacer, ABreakSignalDuringTheWriteRemovesTheTemporaryAndThenEndsThePr
     const pid_t child = ::fork();
     if (child == 0) {
       std::signal(sig, SIG_DFL);
-      const HeldFile place(target);
+      const base::HeldFile place(target);
       {
-        FileReplacer out(place, Temporary::Named);
+        base::FileReplacer out(place, Temporary::Named);
         if (!out.begin() || !out.write("half")) _exit(2);
         ::kill(::getpid(), sig);
         const bool wrote = out.write("more");
@@ -564,4 +565,4 @@ TEST(FileReplacer, ABreakSignalDuringTheWriteRemovesTheTemporaryAndThenEndsThePr
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::base

@@ -84,9 +84,9 @@ void PrintTo(const WindowState& s, std::ostream* os) {
 }
 
 // Each match display by its highlighted line and the rows around it.
-std::vector<std::string> displays(const std::vector<platform::CellBytes>& frames) {
+std::vector<std::string> displays(const std::vector<terminal::CellBytes>& frames) {
   std::vector<std::string> shown;
-  for (const platform::CellBytes& f : frames) {
+  for (const terminal::CellBytes& f : frames) {
     std::string label;
     if (trimmed(rowText(f, 25)) == PROMPT) {
       for (int r = 1; r <= 24; ++r) {

@@ -42,7 +42,7 @@ std::string chapter(int n, const std::map<int, std::string>& replaced) {
   return crlfLines(lines);
 }
 
-int highlightedRow(const platform::CellBytes& frame) {
+int highlightedRow(const terminal::CellBytes& frame) {
   for (int r = 1; r <= 24; ++r) {
     if (cellAttribute(frame, 1, r) == HIGHLIGHT) return r;
   }
@@ -50,9 +50,9 @@ int highlightedRow(const platform::CellBytes& frame) {
 }
 
 // One label per display: "row: text [row 1 .. last row shown]", or "Nothing found.".
-std::vector<std::string> displays(const std::vector<platform::CellBytes>& frames) {
+std::vector<std::string> displays(const std::vector<terminal::CellBytes>& frames) {
   std::vector<std::string> shown;
-  for (const platform::CellBytes& f : frames) {
+  for (const terminal::CellBytes& f : frames) {
     const std::string status = trimmed(rowText(f, 25));
     std::string label;
     if (status == PROMPT) {
@@ -245,7 +245,7 @@ TEST(FindTest, PromptRowAndHighlightColours) {
   s.terminal.keepFrames = true;
   type(s.terminal, {"s", "t", "a", "r", "Enter", "x", "Esc"});
   ASSERT_EQ(s.run({"chapter.txt"}), 0);
-  const platform::CellBytes* display = nullptr;
+  const terminal::CellBytes* display = nullptr;
   for (const auto& f : s.terminal.frames) {
     if (trimmed(rowText(f, 25)) == PROMPT) display = &f;
   }

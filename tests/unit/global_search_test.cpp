@@ -11,7 +11,7 @@
 
 #include "support/rows.h"
 #include "support/scenario.h"
-#include "viewer/codec.h"
+#include "text/codec.h"
 
 namespace quire::testing {
 namespace {
@@ -65,8 +65,8 @@ std::string bookText() {
 }
 
 // What each new screen shows: a box by its first line, a match display by its highlighted line.
-std::vector<std::string> trace(const std::vector<platform::CellBytes>& frames) {
-  const auto boxLine = [](const platform::CellBytes& f, std::string_view start) -> std::string {
+std::vector<std::string> trace(const std::vector<terminal::CellBytes>& frames) {
+  const auto boxLine = [](const terminal::CellBytes& f, std::string_view start) -> std::string {
     for (int r = 1; r <= 24; ++r) {
       const std::string row = rowText(f, r);
       const std::size_t at = row.find(start);
@@ -78,7 +78,7 @@ std::vector<std::string> trace(const std::vector<platform::CellBytes>& frames) {
     return {};
   };
   std::vector<std::string> seen;
-  for (const platform::CellBytes& f : frames) {
+  for (const terminal::CellBytes& f : frames) {
     std::string label = boxLine(f, "Match found in ");
     if (label.empty()) label = boxLine(f, "Searching ");
     const std::string status = trimmed(rowText(f, 25));

@@ -35,12 +35,12 @@ std::vector<std::pair<int, std::string>> keyLines() {
   };
 }
 
-bool isHelp(const platform::CellBytes& frame) {
+bool isHelp(const terminal::CellBytes& frame) {
   return rowText(frame, 3).find(" HELP SCREEN ") != std::string::npos;
 }
 
 // The box with line i in row i + 1 from column `left` + 2, and its frame from `left` to `right`.
-void expectBox(const platform::CellBytes& frame, std::string_view title, int left, int right) {
+void expectBox(const terminal::CellBytes& frame, std::string_view title, int left, int right) {
   EXPECT_EQ(cellChar(frame, left, 1), TOP_LEFT);
   EXPECT_EQ(cellChar(frame, right, 1), TOP_RIGHT);
   EXPECT_EQ(cellChar(frame, left, 23), BOTTOM_LEFT);
@@ -66,7 +66,7 @@ TEST(HelpTest, ClosesOnAnyGestureAndTheViewerGoesOn) {
   const Gesture gestures[] = {
       {"a letter", [](auto& t) { t.after(60).key('x'); }},
       {"Esc", [](auto& t) { t.after(60).bytes("\x1b"); }},
-      {"an arrow", [](auto& t) { t.after(60).scan(platform::SCAN_DOWN); }},
+      {"an arrow", [](auto& t) { t.after(60).scan(terminal::SCAN_DOWN); }},
       {"the left button",
        [](auto& t) {
          t.after(60).mousePress(0, 41, 13);
@@ -88,7 +88,7 @@ TEST(HelpTest, ClosesOnAnyGestureAndTheViewerGoesOn) {
       s.dir.write("chapter.txt", numberedLines(100));
       s.terminal.keepFrames = true;
       s.terminal.mouseMove(41, 13);
-      s.terminal.after(60).scan(platform::SCAN_PGDN);  // the page ends at line 47
+      s.terminal.after(60).scan(terminal::SCAN_PGDN);  // the page ends at line 47
       s.terminal.after(60).bytes(opener);
       g.close(s.terminal);
       s.terminal.after(60).bytes("\x1b");
@@ -138,7 +138,7 @@ TEST(HelpTest, TitlesSoundAndPlace) {
     p.viewer.help.showHelp();
     EXPECT_EQ(p.toolkit.input.currentKey, toolkit::KEY_NONE);
     ASSERT_FALSE(s.terminal.frames.empty());
-    const platform::CellBytes* box = nullptr;
+    const terminal::CellBytes* box = nullptr;
     for (const auto& f : s.terminal.frames) {
       if (isHelp(f)) box = &f;
     }

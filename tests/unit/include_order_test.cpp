@@ -1,5 +1,5 @@
-// The folders of src/ are rooms that include one way only: each includes itself and the folders
-// before it in ORDER; tools/ may use any of them but the shell.
+// The folders of src/ are floors that include one way only: each includes itself and the floors
+// below it, as the build links them; tools/ may use any of them but the shell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,22 +19,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 8> ORDER = {"platform", "picture", "toolkit", "book",
-                                                   "launcher", "viewer",  "menu",    "shell"};
+struct Floor {
+  std::string_view name;
+  std::vector<std::string_view> uses;  // the floors right below it
+};
+
+// Lowest first; the same edges as the libraries in CMakeLists.txt.
+const std::array<Floor, 12> FLOORS = {{
+    {"base", {}},
+    {"text", {"base"}},
+    {"terminal", {"base"}},
+    {"devices", {"base"}},
+    {"programs", {"base"}},
+    {"picture", {"terminal"}},
+    {"toolkit", {"terminal", "devices"}},
+    {"book", {"toolkit", "text", "programs"}},
+    {"launcher", {"book", "picture"}},
+    {"viewer", {"launcher"}},
+    {"menu", {"viewer"}},
+    {"shell", {"menu"}},
+}};
 constexpr std::string_view TOOLS = "tools";
 
-std::optional<std::size_t> rank(std::string_view folder) {
-  const auto* it = std::find(ORDER.begin(), ORDER.end(), folder);
-  if (it == ORDER.end()) return std::nullopt;
-  return static_cast<std::size_t>(it - ORDER.begin());
+const Floor* floorNamed(std::string_view name) {
+  const auto* it =
+      std::find_if(FLOORS.begin(), FLOORS.end(), [name](const Floor& f) { return f.name == name; });
+  return it == FLOORS.end() ? nullptr : &*it;
+}
+
+// Whether floor `from` stands on floor `to`, itself included.
+bool standsOn(std::string_view from, std::string_view to) {
+  const Floor* floor = floorNamed(from);
+  if (floor == nullptr || floorNamed(to) == nullptr) return false;
+  if (from == to) return true;
+  return std::any_of(floor->uses.begin(), floor->uses.end(),
+                     [to](std::string_view below) { return standsOn(below, to); });
 }
 
 // Whether a file of folder `from` may include a header of folder `to`.
 bool mayInclude(std::string_view from, std::string_view to) {
-  if (from == TOOLS) return to == TOOLS || (rank(to) && to != "shell");
-  const auto source = rank(from);
-  const auto target = rank(to);
-  return source && target && *target <= *source;
+  if (from == TOOLS) return to == TOOLS || (floorNamed(to) != nullptr && to != "shell");
+  return standsOn(from, to);
 }
 
 // The folder a path starts with; none for a bare file name, which says nothing of its room.
@@ -54,26 +79,34 @@ struct RuleCase {
 class IncludeRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
 // The rule itself, so that a checker that lets everything through cannot pass the tree for it.
-TEST_P(IncludeRuleTest, AllowsOnlyItselfAndEarlierFolders) {
+TEST_P(IncludeRuleTest, AllowsOnlyItselfAndTheFloorsBelow) {
   const RuleCase& c = GetParam();
   EXPECT_EQ(mayInclude(c.from, c.to), c.allowed) << c.from << " including " << c.to;
 }
 
 const RuleCase RULES[] = {
-    {"ItselfFirst", "platform", "platform", true},
+    {"ItselfFirst", "base", "base", true},
     {"ItselfLast", "shell", "shell", true},
-    {"AnEarlierFolder", "viewer", "toolkit", true},
-    {"TheFirstFromTheLast", "shell", "platform", true},
-    {"TheNextFolder", "platform", "toolkit", false},
+    {"TheFloorRightBelow", "viewer", "launcher", true},
+    {"AFloorFarBelow", "viewer", "toolkit", true},
+    {"TheFirstFromTheLast", "shell", "base", true},
+    {"BothFloorsBelow", "book", "programs", true},
+    {"TheFloorAbove", "base", "text", false},
+    {"ASiblingFloor", "text", "terminal", false},
+    {"AnotherSibling", "devices", "programs", false},
+    {"PicturesNeverReadText", "picture", "text", false},
+    {"TheToolkitRunsNoProgram", "toolkit", "programs", false},
     {"TheShellFromTheViewer", "viewer", "shell", false},
     {"TheShellFromTheMenu", "menu", "shell", false},
     {"TheViewerFromTheBook", "book", "viewer", false},
     {"ToolsUseTheMenu", "tools", "menu", true},
+    {"ToolsUseTheBase", "tools", "base", true},
     {"ToolsUseThemselves", "tools", "tools", true},
     {"ToolsNeverTheShell", "tools", "shell", false},
     {"NoFolderUsesTools", "shell", "tools", false},
     {"AnUnknownFolderIncluded", "viewer", "widgets", false},
-    {"AnUnknownFolderIncluding", "widgets", "platform", false},
+    {"AnUnknownFolderIncluding", "widgets", "base", false},
+    {"TheOldPlatformFolder", "viewer", "platform", false},
     {"AHeaderWithoutItsFolder", "viewer", "", false},
 };
 
@@ -134,10 +167,9 @@ TEST(IncludeOrderTest, EveryIncludeUnderSrcKeepsTheOrder) {
                 ": #include \"" + i.header + "\"";
     }
   }
-  std::string order;
-  for (const std::string_view folder : ORDER) order += " " + std::string(folder);
-  EXPECT_TRUE(broken.empty()) << "includes against the order" << order
-                              << " (tools: any but shell):" << broken;
+  EXPECT_TRUE(broken.empty()) << "includes of a floor that is not below the file's own (the floors "
+                                 "and what each stands on are FLOORS, above):"
+                              << broken;
 }
 
 }  // namespace

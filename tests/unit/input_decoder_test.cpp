@@ -1,5 +1,5 @@
 // Terminal bytes into PC key codes and mouse reports.
-#include "platform/input_decoder.h"
+#include "terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 
-namespace quire::platform {
+namespace quire::terminal {
 namespace {
 
-constexpr unsigned DELAY = InputDecoder::DEFAULT_ESC_DELAY_MS;
+constexpr unsigned DELAY = terminal::InputDecoder::DEFAULT_ESC_DELAY_MS;
 
 // One read of the terminal: its bytes and when they arrived.
 struct Feed {
@@ -27,7 +27,7 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::vector<int> drain(InputDecoder& decoder) {
+std::vector<int> drain(terminal::InputDecoder& decoder) {
   std::vector<int> keys;
   while (decoder.hasKey()) keys.push_back(decoder.popKey());
   return keys;
@@ -35,8 +35,8 @@ std::vector<int> drain(InputDecoder& decoder) {
 
 std::vector<int> decode(const std::vector<Feed>& feeds, std::optional<std::uint64_t> tickAt,
                         bool utf8 = true) {
-  MouseModel mouse;
-  InputDecoder decoder(mouse, utf8);
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse, utf8);
   for (const Feed& f : feeds) decoder.feed(asBytes(f.bytes), f.atMs);
   if (tickAt) decoder.tick(*tickAt);
   return drain(decoder);
@@ -59,10 +59,14 @@ void check(const std::vector<KeyCase>& cases) {
 TEST(InputDecoder, PlainBytes) {
   check({
       {"printable", {{"aZ ~"}}, {'a', 'Z', ' ', '~'}},
-      {"both backspaces", {{"\x7f\b"}}, {KEY_BACKSPACE, KEY_BACKSPACE}},
-      {"enter and line feed", {{"\r\n"}}, {KEY_ENTER, 10}},
+      {"both backspaces",
+       {{"\x7f\b"}},
+       {terminal::keys::KEY_BACKSPACE, terminal::keys::KEY_BACKSPACE}},
+      {"enter and line feed", {{"\r\n"}}, {terminal::keys::KEY_ENTER, 10}},
       {"control keys pass as themselves", {{"\x03\x11\x13\x1a\t\x01"}}, {3, 17, 19, 26, 9, 1}},
-      {"ctrl-@ is extended, not a lone 0", {{std::string_view("\0x", 2)}}, {0, SCAN_CTRL_AT, 'x'}},
+      {"ctrl-@ is extended, not a lone 0",
+       {{std::string_view("\0x", 2)}},
+       {0, terminal::keys::SCAN_CTRL_AT, 'x'}},
   });
 }
 
@@ -70,21 +74,26 @@ TEST(InputDecoder, CursorAndEditingKeys) {
   check({
       {"arrows, normal mode",
        {{"\033[A\033[B\033[C\033[D"}},
-       {0, SCAN_UP, 0, SCAN_DOWN, 0, SCAN_RIGHT, 0, SCAN_LEFT}},
+       {0, terminal::keys::SCAN_UP, 0, terminal::keys::SCAN_DOWN, 0, terminal::keys::SCAN_RIGHT, 0,
+        terminal::keys::SCAN_LEFT}},
       {"arrows, application mode",
        {{"\033OA\033OB\033OC\033OD"}},
-       {0, SCAN_UP, 0, SCAN_DOWN, 0, SCAN_RIGHT, 0, SCAN_LEFT}},
+       {0, terminal::keys::SCAN_UP, 0, terminal::keys::SCAN_DOWN, 0, terminal::keys::SCAN_RIGHT, 0,
+        terminal::keys::SCAN_LEFT}},
       {"home forms",
        {{"\033[H\033OH\033[1~\033[7~"}},
-       {0, SCAN_HOME, 0, SCAN_HOME, 0, SCAN_HOME, 0, SCAN_HOME}},
+       {0, terminal::keys::SCAN_HOME, 0, terminal::keys::SCAN_HOME, 0, terminal::keys::SCAN_HOME, 0,
+        terminal::keys::SCAN_HOME}},
       {"end forms",
        {{"\033[F\033OF\033[4~\033[8~"}},
-       {0, SCAN_END, 0, SCAN_END, 0, SCAN_END, 0, SCAN_END}},
+       {0, terminal::keys::SCAN_END, 0, terminal::keys::SCAN_END, 0, terminal::keys::SCAN_END, 0,
+        terminal::keys::SCAN_END}},
       {"ins del pgup pgdn",
        {{"\033[2~\033[3~\033[5~\033[6~"}},
-       {0, SCAN_INS, 0, SCAN_DEL, 0, SCAN_PGUP, 0, SCAN_PGDN}},
-      {"shift-tab", {{"\033[Z"}}, {0, SCAN_BACKTAB}},
-      {"keypad enter", {{"\033OM"}}, {KEY_ENTER}},
+       {0, terminal::keys::SCAN_INS, 0, terminal::keys::SCAN_DEL, 0, terminal::keys::SCAN_PGUP, 0,
+        terminal::keys::SCAN_PGDN}},
+      {"shift-tab", {{"\033[Z"}}, {0, terminal::keys::SCAN_BACKTAB}},
+      {"keypad enter", {{"\033OM"}}, {terminal::keys::KEY_ENTER}},
       {"keypad digits in application mode", {{"\033Ow\033Ok"}}, {'7', '+'}},
   });
 }
@@ -93,16 +102,21 @@ TEST(InputDecoder, FunctionKeys) {
   check({
       {"F1-F4 SS3",
        {{"\033OP\033OQ\033OR\033OS"}},
-       {0, SCAN_F1, 0, SCAN_F2, 0, SCAN_F3, 0, SCAN_F4}},
+       {0, terminal::keys::SCAN_F1, 0, terminal::keys::SCAN_F2, 0, terminal::keys::SCAN_F3, 0,
+        terminal::keys::SCAN_F4}},
       {"F1-F5 rxvt",
        {{"\033[11~\033[12~\033[13~\033[14~\033[15~"}},
-       {0, SCAN_F1, 0, SCAN_F2, 0, SCAN_F3, 0, SCAN_F4, 0, SCAN_F5}},
+       {0, terminal::keys::SCAN_F1, 0, terminal::keys::SCAN_F2, 0, terminal::keys::SCAN_F3, 0,
+        terminal::keys::SCAN_F4, 0, terminal::keys::SCAN_F5}},
       {"F1-F5 linux console",
        {{"\033[[A\033[[B\033[[C\033[[D\033[[E"}},
-       {0, SCAN_F1, 0, SCAN_F2, 0, SCAN_F3, 0, SCAN_F4, 0, SCAN_F5}},
+       {0, terminal::keys::SCAN_F1, 0, terminal::keys::SCAN_F2, 0, terminal::keys::SCAN_F3, 0,
+        terminal::keys::SCAN_F4, 0, terminal::keys::SCAN_F5}},
       {"F6-F12",
        {{"\033[17~\033[18~\033[19~\033[20~\033[21~\033[23~\033[24~"}},
-       {0, SCAN_F6, 0, SCAN_F7, 0, SCAN_F8, 0, SCAN_F9, 0, SCAN_F10, 0, SCAN_F11, 0, SCAN_F12}},
+       {0, terminal::keys::SCAN_F6, 0, terminal::keys::SCAN_F7, 0, terminal::keys::SCAN_F8, 0,
+        terminal::keys::SCAN_F9, 0, terminal::keys::SCAN_F10, 0, terminal::keys::SCAN_F11, 0,
+        terminal::keys::SCAN_F12}},
   });
 }
 
@@ -110,25 +124,37 @@ TEST(InputDecoder, ModifiedKeys) {
   check({
       {"ctrl-cursor keys",
        {{"\033[1;5D\033[1;5C\033[1;5A\033[1;5B\033[1;5H\033[1;5F\033[5;5~\033[6;5~"}},
-       {0, SCAN_CTRL_LEFT, 0, SCAN_CTRL_RIGHT, 0, SCAN_CTRL_UP, 0, SCAN_CTRL_DOWN, 0,
-        SCAN_CTRL_HOME, 0, SCAN_CTRL_END, 0, SCAN_CTRL_PGUP, 0, SCAN_CTRL_PGDN}},
-      {"shift F1 and F10", {{"\033[1;2P\033[21;2~"}}, {0, SCAN_SHIFT_F1, 0, SCAN_SHIFT_F1 + 9}},
-      {"ctrl F1 and F10", {{"\033[1;5P\033[21;5~"}}, {0, SCAN_CTRL_F1, 0, SCAN_CTRL_F1 + 9}},
-      {"alt F1 and F10", {{"\033[1;3P\033[21;3~"}}, {0, SCAN_ALT_F1, 0, SCAN_ALT_F1 + 9}},
-      {"alt wins over ctrl and shift", {{"\033[15;8~"}}, {0, SCAN_ALT_F1 + 4}},
+       {0, terminal::keys::SCAN_CTRL_LEFT, 0, terminal::keys::SCAN_CTRL_RIGHT, 0,
+        terminal::keys::SCAN_CTRL_UP, 0, terminal::keys::SCAN_CTRL_DOWN, 0,
+        terminal::keys::SCAN_CTRL_HOME, 0, terminal::keys::SCAN_CTRL_END, 0,
+        terminal::keys::SCAN_CTRL_PGUP, 0, terminal::keys::SCAN_CTRL_PGDN}},
+      {"shift F1 and F10",
+       {{"\033[1;2P\033[21;2~"}},
+       {0, terminal::keys::SCAN_SHIFT_F1, 0, terminal::keys::SCAN_SHIFT_F1 + 9}},
+      {"ctrl F1 and F10",
+       {{"\033[1;5P\033[21;5~"}},
+       {0, terminal::keys::SCAN_CTRL_F1, 0, terminal::keys::SCAN_CTRL_F1 + 9}},
+      {"alt F1 and F10",
+       {{"\033[1;3P\033[21;3~"}},
+       {0, terminal::keys::SCAN_ALT_F1, 0, terminal::keys::SCAN_ALT_F1 + 9}},
+      {"alt wins over ctrl and shift", {{"\033[15;8~"}}, {0, terminal::keys::SCAN_ALT_F1 + 4}},
       {"no PC code: the plain key",
        {{"\033[1;3D\033[1;2A\033[24;5~\033[2;5~"}},
-       {0, SCAN_LEFT, 0, SCAN_UP, 0, SCAN_F12, 0, SCAN_INS}},
+       {0, terminal::keys::SCAN_LEFT, 0, terminal::keys::SCAN_UP, 0, terminal::keys::SCAN_F12, 0,
+        terminal::keys::SCAN_INS}},
       {"rxvt shift F3 and F10",
        {{"\033[25~\033[26~\033[28~\033[34~"}},
-       {0, SCAN_SHIFT_F1 + 2, 0, SCAN_SHIFT_F1 + 3, 0, SCAN_SHIFT_F1 + 4, 0, SCAN_SHIFT_F1 + 9}},
+       {0, terminal::keys::SCAN_SHIFT_F1 + 2, 0, terminal::keys::SCAN_SHIFT_F1 + 3, 0,
+        terminal::keys::SCAN_SHIFT_F1 + 4, 0, SCAN_SHIFT_F1 + 9}},
       {"rxvt ctrl arrows",
        {{"\033Oa\033Ob\033Oc\033Od"}},
-       {0, SCAN_CTRL_UP, 0, SCAN_CTRL_DOWN, 0, SCAN_CTRL_RIGHT, 0, SCAN_CTRL_LEFT}},
+       {0, terminal::keys::SCAN_CTRL_UP, 0, terminal::keys::SCAN_CTRL_DOWN, 0,
+        terminal::keys::SCAN_CTRL_RIGHT, 0, terminal::keys::SCAN_CTRL_LEFT}},
       {"rxvt ctrl and shift finals",
        {{"\033[5^\033[7^\033[2$\033[11@"}},
-       {0, SCAN_CTRL_PGUP, 0, SCAN_CTRL_HOME, 0, SCAN_INS, 0, SCAN_CTRL_F1}},
-      {"old xterm SS3 modifier", {{"\033O5P"}}, {0, SCAN_CTRL_F1}},
+       {0, terminal::keys::SCAN_CTRL_PGUP, 0, terminal::keys::SCAN_CTRL_HOME, 0,
+        terminal::keys::SCAN_INS, 0, terminal::keys::SCAN_CTRL_F1}},
+      {"old xterm SS3 modifier", {{"\033O5P"}}, {0, terminal::keys::SCAN_CTRL_F1}},
   });
 }
 
@@ -136,13 +162,25 @@ TEST(InputDecoder, AltKeys) {
   check({
       {"row ends",
        {{"\033q\033p\033a\033l\033z\033m"}},
-       {0, SCAN_ALT_Q, 0, SCAN_ALT_Q + 9, 0, SCAN_ALT_A, 0, SCAN_ALT_A + 8, 0, SCAN_ALT_Z, 0,
-        SCAN_ALT_Z + 6}},
-      {"either case", {{"\033Q\033X"}}, {0, SCAN_ALT_Q, 0, SCAN_ALT_Z + 1}},
-      {"digits", {{"\0331\0339\0330"}}, {0, SCAN_ALT_1, 0, SCAN_ALT_1 + 8, 0, SCAN_ALT_1 + 9}},
-      {"other characters: Esc then the character", {{"\033.\033 "}}, {KEY_ESC, '.', KEY_ESC, ' '}},
-      {"Esc then a control key", {{"\033\r"}}, {KEY_ESC, KEY_ENTER}},
-      {"Esc then backspace", {{"\033\x7f"}}, {KEY_ESC, KEY_BACKSPACE}},
+       {0, terminal::keys::SCAN_ALT_Q, 0, terminal::keys::SCAN_ALT_Q + 9, 0,
+        terminal::keys::SCAN_ALT_A, 0, terminal::keys::SCAN_ALT_A + 8, 0,
+        terminal::keys::SCAN_ALT_Z, 0, terminal::keys::SCAN_ALT_Z + 6}},
+      {"either case",
+       {{"\033Q\033X"}},
+       {0, terminal::keys::SCAN_ALT_Q, 0, terminal::keys::SCAN_ALT_Z + 1}},
+      {"digits",
+       {{"\0331\0339\0330"}},
+       {0, terminal::keys::SCAN_ALT_1, 0, terminal::keys::SCAN_ALT_1 + 8, 0,
+        terminal::keys::SCAN_ALT_1 + 9}},
+      {"other characters: Esc then the character",
+       {{"\033.\033 "}},
+       {terminal::keys::KEY_ESC, '.', terminal::keys::KEY_ESC, ' '}},
+      {"Esc then a control key",
+       {{"\033\r"}},
+       {terminal::keys::KEY_ESC, terminal::keys::KEY_ENTER}},
+      {"Esc then backspace",
+       {{"\033\x7f"}},
+       {terminal::keys::KEY_ESC, terminal::keys::KEY_BACKSPACE}},
   });
 }
 
@@ -150,9 +188,9 @@ TEST(InputDecoder, SplitFeeds) {
   check({
       {"byte by byte",
        {{"\033", 0}, {"[", 1}, {"1", 2}, {";", 3}, {"5", 4}, {"D", 5}},
-       {0, SCAN_CTRL_LEFT}},
-      {"linux F-key split", {{"\033[", 0}, {"[", 1}, {"E", 2}}, {0, SCAN_F5}},
-      {"two keys across feeds", {{"x\033[", 0}, {"Ay", 3}}, {'x', 0, SCAN_UP, 'y'}},
+       {0, terminal::keys::SCAN_CTRL_LEFT}},
+      {"linux F-key split", {{"\033[", 0}, {"[", 1}, {"E", 2}}, {0, terminal::keys::SCAN_F5}},
+      {"two keys across feeds", {{"x\033[", 0}, {"Ay", 3}}, {'x', 0, terminal::keys::SCAN_UP, 'y'}},
       {"utf-8 split", {{"\xc3", 0}, {"\xa9", 1}}, {130}},
       {"mouse report split", {{"\033[<0;1", 0}, {"0;5M", 2}, {"z", 3}}, {'z'}},
   });
@@ -161,18 +199,25 @@ TEST(InputDecoder, SplitFeeds) {
 TEST(InputDecoder, EscAgainstAlt) {
   check({
       {"lone Esc held back", {{"\033", 0}}, {}, DELAY - 1},
-      {"lone Esc settles at the delay", {{"\033", 0}}, {KEY_ESC}, DELAY},
-      {"letter within the delay is Alt", {{"\033", 0}, {"a", DELAY - 1}}, {0, SCAN_ALT_A}},
+      {"lone Esc settles at the delay", {{"\033", 0}}, {terminal::keys::KEY_ESC}, DELAY},
+      {"letter within the delay is Alt",
+       {{"\033", 0}, {"a", DELAY - 1}},
+       {0, terminal::keys::SCAN_ALT_A}},
       {"letter after the delay is Esc then the letter",
        {{"\033", 0}, {"a", DELAY}},
-       {KEY_ESC, 'a'}},
-      {"later feed settles first", {{"\033", 0}, {"[A", DELAY + 5}}, {KEY_ESC, '[', 'A'}},
-      {"Esc Esc", {{"\033\033", 0}}, {KEY_ESC, KEY_ESC}},
-      {"Esc Esc then a sequence", {{"\033\033[A", 0}}, {KEY_ESC, 0, SCAN_UP}},
+       {terminal::keys::KEY_ESC, 'a'}},
+      {"later feed settles first",
+       {{"\033", 0}, {"[A", DELAY + 5}},
+       {terminal::keys::KEY_ESC, '[', 'A'}},
+      {"Esc Esc", {{"\033\033", 0}}, {terminal::keys::KEY_ESC, terminal::keys::KEY_ESC}},
+      {"Esc Esc then a sequence", {{"\033\033[A", 0}}, {KEY_ESC, 0, terminal::keys::SCAN_UP}},
       {"second Esc waits its own delay", {{"\033\033", 0}}, {KEY_ESC}, DELAY - 1},
       {"held ESC [ settles as Esc then [", {{"\033[", 0}}, {KEY_ESC, '['}},
-      {"held ESC O settles as Alt-O", {{"\033O", 0}}, {0, SCAN_ALT_Q + 8}},
-      {"lowercase o is Alt-O at once", {{"\033o", 0}}, {0, SCAN_ALT_Q + 8}, std::nullopt},
+      {"held ESC O settles as Alt-O", {{"\033O", 0}}, {0, terminal::keys::SCAN_ALT_Q + 8}},
+      {"lowercase o is Alt-O at once",
+       {{"\033o", 0}},
+       {0, terminal::keys::SCAN_ALT_Q + 8},
+       std::nullopt},
       {"unfinished sequence dropped", {{"\033[1;5", 0}, {"x", DELAY}}, {'x'}},
   });
 }
@@ -188,7 +233,7 @@ TEST(InputDecoder, UnknownAndMalformedDropped) {
       {"unknown SS3 and linux finals", {{"\033Oz\033[[Zx"}}, {'x'}},
       {"intermediate byte", {{"\033[1 qx"}}, {'x'}},
       {"longer than the buffer", {{longSequence}}, {'x'}},
-      {"sequence cut by a new one", {{"\033[1\033[B"}}, {0, SCAN_DOWN}},
+      {"sequence cut by a new one", {{"\033[1\033[B"}}, {0, terminal::keys::SCAN_DOWN}},
   });
 }
 
@@ -208,29 +253,29 @@ TEST(InputDecoder, Utf8) {
 }
 
 TEST(InputDecoder, HeldBackTime) {
-  MouseModel mouse;
-  InputDecoder decoder(mouse);
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse);
   EXPECT_EQ(decoder.msUntilSettled(100), -1);
   decoder.feed(asBytes("\033"), 100);
   EXPECT_EQ(decoder.msUntilSettled(110), static_cast<int>(DELAY) - 10);
   EXPECT_EQ(decoder.msUntilSettled(100 + DELAY + 50), 0);
   decoder.tick(UINT64_MAX);  // settling at once must not overflow
-  EXPECT_EQ(drain(decoder), (std::vector<int>{KEY_ESC}));
+  EXPECT_EQ(drain(decoder), (std::vector<int>{terminal::keys::KEY_ESC}));
   EXPECT_EQ(decoder.msUntilSettled(200), -1);
 
   // An empty feed at a later time settles too.
   decoder.feed(asBytes("\033"), 300);
   decoder.feed({}, 300 + DELAY);
-  EXPECT_EQ(drain(decoder), (std::vector<int>{KEY_ESC}));
+  EXPECT_EQ(drain(decoder), (std::vector<int>{terminal::keys::KEY_ESC}));
 }
 
 TEST(InputDecoder, FullQueueDropsWholeKeys) {
-  MouseModel mouse;
-  InputDecoder decoder(mouse);
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse);
   // Start the ring part-way so filling it wraps around.
   decoder.feed(asBytes("xyz"), 0);
   drain(decoder);
-  const std::string fill(InputDecoder::KEY_QUEUE_SIZE - 1, 'a');
+  const std::string fill(terminal::InputDecoder::KEY_QUEUE_SIZE - 1, 'a');
   decoder.feed(asBytes(fill), 0);
   // One slot left: an extended key does not fit, half of it must not go in.
   decoder.feed(asBytes("\033[A"), 0);
@@ -251,15 +296,15 @@ struct Decoded {
 
 Decoded decodeWithPaste(const std::vector<Feed>& feeds, std::optional<std::uint64_t> tickAt,
                         bool utf8 = true) {
-  MouseModel mouse;
-  InputDecoder decoder(mouse, utf8);
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse, utf8);
   for (const Feed& f : feeds) decoder.feed(asBytes(f.bytes), f.atMs);
   if (tickAt) decoder.tick(*tickAt);
   const std::span<const std::uint8_t> text = decoder.pastedText();
   return {drain(decoder), std::string(text.begin(), text.end())};
 }
 
-constexpr std::uint64_t PASTE_WAIT = InputDecoder::PASTE_TIMEOUT_MS;
+constexpr std::uint64_t PASTE_WAIT = terminal::InputDecoder::PASTE_TIMEOUT_MS;
 
 // The text between the markers a terminal puts around a paste.
 std::string bracketed(std::string_view text) {
@@ -318,7 +363,7 @@ TEST(InputDecoder, BracketedPaste) {
        std::nullopt},
       {"unterminated: keys again once a pause ends it",
        {{unterminated, 0}, {"c", 10}, {"z\r", 10 + PASTE_WAIT}},
-       {'z', KEY_ENTER},
+       {'z', terminal::keys::KEY_ENTER},
        "abc",
        std::nullopt},
       {"the held part of an end marker goes with it",
@@ -338,7 +383,8 @@ TEST(InputDecoder, PasteSplitAnywhere) {
   // Keys, markers and a two-byte character, cut into two reads at every place and read a byte at
   // a time: the same keys and text each way.
   const std::string stream = "x\033[A" + bracketed("p\xc3\xa9\033[Bq\r\n") + "\033[By";
-  const std::vector<int> keys = {'x', 0, SCAN_UP, 0, SCAN_DOWN, 'y'};
+  const std::vector<int> keys = {'x', 0, terminal::keys::SCAN_UP, 0, terminal::keys::SCAN_DOWN,
+                                 'y'};
   const std::string text = "p\x82[Bq ";
   for (std::size_t cut = 1; cut < stream.size(); ++cut) {
     const std::string_view all(stream);
@@ -356,19 +402,19 @@ TEST(InputDecoder, PasteSplitAnywhere) {
 }
 
 TEST(InputDecoder, PasteNeverTouchesTheMouse) {
-  MouseModel mouse;
-  InputDecoder decoder(mouse);
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse);
   decoder.feed(asBytes("\033[<35;10;10M"), 0);
   decoder.feed(asBytes(bracketed("\033[<0;30;20M\033[M\x20\x2a\x2a")), 0);
-  const MouseStatus s = mouse.read();
+  const terminal::MouseStatus s = mouse.read();
   EXPECT_EQ(s.x, 320);
   EXPECT_EQ(s.y, 100);
   EXPECT_FALSE(s.left);
 }
 
 TEST(InputDecoder, PasteTimingAndLimit) {
-  MouseModel mouse;
-  InputDecoder decoder(mouse);
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse);
   decoder.feed(asBytes("\033[200~ab"), 100);
   EXPECT_TRUE(decoder.pasting());
   EXPECT_EQ(decoder.msUntilSettled(100), static_cast<int>(PASTE_WAIT));
@@ -381,9 +427,9 @@ TEST(InputDecoder, PasteTimingAndLimit) {
 
   // Past the buffer the text is dropped, and what follows the paste is keys as ever.
   decoder.clearPaste();
-  const std::string huge(InputDecoder::PASTE_SIZE + 100, 'w');
+  const std::string huge(terminal::InputDecoder::PASTE_SIZE + 100, 'w');
   decoder.feed(asBytes(bracketed(huge) + "k"), 2000);
-  EXPECT_EQ(decoder.pastedText().size(), InputDecoder::PASTE_SIZE);
+  EXPECT_EQ(decoder.pastedText().size(), terminal::InputDecoder::PASTE_SIZE);
   EXPECT_EQ(drain(decoder), (std::vector<int>{'k'}));
   decoder.clearPaste();
   EXPECT_TRUE(decoder.pastedText().empty());
@@ -392,7 +438,7 @@ TEST(InputDecoder, PasteTimingAndLimit) {
 struct MouseCase {
   const char* name;
   std::string_view bytes;
-  MouseStatus expect;
+  terminal::MouseStatus expect;
 };
 
 TEST(InputDecoder, MouseReports) {
@@ -412,13 +458,13 @@ TEST(InputDecoder, MouseReports) {
       {"X10 wheel down", "\033[M\x61\x2a\x2a", {320, 124, false, false}},
   };
   for (const MouseCase& c : cases) {
-    MouseModel mouse;
-    InputDecoder decoder(mouse);
+    terminal::MouseModel mouse;
+    terminal::InputDecoder decoder(mouse);
     decoder.feed(asBytes("\033[<35;10;10M"), 0);
     decoder.feed(asBytes(c.bytes), 0);
     decoder.tick(1000);
     EXPECT_FALSE(decoder.hasKey()) << c.name;
-    const MouseStatus s = mouse.read();
+    const terminal::MouseStatus s = mouse.read();
     EXPECT_EQ(s.x, c.expect.x) << c.name;
     EXPECT_EQ(s.y, c.expect.y) << c.name;
     EXPECT_EQ(s.left, c.expect.left) << c.name;
@@ -427,15 +473,15 @@ TEST(InputDecoder, MouseReports) {
 }
 
 TEST(InputDecoder, X10ReleaseLiftsEitherButton) {
-  MouseModel mouse;
-  InputDecoder decoder(mouse);
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse);
   decoder.feed(asBytes("\033[M\x20\x2a\x2a\033[M\x22\x2a\x2a"), 0);
   EXPECT_TRUE(mouse.read().left);
   decoder.feed(asBytes("\033[M\x23\x2a\x2a"), 0);
-  const MouseStatus s = mouse.read();
+  const terminal::MouseStatus s = mouse.read();
   EXPECT_FALSE(s.left);
   EXPECT_FALSE(s.right);
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::terminal

@@ -15,7 +15,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/pictures.h"
 #include "support/rows.h"
 #include "support/scenario.h"
@@ -394,7 +394,7 @@ class LoopbackListener {
   }
 
  private:
-  platform::UniqueFd socket_;
+  base::UniqueFd socket_;
   int port_ = 0;
 };
 

@@ -11,7 +11,7 @@
 
 #include "support/rows.h"
 #include "support/scenario.h"
-#include "viewer/codec.h"
+#include "text/codec.h"
 
 namespace quire::viewer {
 namespace {
@@ -186,7 +186,7 @@ TEST_F(LineWindowTest, ScrambledChapterIsDecodedAfterTheCut) {
   std::string file = "XjjX\r\n";
   for (std::string line : plain) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
-    ASSERT_FALSE(encodeLine(std::span(bytes, line.size())).has_value());
+    ASSERT_FALSE(text::encodeLine(std::span(bytes, line.size())).has_value());
     file += line + "\r\n";
   }
   open(file);
@@ -273,14 +273,14 @@ TEST_P(OpeningScreens, WhileAChapterOpens) {
   terminal.keepFrames = true;
   window.showWhileLoading = true;
   window.loadFromStart();
-  const auto noticeUp = [](const platform::CellBytes& frame) {
+  const auto noticeUp = [](const terminal::CellBytes& frame) {
     return rowText(frame, 25).find("Loading file, please wait one moment") != std::string::npos &&
            (testing::cellAttribute(frame, 30, 25) & 0x80) != 0;
   };
   const auto& frames = terminal.frames;
   int notices = 0;
   bool page = false;
-  for (const platform::CellBytes& frame : frames) {
+  for (const terminal::CellBytes& frame : frames) {
     if (trimmed(rowText(frame, 1)) == "line 1") {
       page = true;
       EXPECT_EQ(trimmed(rowText(frame, 24)), "line 24");
@@ -337,14 +337,14 @@ namespace {
 // Slides back from anywhere load exactly what a re-read from the start would, also once the line
 // index has thinned itself out.
 TEST_F(LineWindowTest, SlideBackFromTheIndexMatchesAReadFromTheStart) {
-  for (const std::size_t limit : {LineIndex::CAPACITY, std::size_t{4}, std::size_t{2}}) {
+  for (const std::size_t limit : {text::LineIndex::CAPACITY, std::size_t{4}, std::size_t{2}}) {
     SCOPED_TRACE(limit);
     window.chapterFile.close();
     std::string text = "XjjX\r\n";
     for (int i = 1; i <= 5000; ++i) {
       std::string line = "line " + std::to_string(i);
       auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
-      (void)encodeLine(std::span(bytes, line.size()));
+      (void)text::encodeLine(std::span(bytes, line.size()));
       text += line + (i % 7 == 0 ? "\r" : "\r\n");
     }
     open(text);
@@ -396,7 +396,7 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
           "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), 'x');
       if (c.scrambled) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
-        ASSERT_FALSE(encodeLine(std::span(bytes, line.size())).has_value());
+        ASSERT_FALSE(text::encodeLine(std::span(bytes, line.size())).has_value());
       }
       text += line + "\r\n";
     }
@@ -404,7 +404,7 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
     struct State {
       std::vector<std::string> slots;
       std::int16_t lastSlot;
-      LineNumber linesConsumed;
+      text::LineNumber linesConsumed;
       bool earlier, later;
     };
     const auto run = [&](bool inOneGo) {
@@ -459,12 +459,12 @@ namespace {
 TEST_F(LineWindowTest, LineCountsGoOnPastTwoToThe31) {
   constexpr std::int64_t FAR = std::int64_t{1} << 31;
   // The index, thinned again and again on its way there.
-  LineIndex index;
+  text::LineIndex index;
   index.limit(8);
   for (std::int64_t line = 1; line <= 2 * FAR; line += SLIDE_STEP) {
     index.note(line, static_cast<std::uint64_t>(line) * 3);
   }
-  const LineIndex::Place place = index.nearest(2 * FAR);
+  const text::LineIndex::Place place = index.nearest(2 * FAR);
   EXPECT_GT(place.line, FAR);
   EXPECT_LE(place.line, 2 * FAR);
   EXPECT_EQ(place.offset, static_cast<std::uint64_t>(place.line) * 3);
@@ -489,14 +489,14 @@ TEST_F(LineWindowTest, LineCountsGoOnPastTwoToThe31) {
 TEST_F(LineWindowTest, SlidesTowardsALinePastTwoToThe31) {
   constexpr std::int64_t PASSED = (std::int64_t{1} << 31) - 100;  // lines before the first window
   struct Case {
-    LineNumber line;  // past PASSED
+    text::LineNumber line;  // past PASSED
     std::string atSlot76;
-    LineNumber consumed;  // past PASSED
+    text::LineNumber consumed;  // past PASSED
     std::int16_t lastSlot;
   };
   for (const Case& c :
        {Case{700, "line 676", 1000, END_NOT_IN_WINDOW}, Case{976, "line 976", 1300, 100},
-        Case{std::numeric_limits<LineNumber>::max() - PASSED, "line 976", 1300, 100}}) {
+        Case{std::numeric_limits<text::LineNumber>::max() - PASSED, "line 976", 1300, 100}}) {
     SCOPED_TRACE(c.line);
     window.chapterFile.close();
     open(testing::numberedLines(1000));
@@ -527,7 +527,7 @@ std::string chapterText(int lines, const std::function<std::string(int)>& lineEn
         "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), 'x');
     if (scrambled) {
       auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
-      (void)encodeLine(std::span(bytes, line.size()));
+      (void)text::encodeLine(std::span(bytes, line.size()));
     }
     text += line + lineEnd(i);
   }
@@ -575,7 +575,7 @@ std::vector<EndCase> endCases() {
 struct WindowState {
   std::vector<std::string> slots;
   std::int16_t lastSlot;
-  LineNumber linesConsumed;
+  text::LineNumber linesConsumed;
   bool earlier, later;
   bool operator==(const WindowState&) const = default;
 };
@@ -604,7 +604,7 @@ std::vector<WindowState> endAndBack(LineWindow& w) {
 }
 
 struct LineWindowEnd : LineWindowTest, ::testing::WithParamInterface<EndCase> {
-  std::size_t indexLimit = LineIndex::CAPACITY;
+  std::size_t indexLimit = text::LineIndex::CAPACITY;
   // A fresh window on the chapter, split in stretches of a byte or more.
   std::unique_ptr<LineWindow> fresh(const std::string& path) {
     auto w = std::make_unique<LineWindow>(kit, resumePending);
@@ -626,7 +626,7 @@ struct LineWindowEnd : LineWindowTest, ::testing::WithParamInterface<EndCase> {
 TEST_P(LineWindowEnd, EndLeavesWhatSteppingLeavesTheFirstTimeAndLater) {
   const std::string path = dir.write("chapter.txt", GetParam().text);
   // With the index as it is, and thinned out again and again.
-  for (const std::size_t limit : {LineIndex::CAPACITY, std::size_t{4}}) {
+  for (const std::size_t limit : {text::LineIndex::CAPACITY, std::size_t{4}}) {
     SCOPED_TRACE("index of " + std::to_string(limit));
     indexLimit = limit;
     const std::vector<WindowState> expected = stepped(path);
@@ -664,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(Chapters, LineWindowEnd, ::testing::ValuesIn(endCases()
 // Where a seek left the page, and the window then at the end and slide after slide back.
 struct Landing {
   std::int16_t currentSlot;
-  LineNumber currentLine;
+  text::LineNumber currentLine;
   std::vector<WindowState> andBack;
   WindowState thenEnd;  // End from there, from what the count kept
   bool operator==(const Landing&) const = default;
@@ -680,14 +680,14 @@ void PrintTo(const Landing& l, std::ostream* os) {
 // line from the first window leaves, for lines in every window, at its edges and past the end.
 TEST_P(LineWindowEnd, SlidesTowardsALineLeaveWhatSteppingLeaves) {
   const std::string path = dir.write("chapter.txt", GetParam().text);
-  const auto stepOn = [](LineWindow& w, LineNumber line) {
+  const auto stepOn = [](LineWindow& w, text::LineNumber line) {
     while (w.currentLine < line && w.currentSlot < w.lastSlot) {
       ++w.currentSlot;
       ++w.currentLine;
       if (w.currentSlot > SLIDE_FORWARD_AFTER) w.slideForward();
     }
   };
-  const auto land = [&](bool slidesFirst, LineNumber line) {
+  const auto land = [&](bool slidesFirst, text::LineNumber line) {
     auto w = fresh(path);
     w->currentSlot = 1;
     w->currentLine = 1;
@@ -700,11 +700,11 @@ TEST_P(LineWindowEnd, SlidesTowardsALineLeaveWhatSteppingLeaves) {
     landed.thenEnd = stateOf(*w);
     return landed;
   };
-  for (const std::size_t limit : {LineIndex::CAPACITY, std::size_t{4}}) {
+  for (const std::size_t limit : {text::LineIndex::CAPACITY, std::size_t{4}}) {
     indexLimit = limit;
-    for (const LineNumber line : std::vector<LineNumber>{
+    for (const text::LineNumber line : std::vector<text::LineNumber>{
              375, 376, 675, 676, 700, 975, 976, 1000, 1234, 1500, 1776, 1777, 1778, 1801, 2345,
-             5000, LineNumber{1} << 31U, std::numeric_limits<LineNumber>::max()}) {
+             5000, text::LineNumber{1} << 31U, std::numeric_limits<text::LineNumber>::max()}) {
       SCOPED_TRACE("line " + std::to_string(line) + ", index of " + std::to_string(limit));
       EXPECT_EQ(land(true, line), land(false, line));
     }
@@ -721,7 +721,7 @@ TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
   window.slideToEnd();
   ASSERT_NE(window.chapterRecord(), nullptr);
   EXPECT_EQ(window.chapterRecord()->lines, 1500);
-  const ChapterRecord* counted = window.chapterRecord();
+  const text::ChapterRecord* counted = window.chapterRecord();
 
   // Home, slides and another chapter between keep it.
   window.loadFromStart();

@@ -190,7 +190,7 @@ TEST_F(BoxTest, SelectionBarColoursAndClicks) {
   terminal.keepFrames = true;
   kit.boxes.selectInBox(10, 5);
   // The frame shown while waiting for the first key has the bar on line 1.
-  const platform::CellBytes& first = terminal.frames.front();
+  const terminal::CellBytes& first = terminal.frames.front();
   EXPECT_EQ(cellAttribute(first, 11, 6), 0x70);
   EXPECT_EQ(cellAttribute(first, 15, 6), 0x70);
   EXPECT_EQ(cellAttribute(first, 11, 7), 0x2F);
@@ -223,7 +223,7 @@ TEST_F(BoxTest, AskTextPutsTheFieldBelowTheLines) {
     k.boxes.askText(-1, -1);
     EXPECT_EQ(k.input.answer.view(), c.answer);
     EXPECT_EQ(k.input.currentKey, c.key);
-    const platform::CellBytes& last = script.frames[script.frames.size() - 2];
+    const terminal::CellBytes& last = script.frames[script.frames.size() - 2];
     EXPECT_EQ(cellChar(last, k.boxes.boxLeft + 2, k.boxes.boxTop + c.fieldRow), c.answer[0]);
   }
 }
@@ -248,7 +248,7 @@ TEST_F(BoxTest, LineEditorRules) {
     testing::ScriptedTerminal script{clock};
     Toolkit k{{script, clock, tone, true}};
     for (char key : c.typed) script.after(40).key(key);
-    const BoundedString<255> text = k.editor.editLine(5, 5, c.maxLength);
+    const base::BoundedString<255> text = k.editor.editLine(5, 5, c.maxLength);
     EXPECT_EQ(text.view(), c.text);
     EXPECT_EQ(k.input.currentKey, c.key);
     EXPECT_FALSE(k.console.cursorVisible());
@@ -265,7 +265,7 @@ TEST_F(BoxTest, KeysTypedDuringTheRedrawAreLost) {
   terminal.after(40).bytes("abcd");  // one burst: each read first drops what waits
   terminal.after(40).key('\r');
   terminal.keepFrames = true;
-  const BoundedString<255> text = kit.editor.editLine(5, 5, 3);
+  const base::BoundedString<255> text = kit.editor.editLine(5, 5, 3);
   EXPECT_EQ(text.view(), "a");
 }
 

@@ -1,5 +1,5 @@
 // The mouse driver's position and buttons as terminal reports move them.
-#include "platform/mouse_model.h"
+#include "terminal/mouse_model.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 
 #include "support/rows.h"
 
-namespace quire::platform {
+namespace quire::terminal {
 namespace {
 
-using Button = MouseModel::Button;
+using Button = terminal::MouseModel::Button;
 
 // One driver call or terminal report; Read checks what function 3 returns.
 struct Op {
   enum Kind { Press, Release, Motion, Wheel, Set, Read } kind;
   int a = 0, b = 0, c = 0;  // cells or a position; for Press/Release c is the button
-  MouseStatus expect{};
+  terminal::MouseStatus expect{};
 };
 
 Op press(Button button, int column, int row) {
@@ -92,7 +92,7 @@ class MouseReports : public ::testing::TestWithParam<MouseCase> {};
 
 TEST_P(MouseReports, Reports) {
   const MouseCase& c = GetParam();
-  MouseModel mouse;
+  terminal::MouseModel mouse;
   int step = 0;
   for (const Op& op : c.ops) {
     ++step;
@@ -113,7 +113,7 @@ TEST_P(MouseReports, Reports) {
         mouse.setPosition(static_cast<std::uint16_t>(op.a), static_cast<std::uint16_t>(op.b));
         break;
       case Op::Read: {
-        const MouseStatus s = mouse.read();
+        const terminal::MouseStatus s = mouse.read();
         EXPECT_EQ(s.x, op.expect.x) << "step " << step;
         EXPECT_EQ(s.y, op.expect.y) << "step " << step;
         EXPECT_EQ(s.left, op.expect.left) << "step " << step;
@@ -127,4 +127,4 @@ TEST_P(MouseReports, Reports) {
 INSTANTIATE_TEST_SUITE_P(Rows, MouseReports, ::testing::ValuesIn(mouseCases()), testing::RowName());
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::terminal

@@ -1,5 +1,5 @@
 // How the terminal's variables and its device-attributes answer choose the picture protocol.
-#include "platform/picture_room.h"
+#include "terminal/picture_room.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 namespace quire::testing {
 namespace {
 
-using platform::PictureProtocol;
+using terminal::PictureProtocol;
 
 struct GuessRow {
   const char* name;
-  platform::TerminalNames names;
+  terminal::TerminalNames names;
   PictureProtocol protocol;
   bool open;
 };
@@ -20,7 +20,7 @@ struct GuessRow {
 class Guesses : public ::testing::TestWithParam<GuessRow> {};
 
 TEST_P(Guesses, ChooseTheProtocol) {
-  const platform::ProtocolGuess guess = platform::guessProtocol(GetParam().names);
+  const terminal::ProtocolGuess guess = terminal::guessProtocol(GetParam().names);
   EXPECT_EQ(guess.protocol, GetParam().protocol);
   EXPECT_EQ(guess.open, GetParam().open);
 }
@@ -64,10 +64,10 @@ class Answers : public ::testing::TestWithParam<AnswerRow> {};
 
 TEST_P(Answers, AreFoundAndRead) {
   const AnswerRow& row = GetParam();
-  const platform::AnswerPlace place = platform::findAnswer(row.bytes);
+  const terminal::AnswerPlace place = terminal::findAnswer(row.bytes);
   EXPECT_EQ(place.start, row.start);
   EXPECT_EQ(place.length, row.length);
-  EXPECT_EQ(platform::answerHasSixels(row.bytes), row.sixels);
+  EXPECT_EQ(terminal::answerHasSixels(row.bytes), row.sixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,13 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 TEST(PictureRoom, ColoursByColortermThenTerminfo) {
-  EXPECT_EQ(platform::colourDepth({.colorTerm = "truecolor"}, 8), platform::PictureColours::Direct);
-  EXPECT_EQ(platform::colourDepth({.colorTerm = "24bit"}, 256), platform::PictureColours::Direct);
-  EXPECT_EQ(platform::colourDepth({}, 0x1000000), platform::PictureColours::Direct);
-  EXPECT_EQ(platform::colourDepth({}, 256), platform::PictureColours::Indexed256);
-  EXPECT_EQ(platform::colourDepth({}, 16), platform::PictureColours::Indexed16);
-  EXPECT_EQ(platform::colourDepth({}, 8), platform::PictureColours::Indexed8);
-  EXPECT_EQ(platform::colourDepth({}, -1), platform::PictureColours::Indexed8);
+  EXPECT_EQ(terminal::colourDepth({.colorTerm = "truecolor"}, 8), terminal::PictureColours::Direct);
+  EXPECT_EQ(terminal::colourDepth({.colorTerm = "24bit"}, 256), terminal::PictureColours::Direct);
+  EXPECT_EQ(terminal::colourDepth({}, 0x1000000), terminal::PictureColours::Direct);
+  EXPECT_EQ(terminal::colourDepth({}, 256), terminal::PictureColours::Indexed256);
+  EXPECT_EQ(terminal::colourDepth({}, 16), terminal::PictureColours::Indexed16);
+  EXPECT_EQ(terminal::colourDepth({}, 8), terminal::PictureColours::Indexed8);
+  EXPECT_EQ(terminal::colourDepth({}, -1), terminal::PictureColours::Indexed8);
 }
 
 }  // namespace

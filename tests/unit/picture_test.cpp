@@ -157,7 +157,7 @@ TEST(Picture, AJpegWhoseEighthIsTooLargeIsRefusedAsTooLarge) {
 struct FitRow {
   const char* name;
   int width, height;
-  platform::PictureRoom room;
+  terminal::PictureRoom room;
   picture::Placement expected;
 };
 
@@ -172,8 +172,8 @@ TEST_P(Fits, KeepTheShownAspectCentred) {
   EXPECT_EQ(p.rows, row.expected.rows);
 }
 
-platform::PictureRoom room(int columns, int rows, int cellWidth = 10, int cellHeight = 20) {
-  platform::PictureRoom r;
+terminal::PictureRoom room(int columns, int rows, int cellWidth = 10, int cellHeight = 20) {
+  terminal::PictureRoom r;
   r.columns = columns;
   r.rows = rows;
   r.cellWidth = cellWidth;
@@ -241,7 +241,7 @@ bool near(Rgb a, Rgb b) {
 
 struct ColourRow {
   const char* name;
-  platform::PictureColours colours;
+  terminal::PictureColours colours;
 };
 
 class SymbolColours : public ::testing::TestWithParam<ColourRow> {};
@@ -251,7 +251,7 @@ TEST_P(SymbolColours, ShowThePatternCellByCell) {
   std::string why;
   ASSERT_TRUE(
       picture::decodePictureBytes(pcxPattern(PcxForm::Palette8, 640, 480, 4.0 / 3), image, why));
-  platform::PictureRoom r = room(80, 25);
+  terminal::PictureRoom r = room(80, 25);
   r.colours = GetParam().colours;
   const picture::Placement place = picture::fitPicture(image.width, image.height, r);
   Emulator e(80, 25);
@@ -269,10 +269,10 @@ TEST_P(SymbolColours, ShowThePatternCellByCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Picture, SymbolColours,
-    ::testing::Values(ColourRow{"direct colour", platform::PictureColours::Direct},
-                      ColourRow{"256 colours", platform::PictureColours::Indexed256},
-                      ColourRow{"16 colours", platform::PictureColours::Indexed16},
-                      ColourRow{"8 colours", platform::PictureColours::Indexed8}),
+    ::testing::Values(ColourRow{"direct colour", terminal::PictureColours::Direct},
+                      ColourRow{"256 colours", terminal::PictureColours::Indexed256},
+                      ColourRow{"16 colours", terminal::PictureColours::Indexed16},
+                      ColourRow{"8 colours", terminal::PictureColours::Indexed8}),
     RowName{});
 
 // A 320x200 picture of a circle made round for a 4:3 screen is drawn round: as many pixels across
@@ -282,7 +282,7 @@ TEST(Picture, A320x200CircleIsDrawnRound) {
   std::string why;
   ASSERT_TRUE(
       picture::decodePictureBytes(pcxPattern(PcxForm::Palette8, 320, 200, 4.0 / 3), image, why));
-  const platform::PictureRoom r = room(80, 25);
+  const terminal::PictureRoom r = room(80, 25);
   const picture::Placement place = picture::fitPicture(image.width, image.height, r);
   Emulator e(80, 25);
   e.feed(picture::drawPicture(image, place, r));
@@ -300,8 +300,8 @@ TEST(Picture, SixelsAreWellFormedAndOfTheFittedSize) {
   std::string why;
   ASSERT_TRUE(
       picture::decodePictureBytes(pcxPattern(PcxForm::Palette8, 640, 480, 4.0 / 3), image, why));
-  platform::PictureRoom r = room(80, 25);
-  r.protocol = platform::PictureProtocol::Sixels;
+  terminal::PictureRoom r = room(80, 25);
+  r.protocol = terminal::PictureProtocol::Sixels;
   const picture::Placement place = picture::fitPicture(image.width, image.height, r);
   const std::string out = picture::drawPicture(image, place, r);
   const std::string move =
@@ -325,8 +325,8 @@ TEST(Picture, KittyAndIterm2ImagesAreWellFormedAndOfTheFittedSize) {
   std::string why;
   ASSERT_TRUE(
       picture::decodePictureBytes(pcxPattern(PcxForm::Rgb24, 640, 480, 4.0 / 3), image, why));
-  platform::PictureRoom r = room(80, 25);
-  r.protocol = platform::PictureProtocol::Kitty;
+  terminal::PictureRoom r = room(80, 25);
+  r.protocol = terminal::PictureProtocol::Kitty;
   const picture::Placement place = picture::fitPicture(image.width, image.height, r);
   const std::string kitty = picture::drawPicture(image, place, r);
   const std::string size =
@@ -336,7 +336,7 @@ TEST(Picture, KittyAndIterm2ImagesAreWellFormedAndOfTheFittedSize) {
   EXPECT_NE(kitty.find(size), std::string::npos) << kitty.substr(0, 80);
   EXPECT_TRUE(kitty.ends_with("\x1b\\"));
 
-  r.protocol = platform::PictureProtocol::Iterm2;
+  r.protocol = terminal::PictureProtocol::Iterm2;
   const std::string iterm = picture::drawPicture(image, place, r);
   EXPECT_NE(iterm.find("\x1b]1337;File=inline=1;width=" + std::to_string(place.columns) +
                        ";height=" + std::to_string(place.rows)),

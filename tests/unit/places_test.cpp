@@ -14,7 +14,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/file_lock.h"
+#include "base/file_lock.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 
@@ -191,7 +191,7 @@ TEST(PlacesTest, ASymbolicLinkIsNeverReadNorWrittenThrough) {
 TEST(PlacesTest, AKeepWaitsForAnotherHolderOfTheLockOnlySoLong) {
   TempDir dir;
   const book::Places places(dir.write("places", "/a.cfg\t2\t30\n"), std::chrono::milliseconds(200));
-  const platform::FileLock other(places.file() + ".lock", std::chrono::milliseconds(0), "");
+  const base::FileLock other(places.file() + ".lock", std::chrono::milliseconds(0), "");
   ASSERT_TRUE(other.held()) << other.error();
   std::string why;
   const auto start = std::chrono::steady_clock::now();

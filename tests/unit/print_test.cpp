@@ -11,15 +11,15 @@
 
 #include "support/rows.h"
 #include "support/scenario.h"
-#include "viewer/codec.h"
+#include "text/codec.h"
 
 namespace quire::testing {
 namespace {
 
-using platform::PRINTER_IO_ERROR;
-using platform::PRINTER_NOT_BUSY;
-using platform::PRINTER_OUT_OF_PAPER;
-using platform::PRINTER_SELECTED;
+using devices::PRINTER_IO_ERROR;
+using devices::PRINTER_NOT_BUSY;
+using devices::PRINTER_OUT_OF_PAPER;
+using devices::PRINTER_SELECTED;
 
 constexpr std::string_view QUESTION = "Do you want a paper copy? (y/n)";
 constexpr std::string_view PROBLEM = "Problem with printer.";
@@ -41,7 +41,7 @@ struct Reader {
     p.toolkit.console.present();
   }
   [[nodiscard]] bool shown(std::string_view text) const {
-    for (const platform::CellBytes& f : s.terminal.frames) {
+    for (const terminal::CellBytes& f : s.terminal.frames) {
       if (frameShows(f, text)) return true;
     }
     return false;
@@ -262,8 +262,8 @@ TEST_P(PrintPlace, TheWindowReadsOnFromItsPlace) {
   ASSERT_EQ(s.printer.printed.size(), 1000U);
   EXPECT_EQ(s.printer.printed.back(), "line 1000");
   EXPECT_EQ(s.program->window.currentLine, c.lastLine);
-  const platform::CellBytes* page = nullptr;
-  for (const platform::CellBytes& f : s.terminal.frames) {
+  const terminal::CellBytes* page = nullptr;
+  for (const terminal::CellBytes& f : s.terminal.frames) {
     if (trimmed(rowText(f, 25)) == KEY_LINE) page = &f;
   }
   ASSERT_NE(page, nullptr);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_process_runner.h"
+#include "programs/posix_process_runner.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 
@@ -50,7 +50,7 @@ TEST_P(QuietPrograms, KeepTheirOutputOffTheTerminal) {
   const QuietRow& row = GetParam();
   const TempDir dir;
   row.before(dir);
-  platform::PosixProcessRunner runner;
+  programs::PosixProcessRunner runner;
   const std::vector<std::string> arguments = {"-c", row.script + "\ntouch ended"};
   const std::string screen = dir.file("screen");
   int error = 0;
@@ -186,7 +186,7 @@ TEST_P(NoNetwork, LeavesOnlyALoopbackThatIsDown) {
       "cat /proc/net/dev > dev && cat /proc/net/fib_trie > addresses && id -u -r > ids && "
       "id -g -r >> ids && stat -c '%u %g' ids >> ids"};
   const int error = startedBy(row.who, [&] {
-    platform::PosixProcessRunner runner;
+    programs::PosixProcessRunner runner;
     return runner.run("/bin/sh", arguments,
                       {.workingDirectory = dir.path().string(),
                        .quiet = true,

@@ -121,7 +121,7 @@ TEST(ProgramTest, SingleFileShowsTheFirstPageAndEndsWhenTheViewerIsLeft) {
   s.terminal.after(60).key('\x1b');
   EXPECT_EQ(s.run({"readme.txt"}), 0);
   // The screen the reader saw before the key.
-  const platform::CellBytes* page = nullptr;
+  const terminal::CellBytes* page = nullptr;
   for (const auto& frame : s.terminal.frames) {
     if (trimmed(rowText(frame, 25)) == KEY_LINE) page = &frame;
   }
@@ -289,7 +289,7 @@ TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
   struct Case {
     const char* name;
     int lines;
-    viewer::LineNumber topLine;
+    text::LineNumber topLine;
     int shownTop;   // the chapter line on row 1
     bool lastPage;  // the page is the one End shows
   };
@@ -313,7 +313,7 @@ TEST(ProgramTest, PlusNPutsThatLineOnTheTopRow) {
     s.terminal.keepFrames = true;
     s.terminal.after(60).key('\x1b');
     EXPECT_EQ(runWith(s, {"long.txt"}, {.topLine = c.topLine}), 0);
-    const platform::CellBytes page = lastPage(s.terminal);
+    const terminal::CellBytes page = lastPage(s.terminal);
     EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(c.shownTop));
     if (c.lines >= c.shownTop + 23) {
       EXPECT_EQ(trimmed(rowText(page, 24)), "line " + std::to_string(c.shownTop + 23));
@@ -353,17 +353,17 @@ TEST(ProgramTest, PlusNLandsOnItsLineInALaterStretch) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     lines.push_back(std::exchange(line, {}));
   }
-  const auto total = static_cast<viewer::LineNumber>(lines.size());
+  const auto total = static_cast<text::LineNumber>(lines.size());
   Scenario s;
   s.dir.write("long.txt", text);
-  for (const viewer::LineNumber n : {total * 7 / 10, total / 3 + 1, total - 5}) {
+  for (const text::LineNumber n : {total * 7 / 10, total / 3 + 1, total - 5}) {
     SCOPED_TRACE(n);
     s.terminal.keepFrames = true;
     s.terminal.frames.clear();
     s.terminal.after(60).key('\x1b');
     EXPECT_EQ(runWith(s, {"long.txt"}, {.topLine = n}), 0);
-    const platform::CellBytes page = lastPage(s.terminal);
-    const viewer::LineNumber top = std::min(n, total - 23);
+    const terminal::CellBytes page = lastPage(s.terminal);
+    const text::LineNumber top = std::min(n, total - 23);
     for (const int row : {1, 24}) {
       EXPECT_EQ(trimmed(rowText(page, row)), lines[static_cast<std::size_t>(top + row - 2)])
           << "row " << row;
@@ -379,7 +379,7 @@ TEST(ProgramTest, StandardInputIsReadToItsEndAndPaged) {
   s.terminal.after(60).key('\x1b');
   EXPECT_EQ(runWith(s, {}, {.input = input.readEnd()}), 0);
   EXPECT_EQ(s.program->failure(), "");
-  const platform::CellBytes& page = lastPage(s.terminal);
+  const terminal::CellBytes& page = lastPage(s.terminal);
   EXPECT_EQ(trimmed(rowText(page, 1)), "line 99977");
   EXPECT_EQ(trimmed(rowText(page, 24)), "line 100000");
   // The loading notice was up while the pipe was read, before any page.
@@ -410,7 +410,7 @@ TEST(ProgramTest, StandardInputCases) {
     s.terminal.after(60).key('\x1b');
     EXPECT_EQ(runWith(s, {}, {.topLine = c.topLine, .input = input.readEnd()}), 0);
     EXPECT_EQ(s.program->failure(), "");
-    const platform::CellBytes& page = lastPage(s.terminal);
+    const terminal::CellBytes& page = lastPage(s.terminal);
     for (std::size_t r = 0; r < c.rows.size(); ++r) {
       EXPECT_EQ(trimmed(rowText(page, static_cast<int>(r) + 1)), c.rows[r]) << "row " << r + 1;
     }
@@ -426,15 +426,15 @@ TEST(ProgramTest, StandardInputIsReadOnlyAsFarAsThePageNeeds) {
   };
   for (const Case& c : {
            // The window's 400 lines and a chunk ahead of them at most.
-           Case{"lines", numberedSource(), "line 1", platform::PipeSpool::CHUNK_BYTES},
+           Case{"lines", numberedSource(), "line 1", base::PipeSpool::CHUNK_BYTES},
            // A line is read on only so far, and the text read ends there.
            Case{"a line without an end", endlessLineSource(), std::string(79, 'a'),
-                platform::GrowingFile::LONG_LINE + 2 * platform::PipeSpool::CHUNK_BYTES},
+                base::GrowingFile::LONG_LINE + 2 * base::PipeSpool::CHUNK_BYTES},
        }) {
     SCOPED_TRACE(c.name);
     Scenario s;
     Feeder input(c.source);
-    platform::PipeSpool spool;
+    base::PipeSpool spool;
     s.terminal.keepFrames = true;
     s.terminal.after(60).key('\x1b');
     EXPECT_EQ(runWith(s, {}, {.input = input.readEnd(), .spool = &spool}), 0);
@@ -447,16 +447,16 @@ TEST(ProgramTest, StandardInputIsReadOnlyAsFarAsThePageNeeds) {
 TEST(ProgramTest, EndOnAPipeThatGoesOnStopsAtEscOnTheLastLineRead) {
   Scenario s;
   Feeder input(numberedSource());
-  platform::PipeSpool spool;
+  base::PipeSpool spool;
   s.terminal.keepFrames = true;
   // Esc while End reads on stops the reading, and leaves the viewer only when pressed again.
   s.terminal.after(60).bytes("\x1b[F").key('\x1b');
   s.terminal.after(60).key('\x1b');
   EXPECT_EQ(runWith(s, {}, {.input = input.readEnd(), .spool = &spool}), 0);
   EXPECT_TRUE(s.terminal.scriptEmpty());
-  EXPECT_LE(spool.size(), 4 * platform::PipeSpool::CHUNK_BYTES);
+  EXPECT_LE(spool.size(), 4 * base::PipeSpool::CHUNK_BYTES);
   // The page ends on the last line read: the one whose end the spool holds last.
-  const platform::CellBytes& page = lastPage(s.terminal);
+  const terminal::CellBytes& page = lastPage(s.terminal);
   const std::string bottom = trimmed(rowText(page, 24));
   ASSERT_EQ(bottom.rfind("line ", 0), 0U) << bottom;
   const int last = std::stoi(bottom.substr(5));
@@ -472,15 +472,15 @@ TEST(ProgramTest, EndOnAPipeThatGoesOnStopsAtEscOnTheLastLineRead) {
 TEST(ProgramTest, PlusNOnAPipeThatGoesOnIsReadOnToThatLine) {
   Scenario s;
   Feeder input(numberedSource());
-  platform::PipeSpool spool;
+  base::PipeSpool spool;
   s.terminal.keepFrames = true;
   s.terminal.after(60).key('\x1b');
-  constexpr viewer::LineNumber N = 300000;  // beyond the first megabyte
+  constexpr text::LineNumber N = 300000;  // beyond the first megabyte
   EXPECT_EQ(runWith(s, {}, {.topLine = N, .input = input.readEnd(), .spool = &spool}), 0);
-  const platform::CellBytes& page = lastPage(s.terminal);
+  const terminal::CellBytes& page = lastPage(s.terminal);
   EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(N));
   EXPECT_EQ(trimmed(rowText(page, 24)), "line " + std::to_string(N + 23));
-  EXPECT_LE(spool.size(), 8 * platform::PipeSpool::CHUNK_BYTES);
+  EXPECT_LE(spool.size(), 8 * base::PipeSpool::CHUNK_BYTES);
 }
 
 TEST(ProgramTest, StandardInputThatCannotBeReadEndsWithStatus1) {
@@ -534,7 +534,7 @@ TEST(ProgramTest, AnyBytesAtAllAreShownAsGlyphs) {
   s.terminal.keepFrames = true;
   s.terminal.after(60).key('\x1b');
   EXPECT_EQ(s.run({"nasty.txt"}), 0);
-  const platform::CellBytes& page = s.terminal.frames[s.terminal.frames.size() - 2];
+  const terminal::CellBytes& page = s.terminal.frames[s.terminal.frames.size() - 2];
   // Code 7 rings the bell instead of showing; everything else is a glyph in its cell.
   EXPECT_EQ(trimmed(rowText(page, 1)), "\x00\x1b[31m\x1b]0;title\xff"s);
   EXPECT_GE(s.terminal.bells, 1);

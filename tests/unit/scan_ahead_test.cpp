@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
 #include "support/rows.h"
 #include "support/scenario.h"
+#include "text/text_file.h"
 #include "viewer/global_search.h"
 
 namespace quire::testing {
@@ -28,7 +28,7 @@ struct Chapter {
 
 const std::string NEEDLE = "NEEDLE";
 
-struct NoBreaks final : platform::BreakCheck {
+struct NoBreaks final : base::BreakCheck {
   [[nodiscard]] bool breakPending() const override { return false; }
   void checkBreak() const override {}
 };
@@ -81,7 +81,7 @@ TEST_P(ScanAheadReaders, AnswerAsTheMainThreadWould) {
     const Chapter& c = list[i];
     SCOPED_TRACE(c.name);
     // The main thread's own read, for the same answer.
-    platform::TextFile file;
+    text::TextFile file;
     const bool opens = file.open(paths[i]);
     EXPECT_EQ(opens, c.outcome != ScanAhead::Outcome::Missing);
     if (opens) {
@@ -109,7 +109,7 @@ TEST(ScanAheadBreak, StopsEveryReaderWithinAChunk) {
     std::filesystem::resize_file(paths.back(), std::uintmax_t{64} << 20);  // sparse: no disk
   }
   // The break comes once every reader has taken its file.
-  struct CountedBreak final : platform::BreakCheck {
+  struct CountedBreak final : base::BreakCheck {
     mutable std::atomic<int> asked = 0;
     [[nodiscard]] bool breakPending() const override { return ++asked > 4; }
     void checkBreak() const override {}

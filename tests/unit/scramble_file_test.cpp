@@ -10,25 +10,25 @@
 #include <fstream>
 #include <string>
 
-#include "platform/text_file.h"
 #include "support/scenario.h"
-#include "viewer/codec.h"
+#include "text/codec.h"
+#include "text/text_file.h"
 
 namespace quire::tools {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::TextFile;
 using testing::slurp;
-using viewer::decodeLine;
-using viewer::encodable;
+using text::decodeLine;
+using text::encodable;
+using text::TextFile;
 
 // Every carryable byte, CR LF and lone CR ends, lone LFs, empty lines, a long line and no final
 // line end.
 std::string variedPlain() {
   std::string text = "Chapter 1\r\n\r\nA line\nwith a lone LF\rafter a lone CR\r\n";
   for (unsigned b = 0; b < 256; ++b) {
-    if (encodable(static_cast<std::uint8_t>(b))) text += static_cast<char>(b);
+    if (text::encodable(static_cast<std::uint8_t>(b))) text += static_cast<char>(b);
   }
   text += "\r\n" + std::string(3000, 'E') + "\r\n";
   text += "1 2 3 EEE 111   \r\nthe end";
@@ -78,8 +78,8 @@ TEST_F(ScrambleFileTest, ScrambledFileReadsAsTheSameLinesAsThePlainOne) {
   EXPECT_EQ(scrambled.substr(0, 6), "XjjX\r\n");
   EXPECT_EQ(scrambled.find('\x1a'), std::string::npos);
 
-  platform::TextFile a;
-  platform::TextFile b;
+  text::TextFile a;
+  text::TextFile b;
   ASSERT_TRUE(a.open(plain));
   ASSERT_TRUE(b.open(dir.file("scrambled.txt")));
   b.skipLine();

@@ -1,4 +1,4 @@
-#include "platform/screen_fit.h"
+#include "terminal/screen_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quire::platform {
+namespace quire::terminal {
 namespace {
 
 // A screen of blanks on blue, with a text on some row and one odd cell on the last row.
@@ -14,12 +14,12 @@ struct Screen {
   int textRow = 0;  // a row holding text, 0 for none
   std::uint8_t lastRowCode = ' ';
   std::uint8_t lastRowAttribute = 0x17;
-  CursorPlace cursor{};
+  terminal::CursorPlace cursor{};
   int spareRow = 0;
 };
 
-CellBytes build(const Screen& s) {
-  CellBytes cells{};
+terminal::CellBytes build(const Screen& s) {
+  terminal::CellBytes cells{};
   for (std::size_t at = 0; at < cells.size(); at += 2) {
     cells[at] = ' ';
     cells[at + 1] = 0x17;
@@ -27,11 +27,12 @@ CellBytes build(const Screen& s) {
   if (s.textRow != 0) {
     constexpr std::string_view text = "Line";
     for (std::size_t i = 0; i < text.size(); ++i) {
-      cells[2 * (static_cast<std::size_t>(s.textRow - 1) * SCREEN_COLUMNS + i)] =
+      cells[2 * (static_cast<std::size_t>(s.textRow - 1) * terminal::SCREEN_COLUMNS + i)] =
           static_cast<std::uint8_t>(text[i]);
     }
   }
-  const std::size_t odd = 2 * (static_cast<std::size_t>(SCREEN_ROWS - 1) * SCREEN_COLUMNS + 40);
+  const std::size_t odd =
+      2 * (static_cast<std::size_t>(terminal::SCREEN_ROWS - 1) * terminal::SCREEN_COLUMNS + 40);
   cells[odd] = s.lastRowCode;
   cells[odd + 1] = s.lastRowAttribute;
   return cells;
@@ -48,13 +49,14 @@ class RowLeftOut : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RowLeftOut, IsTheRowThatHoldsLeast) {
   const Case& c = GetParam();
-  EXPECT_EQ(rowLeftOut(build(c.screen), c.screen.cursor, c.terminalRows, c.screen.spareRow),
-            c.leftOut);
+  EXPECT_EQ(
+      terminal::rowLeftOut(build(c.screen), c.screen.cursor, c.terminalRows, c.screen.spareRow),
+      c.leftOut);
 }
 
-constexpr CursorPlace ON_LAST_ROW{.column = 10, .row = 25, .visible = true};
-constexpr CursorPlace HIDDEN_ON_LAST_ROW{.column = 10, .row = 25, .visible = false};
-constexpr CursorPlace ON_FIRST_ROW{.column = 10, .row = 1, .visible = true};
+constexpr terminal::CursorPlace ON_LAST_ROW{.column = 10, .row = 25, .visible = true};
+constexpr terminal::CursorPlace HIDDEN_ON_LAST_ROW{.column = 10, .row = 25, .visible = false};
+constexpr terminal::CursorPlace ON_FIRST_ROW{.column = 10, .row = 1, .visible = true};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowLeftOut,
@@ -78,4 +80,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::terminal

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
 #include "support/rows.h"
 #include "support/scenario.h"
+#include "text/text_file.h"
 
-namespace quire::platform {
+namespace quire::text {
 namespace {
 
 constexpr std::size_t CHUNK = TextFile::BUFFER_SIZE;
@@ -122,9 +122,9 @@ TEST_P(SkipLines, PassesOverWhatSkipLineAgainAndAgainWould) {
 INSTANTIATE_TEST_SUITE_P(Texts, SkipLines, ::testing::ValuesIn(skipCases()), testing::RowName());
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::text
 
-namespace quire::platform {
+namespace quire::text {
 namespace {
 
 // A sparse file reads as the same bytes as one written out in full: its holes are zeros.
@@ -165,4 +165,4 @@ TEST(SparseFile, ReadsAsTheZerosItsHolesHold) {
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::text

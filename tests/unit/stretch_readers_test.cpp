@@ -1,4 +1,4 @@
-#include "platform/stretch_readers.h"
+#include "text/stretch_readers.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -15,7 +15,7 @@
 #include "support/rows.h"
 #include "support/scenario.h"
 
-namespace quire::platform {
+namespace quire::text {
 namespace {
 
 // A line as a reader gives it: where it starts and its cells.
@@ -53,11 +53,11 @@ std::vector<Line> sequentially(const std::string& path, bool bytes, std::uint64_
 
 // The lines of the stretches whose results count, in file order.
 std::vector<Line> inStretches(
-    const std::string& path, bool bytes, std::uint64_t from, StretchReaders& readers,
-    StretchReaders::Reading reading = StretchReaders::Reading::AsTheFile) {
+    const std::string& path, bool bytes, std::uint64_t from, text::StretchReaders& readers,
+    text::StretchReaders::Reading reading = text::StretchReaders::Reading::AsTheFile) {
   TextFile file;
   EXPECT_TRUE(openAs(file, path, bytes));
-  std::array<std::vector<Line>, StretchReaders::MAX_READERS> found;
+  std::array<std::vector<Line>, text::StretchReaders::MAX_READERS> found;
   const std::size_t counted = readers.scan(
       file, from,
       [&](std::size_t i, TextFile& reader, std::uint64_t end) {
@@ -112,12 +112,12 @@ TEST_P(StretchesReadAsOneReader, EveryCountAndEveryStart) {
   for (const std::uint64_t from : starts) {
     const std::vector<Line> expected = sequentially(path, c.bytes, from);
     // Stretches of a byte or more: with so many counts, every byte is a stretch's border once.
-    for (std::size_t count = 1; count <= StretchReaders::MAX_READERS; ++count) {
-      StretchReaders readers(count, 1);
+    for (std::size_t count = 1; count <= text::StretchReaders::MAX_READERS; ++count) {
+      text::StretchReaders readers(count, 1);
       EXPECT_EQ(inStretches(path, c.bytes, from, readers), expected)
           << "from " << from << ", " << count << " readers";
       // Read as bytes, a UTF-8 text has its lines in the same places.
-      EXPECT_EQ(inStretches(path, c.bytes, from, readers, StretchReaders::Reading::Bytes),
+      EXPECT_EQ(inStretches(path, c.bytes, from, readers, text::StretchReaders::Reading::Bytes),
                 sequentially(path, true, from))
           << "as bytes, from " << from << ", " << count << " readers";
       // And the same readers read as the file does again.
@@ -136,13 +136,13 @@ struct StretchReadersTest : ::testing::Test {
 
 TEST_F(StretchReadersTest, ALargeTextIsSplitInStretchesOfAtLeastTheLeast) {
   std::string text;
-  for (int i = 0; text.size() < 3 * StretchReaders::MIN_STRETCH + 100; ++i) {
+  for (int i = 0; text.size() < 3 * text::StretchReaders::MIN_STRETCH + 100; ++i) {
     text += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
   }
   const std::string path = dir.write("big.txt", text);
   const std::vector<Line> expected = sequentially(path, false, 0);
 
-  StretchReaders eight(8);
+  text::StretchReaders eight(8);
   TextFile file;
   ASSERT_TRUE(file.open(path));
   std::atomic<std::size_t> stretches = 0;
@@ -155,19 +155,19 @@ TEST_F(StretchReadersTest, ALargeTextIsSplitInStretchesOfAtLeastTheLeast) {
   EXPECT_EQ(file.tell(), 0U);
   EXPECT_EQ(readOne(file).text, "line 0");
 
-  StretchReaders one(1);
+  text::StretchReaders one(1);
   EXPECT_EQ(inStretches(path, false, 0, one), expected);
 }
 
 TEST_F(StretchReadersTest, ALineOverManyStretchesIsReadOnceByTheOneItStartsIn) {
-  std::string text = "first\r\n" + std::string(5 * StretchReaders::MIN_STRETCH, 'x') + "\r\n";
+  std::string text = "first\r\n" + std::string(5 * text::StretchReaders::MIN_STRETCH, 'x') + "\r\n";
   for (int i = 0; i < 1000; ++i) text += "after " + std::to_string(i) + "\n";
   const std::string path = dir.write("long.txt", text);
   TextFile file;
   ASSERT_TRUE(file.open(path));
-  StretchReaders four(4);
-  std::array<std::uint64_t, StretchReaders::MAX_READERS> lines{};
-  std::array<std::uint64_t, StretchReaders::MAX_READERS> placedAt{};
+  text::StretchReaders four(4);
+  std::array<std::uint64_t, text::StretchReaders::MAX_READERS> lines{};
+  std::array<std::uint64_t, text::StretchReaders::MAX_READERS> placedAt{};
   const std::size_t counted = four.scan(
       file, 0,
       [&](std::size_t i, TextFile& reader, std::uint64_t end) {
@@ -189,10 +189,10 @@ TEST_F(StretchReadersTest, ALineOverManyStretchesIsReadOnceByTheOneItStartsIn) {
 }
 
 TEST_F(StretchReadersTest, TheReadersCountIsOneACoreAtMostSixteen) {
-  EXPECT_GE(StretchReaders().count(), 1U);
-  EXPECT_LE(StretchReaders().count(), StretchReaders::MAX_READERS);
-  EXPECT_EQ(StretchReaders(99).count(), StretchReaders::MAX_READERS);
-  EXPECT_EQ(StretchReaders(3).count(), 3U);
+  EXPECT_GE(text::StretchReaders().count(), 1U);
+  EXPECT_LE(text::StretchReaders().count(), text::StretchReaders::MAX_READERS);
+  EXPECT_EQ(text::StretchReaders(99).count(), text::StretchReaders::MAX_READERS);
+  EXPECT_EQ(text::StretchReaders(3).count(), 3U);
 }
 
 TEST_F(StretchReadersTest, TheReadersReadTheFileThatIsOpenNotTheOneNowUnderItsName) {
@@ -200,7 +200,7 @@ TEST_F(StretchReadersTest, TheReadersReadTheFileThatIsOpenNotTheOneNowUnderItsNa
   TextFile file;
   ASSERT_TRUE(file.open(path));
   std::filesystem::rename(dir.write("new.txt", "new\n"), path);
-  StretchReaders readers(2, 1);
+  text::StretchReaders readers(2, 1);
   std::array<std::vector<Line>, 2> found;
   (void)readers.scan(
       file, 0,
@@ -219,7 +219,7 @@ TEST_F(StretchReadersTest, WorkersHaveTheBreakSignalsBlockedAndTheCallerKeepsIts
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> workers = 0;
   std::atomic<int> unblocked = 0;
-  StretchReaders readers(4, 1);
+  text::StretchReaders readers(4, 1);
   (void)readers.scan(
       file, 0,
       [&](std::size_t, TextFile&, std::uint64_t) {
@@ -244,7 +244,7 @@ struct Ended : std::runtime_error {
 };
 
 // A break that arrives once the readers have asked `after` times; ending is the caller's.
-class BreakAfter final : public BreakCheck {
+class BreakAfter final : public base::BreakCheck {
  public:
   BreakAfter(int after, bool ends) : left_(after), ends_(ends) {}
   [[nodiscard]] bool breakPending() const override { return --left_ < 0; }
@@ -265,7 +265,7 @@ TEST_F(StretchReadersTest, ABreakStopsEveryWorkerAndEndsTheProgramOnTheCallingTh
   const std::string path = dir.write("big.txt", text);
   TextFile file;
   ASSERT_TRUE(file.open(path));
-  StretchReaders readers(2);
+  text::StretchReaders readers(2);
   std::atomic<std::uint64_t> read = 0;
   const auto count = [&](std::size_t, TextFile& reader, std::uint64_t end) {
     while (reader.tell() < end && !reader.eof()) {
@@ -286,7 +286,7 @@ TEST_F(StretchReadersTest, AScansErrorComesOutOnTheCallingThreadOnceAllHaveRetur
   const std::string path = dir.write("chapter.txt", "a\nb\nc\nd\n");
   TextFile file;
   ASSERT_TRUE(file.open(path));
-  StretchReaders readers(4, 1);
+  text::StretchReaders readers(4, 1);
   std::atomic<int> returned = 0;
   EXPECT_THROW((void)readers.scan(
                    file, 0,
@@ -300,4 +300,4 @@ TEST_F(StretchReadersTest, AScansErrorComesOutOnTheCallingThreadOnceAllHaveRetur
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::text

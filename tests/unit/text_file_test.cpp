@@ -1,4 +1,4 @@
-#include "platform/text_file.h"
+#include "text/text_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "support/rows.h"
 #include "support/scenario.h"
 
-namespace quire::platform {
+namespace quire::text {
 namespace {
 
 constexpr std::size_t FILL = TextFile::BUFFER_SIZE;
@@ -255,4 +255,4 @@ TEST_F(TextFileTest, NothingAfterACtrlZIsReadEvenAfterARewind) {
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::text

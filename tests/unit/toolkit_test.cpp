@@ -115,7 +115,7 @@ TEST_F(ToolkitTest, PushChangePopRestoresEveryCellAndTheCursor) {
   kit.initToolkit();
   kit.console.writeText("under the box");
   kit.console.moveCursor(7, 3);
-  const platform::CellBytes before = kit.console.cellBuffer();
+  const terminal::CellBytes before = kit.console.cellBuffer();
   kit.screens.pushScreen();
   kit.console.setBackground(2);
   kit.console.clearWindow();
@@ -159,7 +159,7 @@ TEST_F(ToolkitTest, TenDeepThenTheEleventhPushIsIgnored) {
   }
   EXPECT_EQ(kit.screens.screenDepth(), 0);
   // A pop on an empty stack leaves the screen and only empties the messages.
-  const platform::CellBytes before = kit.console.cellBuffer();
+  const terminal::CellBytes before = kit.console.cellBuffer();
   kit.messages.set(2, "left over");
   kit.screens.popScreen();
   EXPECT_EQ(kit.console.cellBuffer(), before);

@@ -1,5 +1,5 @@
 // The user's base folders, and the safe copy that --demo makes into one of them.
-#include "platform/user_folders.h"
+#include "base/user_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "support/scenario.h"
 
-namespace quire::platform {
+namespace quire::base {
 namespace {
 
 TEST(UserFoldersTest, BaseFolders) {
@@ -27,7 +27,7 @@ TEST(UserFoldersTest, BaseFolders) {
                         {"", "home", ""},
                         {"/x", "", "/x"}}) {
     SCOPED_TRACE(std::string(c.value) + " | " + c.home);
-    EXPECT_EQ(baseFolder(c.value, c.home, ".local/share"), c.expected);
+    EXPECT_EQ(base::baseFolder(c.value, c.home, ".local/share"), c.expected);
   }
 }
 
@@ -53,7 +53,7 @@ TEST(UserFoldersTest, ACopyIsWholeWritableAndOnlyEverUnderItsNameWhenComplete) {
   std::filesystem::create_symlink("book.cfg", dir.path() / "installed/link.cfg");
 
   const std::filesystem::path copy = dir.path() / "data/quire/demo";
-  ASSERT_EQ(copyFolder(dir.file("installed"), copy.string()), "");
+  ASSERT_EQ(base::copyFolder(dir.file("installed"), copy.string()), "");
   EXPECT_EQ(slurp(copy / "book.cfg"), "N\r\n");
   EXPECT_EQ(slurp(copy / "sub/CH1.TXT"), "one\r\n");
   EXPECT_EQ(modeOf(copy / "command.com"), 0755U) << "programs stay programs";
@@ -69,7 +69,7 @@ TEST(UserFoldersTest, ACopyIsWholeWritableAndOnlyEverUnderItsNameWhenComplete) {
 
   // Another run that made the copy meanwhile: its copy stands, ours is dropped.
   dir.write("other/book.cfg", "Y\r\n");
-  EXPECT_EQ(copyFolder(dir.file("other"), copy.string()), "");
+  EXPECT_EQ(base::copyFolder(dir.file("other"), copy.string()), "");
   EXPECT_EQ(slurp(copy / "book.cfg"), "N\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "data/quire"),
                           std::filesystem::directory_iterator()),
@@ -79,15 +79,15 @@ TEST(UserFoldersTest, ACopyIsWholeWritableAndOnlyEverUnderItsNameWhenComplete) {
 TEST(UserFoldersTest, AFailedCopyLeavesNothing) {
   testing::TempDir dir;
   const std::string target = dir.file("data/quire/demo");
-  EXPECT_EQ(copyFolder(dir.file("missing"), target),
+  EXPECT_EQ(base::copyFolder(dir.file("missing"), target),
             "cannot read " + dir.file("missing") + ": No such file or directory");
   dir.write("file", "");
-  EXPECT_EQ(copyFolder(dir.file("file"), target),
+  EXPECT_EQ(base::copyFolder(dir.file("file"), target),
             "cannot read " + dir.file("file") + ": Not a directory");
   // Something that cannot be copied inside: a FIFO.
   dir.write("installed/book.cfg", "N\r\n");
   ASSERT_EQ(::mkfifo(dir.file("installed/pipe").c_str(), 0600), 0);
-  EXPECT_NE(copyFolder(dir.file("installed"), target), "");
+  EXPECT_NE(base::copyFolder(dir.file("installed"), target), "");
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "data/quire")) << "no half copy is left";
 }
@@ -97,7 +97,7 @@ TEST(UserFoldersTest, APrivateFolderIsTheOwnersAloneAndGoesWithAllItHolds) {
   const std::string outside = dir.write("outside/KEEP.TXT", "kept");
   std::string made;
   {
-    const PrivateFolder room(dir.path().string(), "room.");
+    const base::PrivateFolder room(dir.path().string(), "room.");
     made = room.path();
     ASSERT_FALSE(made.empty());
     EXPECT_TRUE(made.starts_with(dir.file("room.")));
@@ -110,10 +110,10 @@ TEST(UserFoldersTest, APrivateFolderIsTheOwnersAloneAndGoesWithAllItHolds) {
   EXPECT_FALSE(std::filesystem::exists(made));
   EXPECT_EQ(slurp(outside), "kept") << "a link in it is removed, not followed";
 
-  const PrivateFolder none(dir.file("missing"), "room.");
+  const base::PrivateFolder none(dir.file("missing"), "room.");
   EXPECT_TRUE(none.path().empty());
   EXPECT_EQ(none.error(), ENOENT);
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::base

@@ -36,7 +36,7 @@ struct Utf8Chapter : ::testing::Test {
 
 TEST_F(Utf8Chapter, ViewerShowsTheCellsCutAt79Characters) {
   open(crlfLines({LINE, repeated(E_ACUTE, 100), "\xEF\xBF\xBD end"}));
-  const platform::CellBytes& page = s.terminal.screen;
+  const terminal::CellBytes& page = s.terminal.screen;
   EXPECT_EQ(trimmed(rowText(page, 1)), CELLS);
   EXPECT_EQ(rowText(page, 2), std::string(79, '\x82') + " ");
   EXPECT_EQ(trimmed(rowText(page, 3)), "\xFE end");
@@ -76,7 +76,7 @@ TEST(Utf8GlobalSearch, SeesWhatTheWindowKeeps) {
   p.viewer.openChapter("OPEN.TXT");
   EXPECT_TRUE(s.terminal.scriptEmpty());
   const auto shown = [&](std::string_view text) {
-    for (const platform::CellBytes& f : s.terminal.frames) {
+    for (const terminal::CellBytes& f : s.terminal.frames) {
       if (frameShows(f, text)) return true;
     }
     return false;

@@ -1,6 +1,6 @@
 // UTF-8 text as code page 437 cells: which files are UTF-8, what each character becomes, and the
 // reader giving cells whatever the file's encoding.
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
 #include "support/rows.h"
 #include "support/scenario.h"
+#include "text/text_file.h"
 
-namespace quire::platform {
+namespace quire::text {
 namespace {
 
 std::span<const std::uint8_t> bytes(std::string_view s) {
@@ -29,38 +29,40 @@ struct DetectCase {
   const char* name;
   std::string start;
   bool whole;
-  TextEncoding encoding;
+  text::TextEncoding encoding;
 };
 
 std::vector<DetectCase> detectCases() {
-  const std::string ascii(DETECT_BYTES - 1, 'a');
+  const std::string ascii(text::DETECT_BYTES - 1, 'a');
   return {
-      {"ASCII only is code page 437", "plain text\r\n", true, TextEncoding::Cp437},
-      {"empty file", "", true, TextEncoding::Cp437},
-      {"byte order mark", BOM + "plain", true, TextEncoding::Utf8WithBom},
+      {"ASCII only is code page 437", "plain text\r\n", true, text::TextEncoding::Cp437},
+      {"empty file", "", true, text::TextEncoding::Cp437},
+      {"byte order mark", BOM + "plain", true, text::TextEncoding::Utf8WithBom},
       {"byte order mark before bytes that are no UTF-8", BOM + "\xFF", true,
-       TextEncoding::Utf8WithBom},
-      {"two-byte sequence", "caf\xC3\xA9", true, TextEncoding::Utf8},
-      {"three-byte box drawing", "\xE2\x94\x80\xE2\x94\x90", true, TextEncoding::Utf8},
-      {"four-byte sequence", "\xF0\x9F\x98\x80", true, TextEncoding::Utf8},
-      {"code page 437 box and accent", CP437_BOX, true, TextEncoding::Cp437},
-      {"valid pairs then one that is not", "\xC4\xBF ok \xC4\xC4", true, TextEncoding::Cp437},
-      {"overlong form", "\xC0\x80", true, TextEncoding::Cp437},
-      {"overlong three-byte form", "\xE0\x80\x80", true, TextEncoding::Cp437},
-      {"surrogate", "\xED\xA0\x80", true, TextEncoding::Cp437},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", true, TextEncoding::Cp437},
-      {"lone continuation byte", "a\x80", true, TextEncoding::Cp437},
-      {"sequence cut by the end of the file", "caf\xC3\xA9 \xE2\x94", true, TextEncoding::Cp437},
+       text::TextEncoding::Utf8WithBom},
+      {"two-byte sequence", "caf\xC3\xA9", true, text::TextEncoding::Utf8},
+      {"three-byte box drawing", "\xE2\x94\x80\xE2\x94\x90", true, text::TextEncoding::Utf8},
+      {"four-byte sequence", "\xF0\x9F\x98\x80", true, text::TextEncoding::Utf8},
+      {"code page 437 box and accent", CP437_BOX, true, text::TextEncoding::Cp437},
+      {"valid pairs then one that is not", "\xC4\xBF ok \xC4\xC4", true, text::TextEncoding::Cp437},
+      {"overlong form", "\xC0\x80", true, text::TextEncoding::Cp437},
+      {"overlong three-byte form", "\xE0\x80\x80", true, text::TextEncoding::Cp437},
+      {"surrogate", "\xED\xA0\x80", true, text::TextEncoding::Cp437},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", true, text::TextEncoding::Cp437},
+      {"lone continuation byte", "a\x80", true, text::TextEncoding::Cp437},
+      {"sequence cut by the end of the file", "caf\xC3\xA9 \xE2\x94", true,
+       text::TextEncoding::Cp437},
       {"sequence cut by the end of what is looked at", "caf\xC3\xA9 \xE2\x94", false,
-       TextEncoding::Utf8},
-      {"only the first 64 KiB count", "\xC3\xA9" + ascii + "\xFF", true, TextEncoding::Utf8},
+       text::TextEncoding::Utf8},
+      {"only the first 64 KiB count", "\xC3\xA9" + ascii + "\xFF", true, text::TextEncoding::Utf8},
       {"a multi-byte sequence past 64 KiB is not seen", ascii + "a\xC3\xA9", true,
-       TextEncoding::Cp437},
+       text::TextEncoding::Cp437},
       {"a sequence cut at 64 KiB of a longer file", "\xC3\xA9" + ascii.substr(2) + "\xE2\x94\x80",
-       true, TextEncoding::Utf8},
-      {"nothing after a Ctrl-Z counts", "caf\xC3\xA9\x1a\xFF", true, TextEncoding::Utf8},
-      {"a sequence after a Ctrl-Z is not seen", "cafe\x1a\xC3\xA9", true, TextEncoding::Cp437},
-      {"a sequence cut by a Ctrl-Z", "\xC3\xA9\xC3\x1a\xA9", false, TextEncoding::Cp437},
+       true, text::TextEncoding::Utf8},
+      {"nothing after a Ctrl-Z counts", "caf\xC3\xA9\x1a\xFF", true, text::TextEncoding::Utf8},
+      {"a sequence after a Ctrl-Z is not seen", "cafe\x1a\xC3\xA9", true,
+       text::TextEncoding::Cp437},
+      {"a sequence cut by a Ctrl-Z", "\xC3\xA9\xC3\x1a\xA9", false, text::TextEncoding::Cp437},
   };
 }
 
@@ -68,7 +70,7 @@ struct Detect : ::testing::TestWithParam<DetectCase> {};
 
 TEST_P(Detect, DecidesTheEncoding) {
   const DetectCase& c = GetParam();
-  EXPECT_EQ(detectEncoding(bytes(c.start), c.whole), c.encoding);
+  EXPECT_EQ(text::detectEncoding(bytes(c.start), c.whole), c.encoding);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Detect, ::testing::ValuesIn(detectCases()), testing::RowName());
@@ -110,26 +112,26 @@ struct Chunk {
   std::size_t read = 0;
   bool operator==(const Chunk&) const = default;
 };
-Chunk decodeWhole(std::string_view text, bool final, ChunkDecoder how) {
+Chunk decodeWhole(std::string_view text, bool final, text::ChunkDecoder how) {
   std::vector<std::uint8_t> buffer(text.begin(), text.end());
   const std::size_t words = text.size() / 64 + 2;
   std::vector<std::uint64_t> bits(3 * words, ~std::uint64_t{0});  // stale, as a reused buffer is
   std::vector<std::uint32_t> counts(words, 12345);
-  CellOrigins origins;
+  text::CellOrigins origins;
   origins.tails = bits.data();
   origins.special = bits.data() + words;
   origins.stops = bits.data() + 2 * words;
   origins.counts = counts.data();
-  const ChunkStep step =
+  const text::ChunkStep step =
       decodeChunk(buffer.data(), buffer.size(), final, buffer.data(), origins, how);
   Chunk chunk;
   chunk.cells.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(step.written));
   origins.forEachSpecial(0, step.written, [&](std::size_t i) {
-    if (buffer[i] == NO_GLYPH) {
+    if (buffer[i] == base::NO_GLYPH) {
       ++chunk.standIns;
     } else {
       ASSERT_TRUE(step.lookalikes);
-      chunk.cells[i] = static_cast<char>(buffer[i] - LOOKALIKE_SHIFT);
+      chunk.cells[i] = static_cast<char>(buffer[i] - text::LOOKALIKE_SHIFT);
     }
   });
   for (std::size_t i = 0; i <= step.written; ++i) chunk.offsets.push_back(origins.bytesBefore(i));
@@ -152,24 +154,25 @@ Chunk decodeWhole(std::string_view text, bool final, ChunkDecoder how) {
   }
   return chunk;
 }
-constexpr std::array<ChunkDecoder, 2> DECODERS = {ChunkDecoder::Portable, ChunkDecoder::Wide};
+constexpr std::array<text::ChunkDecoder, 2> DECODERS = {text::ChunkDecoder::Portable,
+                                                        text::ChunkDecoder::Wide};
 
 struct Decode : ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, TurnsCharactersIntoCells) {
   const DecodeCase& c = GetParam();
-  Utf8Decoder decoder;
+  text::Utf8Decoder decoder;
   std::array<std::uint8_t, 64> out{};
-  const std::size_t n = decodeUtf8Line(decoder, bytes(c.utf8), out);
+  const std::size_t n = text::decodeUtf8Line(decoder, bytes(c.utf8), out);
   EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), c.cells);
   EXPECT_EQ(decoder.standIns(), c.standIns);
   // In pieces of one byte, as a line crossing the reader's buffer arrives.
-  Utf8Decoder pieces;
+  text::Utf8Decoder pieces;
   std::string cells;
   for (const char ch : c.utf8) {
     const std::uint8_t b = static_cast<std::uint8_t>(ch);
     std::array<std::uint8_t, 4> o{};
-    Utf8Decoder::Step step{};
+    text::Utf8Decoder::Step step{};
     std::size_t read = 0;
     do {
       step = pieces.decode(std::span(&b, 1).subspan(read), o);
@@ -182,7 +185,7 @@ TEST_P(Decode, TurnsCharactersIntoCells) {
   EXPECT_EQ(cells, c.cells) << "in pieces";
   // As a chunk of the file, after a run of ASCII long enough for the wide steps to take it.
   const std::string ascii(130, 'a');
-  for (const ChunkDecoder how : DECODERS) {
+  for (const text::ChunkDecoder how : DECODERS) {
     const Chunk chunk = decodeWhole(ascii + c.utf8, true, how);
     EXPECT_EQ(chunk.cells, ascii + c.cells) << "at once";
     EXPECT_EQ(chunk.standIns, c.standIns) << "at once";
@@ -194,18 +197,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, Decode, ::testing::ValuesIn(decodeCases()), testi
 TEST(Utf8Cells, EveryCellWrittenAsUtf8ReadsBackAsItself) {
   for (unsigned cell = 0; cell < 256; ++cell) {
     std::array<char, 3> utf8{};
-    const std::size_t n = encodeCell(static_cast<std::uint8_t>(cell), utf8);
-    Utf8Decoder decoder;
+    const std::size_t n = text::encodeCell(static_cast<std::uint8_t>(cell), utf8);
+    text::Utf8Decoder decoder;
     std::array<std::uint8_t, 4> out{};
-    ASSERT_EQ(decodeUtf8Line(decoder, bytes({utf8.data(), n}), out), 1U) << cell;
+    ASSERT_EQ(text::decodeUtf8Line(decoder, bytes({utf8.data(), n}), out), 1U) << cell;
     EXPECT_EQ(out[0], cell);
   }
 }
 
 TEST(Utf8Cells, DecodingStopsWhenTheCellsAreFull) {
-  Utf8Decoder decoder;
+  text::Utf8Decoder decoder;
   std::array<std::uint8_t, 3> out{};
-  EXPECT_EQ(decodeUtf8Line(decoder, bytes("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), out), 3U);
+  EXPECT_EQ(text::decodeUtf8Line(decoder, bytes("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), out), 3U);
   EXPECT_EQ(std::string(out.begin(), out.end()), "\x82\x82\x82");
   EXPECT_EQ(decoder.standIns(), 0U);
 }
@@ -233,7 +236,7 @@ TEST_F(Utf8File, LinesComeAsCellsAndTheCutCountsCharacters) {
   std::string accents;
   for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
   open("caf\xC3\xA9\r\n" + accents + "\nnext\r\n");
-  EXPECT_EQ(file.encoding(), TextEncoding::Utf8);
+  EXPECT_EQ(file.encoding(), text::TextEncoding::Utf8);
   EXPECT_EQ(fixedLine(), "caf\x82");
   EXPECT_EQ(fixedLine(), std::string(80, '\x82'));  // 80 of the 100 characters, not 40
   EXPECT_EQ(fixedLine(), "next");
@@ -265,7 +268,7 @@ TEST_F(Utf8File, AnAccentAnywhereInAFixedLineIsDecoded) {
 
 TEST_F(Utf8File, ByteOrderMarkIsNeverShown) {
   open(BOM + "first\r\nsecond\r\n");
-  EXPECT_EQ(file.encoding(), TextEncoding::Utf8WithBom);
+  EXPECT_EQ(file.encoding(), text::TextEncoding::Utf8WithBom);
   const std::uint64_t firstAt = file.tell();
   EXPECT_EQ(firstAt, BOM.size());
   EXPECT_EQ(fixedLine(), "first");
@@ -321,7 +324,7 @@ TEST_F(Utf8File, StandInsAreCounted) {
 
 TEST_F(Utf8File, CodePage437FileReadsAsItsBytes) {
   open(CP437_BOX + "\r\n");
-  EXPECT_EQ(file.encoding(), TextEncoding::Cp437);
+  EXPECT_EQ(file.encoding(), text::TextEncoding::Cp437);
   EXPECT_EQ(fixedLine(), CP437_BOX);
 }
 
@@ -339,7 +342,7 @@ struct ModelLine {
   std::uint64_t standIns = 0;
 };
 ModelLine modelLine(std::string_view line, std::size_t width) {
-  Utf8Decoder decoder;
+  text::Utf8Decoder decoder;
   std::vector<std::uint8_t> out(width);
   std::size_t stored = 0;
   bool full = false;
@@ -347,7 +350,7 @@ ModelLine modelLine(std::string_view line, std::size_t width) {
     const auto b = static_cast<std::uint8_t>(line[i]);
     std::size_t read = 0;
     while (read < 1 && !full) {
-      const Utf8Decoder::Step step =
+      const text::Utf8Decoder::Step step =
           decoder.decode(std::span(&b, 1).subspan(read), std::span(out).subspan(stored));
       stored += step.written;
       read += step.read;
@@ -465,7 +468,7 @@ TEST(Utf8Cells, ThreeCharactersAnywhereInAChunkAreDecodedAtOnce) {
                                  std::string(third - second - 2, 'z') +
                                  thirds[(first + second + third) % thirds.size()] + "tail";
         const ModelLine model = modelLine(text, text.size());
-        for (const ChunkDecoder how : DECODERS) {
+        for (const text::ChunkDecoder how : DECODERS) {
           const Chunk chunk = decodeWhole(text, true, how);
           ASSERT_EQ(chunk.cells, model.cells) << first << " " << second << " " << third;
           ASSERT_EQ(chunk.standIns, model.standIns) << first << " " << second << " " << third;
@@ -510,8 +513,8 @@ TEST(Utf8Cells, ChunksDecodeAlikeEitherWayAndEachCellKnowsItsBytes) {
   const std::vector<std::string> texts = {proseWithBoxes(1, 200000),
                                           randomJoined(20261224, 200000)};
   for (const std::string& text : texts) {
-    const Chunk portable = decodeWhole(text, true, ChunkDecoder::Portable);
-    ASSERT_EQ(decodeWhole(text, true, ChunkDecoder::Wide), portable);
+    const Chunk portable = decodeWhole(text, true, text::ChunkDecoder::Portable);
+    ASSERT_EQ(decodeWhole(text, true, text::ChunkDecoder::Wide), portable);
     ASSERT_EQ(portable.offsets.back(), text.size());
     // Each cell's own bytes are one character, or one stand-in, on their own.
     for (std::size_t i = 0; i < portable.cells.size(); ++i) {
@@ -530,7 +533,7 @@ TEST(Utf8Cells, SequenceCutByTheChunksEndIsLeftUnlessTheTextEnds) {
     for (std::size_t before = 120; before <= 200; ++before) {
       SCOPED_TRACE(::testing::Message() << cut.size() << " bytes cut after " << before);
       const std::string text = std::string(before, 'a') + cut;
-      for (const ChunkDecoder how : DECODERS) {
+      for (const text::ChunkDecoder how : DECODERS) {
         const Chunk left = decodeWhole(text, false, how);
         EXPECT_EQ(left.cells, std::string(before, 'a'));
         EXPECT_EQ(left.read, before);
@@ -549,9 +552,9 @@ TEST(DemoBookEncoding, EveryFileOfTheDemoReadsAsCodePage437) {
   for (const auto& entry : std::filesystem::directory_iterator(demo)) {
     SCOPED_TRACE(entry.path().filename().string());
     ASSERT_TRUE(file.open(entry.path().string()));
-    EXPECT_EQ(file.encoding(), TextEncoding::Cp437);
+    EXPECT_EQ(file.encoding(), text::TextEncoding::Cp437);
   }
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::text

@@ -25,7 +25,7 @@ TEST(ViewerCommands, EachKeyHasOneRow) {
       const auto commands = viewerCommands();
       for (std::size_t i = 0; i < commands.size(); ++i) {
         const CommandKey& key = commands[i].key;
-        if (!answersEveryScan(key) && key.answers(static_cast<platform::KeyCode>(code), extended)) {
+        if (!answersEveryScan(key) && key.answers(static_cast<terminal::KeyCode>(code), extended)) {
           rows.push_back(i);
         }
       }

@@ -84,7 +84,7 @@ TEST(ViewerTest, Moves) {
     const viewer::LineWindow& w = s.program->window;
     EXPECT_EQ(w.currentLine, c.currentLine);
     EXPECT_EQ(w.currentSlot, c.currentSlot);
-    const platform::CellBytes& page = lastPage(s.terminal);
+    const terminal::CellBytes& page = lastPage(s.terminal);
     EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(c.firstRowLine));
     EXPECT_EQ(trimmed(rowText(page, 24)), "line " + std::to_string(c.currentLine));
   }
@@ -110,7 +110,7 @@ TEST(ViewerTest, ShortAndEmptyChapters) {
     type(s.terminal, {key, "Esc"});
     ASSERT_EQ(s.run({"short.txt"}), 0);
     EXPECT_EQ(s.program->window.currentLine, 10);
-    const platform::CellBytes& page = lastPage(s.terminal);
+    const terminal::CellBytes& page = lastPage(s.terminal);
     EXPECT_EQ(trimmed(rowText(page, 1)), "line 1");
     EXPECT_EQ(trimmed(rowText(page, 10)), "line 10");
     EXPECT_EQ(trimmed(rowText(page, 11)), "");
@@ -254,7 +254,7 @@ TEST(ViewerTest, SeekToLine) {
     p.viewer.openChapter(path);
     EXPECT_EQ(p.window.currentSlot, c.currentSlot);
     EXPECT_EQ(p.window.linesConsumed, c.consumed);
-    const platform::CellBytes& page = s.terminal.frames.back();
+    const terminal::CellBytes& page = s.terminal.frames.back();
     EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(c.firstRowLine));
     if (c.target == 10) {
       EXPECT_EQ(trimmed(rowText(page, 11)), "");

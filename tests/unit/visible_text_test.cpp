@@ -1,6 +1,6 @@
 // Outside text made safe for a message: what is escaped, what stays, and that a backslash keeps the
 // result readable one way only.
-#include "platform/visible_text.h"
+#include "base/visible_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "support/raw_control.h"
 #include "support/rows.h"
 
-namespace quire::platform {
+namespace quire::base {
 namespace {
 
 struct VisibleCase {
@@ -67,7 +67,7 @@ struct VisibleTexts : ::testing::TestWithParam<VisibleCase> {};
 
 TEST_P(VisibleTexts, ShowEveryControlCodeEscaped) {
   const VisibleCase& c = GetParam();
-  const std::string shown = visibleText(c.text);
+  const std::string shown = base::visibleText(c.text);
   EXPECT_EQ(shown, c.shown);
   EXPECT_EQ(testing::rawControlAt(shown), std::nullopt);
 }
@@ -98,7 +98,7 @@ TEST(VisibleText, EveryByteReadsBackAsItself) {
          {std::string(1, static_cast<char>(b)), "\\" + std::string(1, static_cast<char>(b)),
           std::string(1, static_cast<char>(b)) + "\\",
           "\\\\" + std::string(1, static_cast<char>(b))}) {
-      const std::string shown = visibleText(text);
+      const std::string shown = base::visibleText(text);
       EXPECT_EQ(testing::rawControlAt(shown), std::nullopt) << b;
       EXPECT_EQ(readBack(shown), text) << b << " shown as " << shown;
     }
@@ -106,4 +106,4 @@ TEST(VisibleText, EveryByteReadsBackAsItself) {
 }
 
 }  // namespace
-}  // namespace quire::platform
+}  // namespace quire::base
