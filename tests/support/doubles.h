@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "devices/printer_port.h"
 #include "devices/tone_generator.h"
+#include "support/files.h"
 #include "terminal/terminal.h"
 
 namespace quire::testing {
@@ -204,13 +205,7 @@ class FakePrinter final : public devices::PrinterPort {
 [[nodiscard]] std::string rowText(const terminal::CellBytes& cells, int row);
 [[nodiscard]] std::uint8_t cellChar(const terminal::CellBytes& cells, int column, int row);
 [[nodiscard]] std::uint8_t cellAttribute(const terminal::CellBytes& cells, int column, int row);
-// Trailing blanks removed.
-[[nodiscard]] std::string trimmed(std::string text);
 // Whether any row of the screen holds the text.
 [[nodiscard]] bool frameShows(const terminal::CellBytes& cells, std::string_view text);
-
-// A file's bytes, and text split at CR LF.
-[[nodiscard]] std::string slurp(const std::string& path);
-[[nodiscard]] std::vector<std::string> crlfSplit(const std::string& text);
 
 }  // namespace quire::testing

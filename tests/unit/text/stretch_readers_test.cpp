@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 
 namespace quire::text {
 namespace {

@@ -7,8 +7,8 @@
 #include <ostream>
 
 #include "programs/process_runner.h"
+#include "support/files.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 
 namespace quire::programs {
 namespace {

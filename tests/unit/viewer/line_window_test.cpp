@@ -9,8 +9,10 @@
 #include <limits>
 #include <ostream>
 
+#include "support/chapters.h"
+#include "support/doubles.h"
+#include "support/files.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 #include "text/codec.h"
 
 namespace quire::viewer {

@@ -14,7 +14,7 @@
 #include "base/unique_fd.h"
 #include "base/user_folders.h"
 #include "shell/demo.h"
-#include "support/scenario.h"
+#include "support/files.h"
 
 namespace quire::testing {
 namespace {

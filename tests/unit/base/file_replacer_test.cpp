@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 
 namespace quire::base {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/scenario.h"
+#include "support/files.h"
 #include "text/codec.h"
 #include "text/text_file.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 
 namespace quire::text {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/scenario.h"
+#include "support/files.h"
 
 namespace quire::base {
 namespace {

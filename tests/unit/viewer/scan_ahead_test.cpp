@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/chapters.h"
+#include "support/files.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 #include "text/text_file.h"
 #include "viewer/global_search.h"
 

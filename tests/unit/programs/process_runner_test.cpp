@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "programs/posix_process_runner.h"
+#include "support/files.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 
 namespace quire::testing {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 
 namespace quire::testing {
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/file_lock.h"
+#include "support/files.h"
 #include "support/rows.h"
-#include "support/scenario.h"
 
 namespace quire::testing {
 namespace {
