@@ -6,7 +6,9 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -170,6 +172,36 @@ TEST(IncludeOrderTest, EveryIncludeUnderSrcKeepsTheOrder) {
   EXPECT_TRUE(broken.empty()) << "includes of a floor that is not below the file's own (the floors "
                                  "and what each stands on are FLOORS, above):"
                               << broken;
+}
+
+// The floors a folder's CMakeLists.txt gives its library, read from its quire_floor(NAME USES ...)
+// line; other libraries named there (the thread library) are left out.
+std::optional<std::vector<std::string>> linkedFloors(const fs::path& cmakeLists) {
+  std::ifstream in(cmakeLists);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t at = text.find("quire_floor(");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t end = text.find(')', at);
+  std::istringstream words(text.substr(at, end - at));
+  std::vector<std::string> floors;
+  for (std::string word; words >> word;) {
+    if (word.starts_with("quire_") && !word.starts_with("quire_floor(")) {
+      floors.push_back(word.substr(std::string_view("quire_").size()));
+    }
+  }
+  return floors;
+}
+
+// The table above is the build's own: a floor linked in CMake but not written there, or the other
+// way round, would let the two tell different orders.
+TEST(IncludeOrderTest, EachFolderLinksTheFloorsItsTableNames) {
+  const fs::path src = fs::path(QUIRE_SOURCE_DIR) / "src";
+  for (const Floor& floor : FLOORS) {
+    const auto linked = linkedFloors(src / floor.name / "CMakeLists.txt");
+    ASSERT_TRUE(linked) << "src/" << floor.name << "/CMakeLists.txt has no quire_floor line";
+    const std::vector<std::string> named(floor.uses.begin(), floor.uses.end());
+    EXPECT_EQ(*linked, named) << "src/" << floor.name << "/CMakeLists.txt";
+  }
 }
 
 }  // namespace
