@@ -28,7 +28,7 @@ using text::TextFile;
 std::string variedPlain() {
   std::string text = "Chapter 1\r\n\r\nA line\nwith a lone LF\rafter a lone CR\r\n";
   for (unsigned b = 0; b < 256; ++b) {
-    if (text::encodable(static_cast<std::uint8_t>(b))) text += static_cast<char>(b);
+    if (encodable(static_cast<std::uint8_t>(b))) text += static_cast<char>(b);
   }
   text += "\r\n" + std::string(3000, 'E') + "\r\n";
   text += "1 2 3 EEE 111   \r\nthe end";
