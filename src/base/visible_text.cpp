@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/utf8_sequence.h"
+
 namespace quire::base {
 
 namespace {
@@ -11,30 +13,10 @@ namespace {
 // 0 when there is none (a stray byte, an overlong form, a surrogate, past U+10FFFF), or when the
 // character is a C1 code.
 std::size_t printableSequence(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;  // the second byte's range, which rules out overlong forms and more
-  std::uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    if (lead == 0xC2) low = 0xA0;  // U+0080 to U+009F are the C1 codes
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
+  const Utf8Sequence c =
+      utf8Sequence({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  // U+0080 to U+009F are the C1 codes.
+  return c.form == Utf8Sequence::Form::Whole && c.code >= 0xA0 ? c.length : 0;
 }
 
 }  // namespace

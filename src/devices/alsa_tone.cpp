@@ -40,30 +40,35 @@ constexpr Ns kMaxLagNs = 250'000'000;
 class AlsaLibrary {
  public:
   AlsaLibrary() : library_("libasound.so.2") {
-    loaded_ =
-        library_.opened() && bind("snd_lib_error_set_handler", snd_lib_error_set_handler) &&
-        bind("snd_pcm_close", snd_pcm_close) && bind("snd_pcm_delay", snd_pcm_delay) &&
-        bind("snd_pcm_drop", snd_pcm_drop) && bind("snd_pcm_hw_params", snd_pcm_hw_params) &&
-        bind("snd_pcm_hw_params_any", snd_pcm_hw_params_any) &&
-        bind("snd_pcm_hw_params_free", snd_pcm_hw_params_free) &&
-        bind("snd_pcm_hw_params_get_buffer_size", snd_pcm_hw_params_get_buffer_size) &&
-        bind("snd_pcm_hw_params_get_period_size", snd_pcm_hw_params_get_period_size) &&
-        bind("snd_pcm_hw_params_malloc", snd_pcm_hw_params_malloc) &&
-        bind("snd_pcm_hw_params_set_access", snd_pcm_hw_params_set_access) &&
-        bind("snd_pcm_hw_params_set_buffer_time_near", snd_pcm_hw_params_set_buffer_time_near) &&
-        bind("snd_pcm_hw_params_set_channels_near", snd_pcm_hw_params_set_channels_near) &&
-        bind("snd_pcm_hw_params_set_format", snd_pcm_hw_params_set_format) &&
-        bind("snd_pcm_hw_params_set_period_time_near", snd_pcm_hw_params_set_period_time_near) &&
-        bind("snd_pcm_hw_params_set_rate_near", snd_pcm_hw_params_set_rate_near) &&
-        bind("snd_pcm_nonblock", snd_pcm_nonblock) && bind("snd_pcm_open", snd_pcm_open) &&
-        bind("snd_pcm_prepare", snd_pcm_prepare) && bind("snd_pcm_recover", snd_pcm_recover) &&
-        bind("snd_pcm_sw_params", snd_pcm_sw_params) &&
-        bind("snd_pcm_sw_params_current", snd_pcm_sw_params_current) &&
-        bind("snd_pcm_sw_params_free", snd_pcm_sw_params_free) &&
-        bind("snd_pcm_sw_params_malloc", snd_pcm_sw_params_malloc) &&
-        bind("snd_pcm_sw_params_set_avail_min", snd_pcm_sw_params_set_avail_min) &&
-        bind("snd_pcm_sw_params_set_start_threshold", snd_pcm_sw_params_set_start_threshold) &&
-        bind("snd_pcm_writei", snd_pcm_writei);
+    loaded_ = library_.bind({
+        {"snd_lib_error_set_handler", snd_lib_error_set_handler},
+        {"snd_pcm_close", snd_pcm_close},
+        {"snd_pcm_delay", snd_pcm_delay},
+        {"snd_pcm_drop", snd_pcm_drop},
+        {"snd_pcm_hw_params", snd_pcm_hw_params},
+        {"snd_pcm_hw_params_any", snd_pcm_hw_params_any},
+        {"snd_pcm_hw_params_free", snd_pcm_hw_params_free},
+        {"snd_pcm_hw_params_get_buffer_size", snd_pcm_hw_params_get_buffer_size},
+        {"snd_pcm_hw_params_get_period_size", snd_pcm_hw_params_get_period_size},
+        {"snd_pcm_hw_params_malloc", snd_pcm_hw_params_malloc},
+        {"snd_pcm_hw_params_set_access", snd_pcm_hw_params_set_access},
+        {"snd_pcm_hw_params_set_buffer_time_near", snd_pcm_hw_params_set_buffer_time_near},
+        {"snd_pcm_hw_params_set_channels_near", snd_pcm_hw_params_set_channels_near},
+        {"snd_pcm_hw_params_set_format", snd_pcm_hw_params_set_format},
+        {"snd_pcm_hw_params_set_period_time_near", snd_pcm_hw_params_set_period_time_near},
+        {"snd_pcm_hw_params_set_rate_near", snd_pcm_hw_params_set_rate_near},
+        {"snd_pcm_nonblock", snd_pcm_nonblock},
+        {"snd_pcm_open", snd_pcm_open},
+        {"snd_pcm_prepare", snd_pcm_prepare},
+        {"snd_pcm_recover", snd_pcm_recover},
+        {"snd_pcm_sw_params", snd_pcm_sw_params},
+        {"snd_pcm_sw_params_current", snd_pcm_sw_params_current},
+        {"snd_pcm_sw_params_free", snd_pcm_sw_params_free},
+        {"snd_pcm_sw_params_malloc", snd_pcm_sw_params_malloc},
+        {"snd_pcm_sw_params_set_avail_min", snd_pcm_sw_params_set_avail_min},
+        {"snd_pcm_sw_params_set_start_threshold", snd_pcm_sw_params_set_start_threshold},
+        {"snd_pcm_writei", snd_pcm_writei},
+    });
   }
   AlsaLibrary(const AlsaLibrary&) = delete;
   AlsaLibrary& operator=(const AlsaLibrary&) = delete;
@@ -102,11 +107,6 @@ class AlsaLibrary {
   decltype(::snd_pcm_writei)* snd_pcm_writei = nullptr;
 
  private:
-  template <typename F>
-  bool bind(const char* name, F*& entry) {
-    return library_.bind(name, entry);
-  }
-
   base::SharedLibrary library_;
   bool loaded_ = false;
 };

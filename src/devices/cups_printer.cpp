@@ -24,15 +24,23 @@ namespace quire::devices {
 class CupsLibrary {
  public:
   explicit CupsLibrary(const std::string& name) : library_(name) {
-    loaded_ =
-        library_.opened() && bind("cupsServer", cupsServer) && bind("ippPort", ippPort) &&
-        bind("cupsEncryption", cupsEncryption) && bind("httpConnect2", httpConnect2) &&
-        bind("httpClose", httpClose) && bind("httpGetFd", httpGetFd) &&
-        bind("httpSetTimeout", httpSetTimeout) && bind("cupsGetNamedDest", cupsGetNamedDest) &&
-        bind("cupsFreeDests", cupsFreeDests) && bind("cupsGetOption", cupsGetOption) &&
-        bind("cupsCreateJob", cupsCreateJob) && bind("cupsStartDocument", cupsStartDocument) &&
-        bind("cupsWriteRequestData", cupsWriteRequestData) &&
-        bind("cupsFinishDocument", cupsFinishDocument) && bind("cupsCancelJob2", cupsCancelJob2);
+    loaded_ = library_.bind({
+        {"cupsServer", cupsServer},
+        {"ippPort", ippPort},
+        {"cupsEncryption", cupsEncryption},
+        {"httpConnect2", httpConnect2},
+        {"httpClose", httpClose},
+        {"httpGetFd", httpGetFd},
+        {"httpSetTimeout", httpSetTimeout},
+        {"cupsGetNamedDest", cupsGetNamedDest},
+        {"cupsFreeDests", cupsFreeDests},
+        {"cupsGetOption", cupsGetOption},
+        {"cupsCreateJob", cupsCreateJob},
+        {"cupsStartDocument", cupsStartDocument},
+        {"cupsWriteRequestData", cupsWriteRequestData},
+        {"cupsFinishDocument", cupsFinishDocument},
+        {"cupsCancelJob2", cupsCancelJob2},
+    });
   }
   CupsLibrary(const CupsLibrary&) = delete;
   CupsLibrary& operator=(const CupsLibrary&) = delete;
@@ -57,11 +65,6 @@ class CupsLibrary {
   decltype(::cupsCancelJob2)* cupsCancelJob2 = nullptr;
 
  private:
-  template <typename F>
-  bool bind(const char* name, F*& entry) {
-    return library_.bind(name, entry);
-  }
-
   base::SharedLibrary library_;
   bool loaded_ = false;
 };

@@ -36,15 +36,19 @@ struct Magick {
   decltype(::DispatchImage)* DispatchImage = nullptr;
 
   [[nodiscard]] bool bound() {
-    return library.bind("InitializeMagick", InitializeMagick) &&
-           library.bind("SetMagickResourceLimit", SetMagickResourceLimit) &&
-           library.bind("CloneImageInfo", CloneImageInfo) &&
-           library.bind("DestroyImageInfo", DestroyImageInfo) &&
-           library.bind("DestroyImageList", DestroyImageList) &&
-           library.bind("GetExceptionInfo", GetExceptionInfo) &&
-           library.bind("DestroyExceptionInfo", DestroyExceptionInfo) &&
-           library.bind("CloneString", CloneString) && library.bind("PingBlob", PingBlob) &&
-           library.bind("BlobToImage", BlobToImage) && library.bind("DispatchImage", DispatchImage);
+    return library.bind({
+        {"InitializeMagick", InitializeMagick},
+        {"SetMagickResourceLimit", SetMagickResourceLimit},
+        {"CloneImageInfo", CloneImageInfo},
+        {"DestroyImageInfo", DestroyImageInfo},
+        {"DestroyImageList", DestroyImageList},
+        {"GetExceptionInfo", GetExceptionInfo},
+        {"DestroyExceptionInfo", DestroyExceptionInfo},
+        {"CloneString", CloneString},
+        {"PingBlob", PingBlob},
+        {"BlobToImage", BlobToImage},
+        {"DispatchImage", DispatchImage},
+    });
   }
 };
 

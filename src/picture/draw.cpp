@@ -36,23 +36,26 @@ struct Chafa {
   decltype(::g_string_free)* g_string_free = nullptr;
 
   [[nodiscard]] bool bound() {
-    const auto b = [this](const char* name, auto*& entry) { return library.bind(name, entry); };
-    return b("chafa_canvas_config_new", chafa_canvas_config_new) &&
-           b("chafa_canvas_config_unref", chafa_canvas_config_unref) &&
-           b("chafa_canvas_config_set_geometry", chafa_canvas_config_set_geometry) &&
-           b("chafa_canvas_config_set_pixel_mode", chafa_canvas_config_set_pixel_mode) &&
-           b("chafa_canvas_config_set_canvas_mode", chafa_canvas_config_set_canvas_mode) &&
-           b("chafa_canvas_config_set_cell_geometry", chafa_canvas_config_set_cell_geometry) &&
-           b("chafa_canvas_config_set_symbol_map", chafa_canvas_config_set_symbol_map) &&
-           b("chafa_symbol_map_new", chafa_symbol_map_new) &&
-           b("chafa_symbol_map_unref", chafa_symbol_map_unref) &&
-           b("chafa_symbol_map_add_by_tags", chafa_symbol_map_add_by_tags) &&
-           b("chafa_canvas_new", chafa_canvas_new) && b("chafa_canvas_unref", chafa_canvas_unref) &&
-           b("chafa_canvas_draw_all_pixels", chafa_canvas_draw_all_pixels) &&
-           b("chafa_canvas_print", chafa_canvas_print) &&
-           b("chafa_term_db_get_default", chafa_term_db_get_default) &&
-           b("chafa_term_db_get_fallback_info", chafa_term_db_get_fallback_info) &&
-           b("chafa_term_info_unref", chafa_term_info_unref) && b("g_string_free", g_string_free);
+    return library.bind({
+        {"chafa_canvas_config_new", chafa_canvas_config_new},
+        {"chafa_canvas_config_unref", chafa_canvas_config_unref},
+        {"chafa_canvas_config_set_geometry", chafa_canvas_config_set_geometry},
+        {"chafa_canvas_config_set_pixel_mode", chafa_canvas_config_set_pixel_mode},
+        {"chafa_canvas_config_set_canvas_mode", chafa_canvas_config_set_canvas_mode},
+        {"chafa_canvas_config_set_cell_geometry", chafa_canvas_config_set_cell_geometry},
+        {"chafa_canvas_config_set_symbol_map", chafa_canvas_config_set_symbol_map},
+        {"chafa_symbol_map_new", chafa_symbol_map_new},
+        {"chafa_symbol_map_unref", chafa_symbol_map_unref},
+        {"chafa_symbol_map_add_by_tags", chafa_symbol_map_add_by_tags},
+        {"chafa_canvas_new", chafa_canvas_new},
+        {"chafa_canvas_unref", chafa_canvas_unref},
+        {"chafa_canvas_draw_all_pixels", chafa_canvas_draw_all_pixels},
+        {"chafa_canvas_print", chafa_canvas_print},
+        {"chafa_term_db_get_default", chafa_term_db_get_default},
+        {"chafa_term_db_get_fallback_info", chafa_term_db_get_fallback_info},
+        {"chafa_term_info_unref", chafa_term_info_unref},
+        {"g_string_free", g_string_free},
+    });
   }
 };
 

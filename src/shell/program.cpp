@@ -1,8 +1,5 @@
 #include "shell/program.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/file_check.h"
 #include "base/file_replacer.h"
 #include "base/pipe_spool.h"
 #include "book/places.h"
@@ -23,27 +21,6 @@ namespace {
 
 // How long a read of standard input waits before the break key is looked at again.
 constexpr int INPUT_WAIT_MS = 50;
-
-// Why a file that the text reader would not open cannot be read; `missing` when it is not there.
-std::string whyUnreadable(const std::string& path, bool* missing = nullptr) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (missing != nullptr) *missing = errno == ENOENT;
-    return std::strerror(errno);
-  }
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
-  return std::strerror(EIO);
-}
-
-// The book file is there but cannot take the reader's place back; the user's places file then
-// keeps it. The one test of writability here, the write-back's own.
-// The folder the book's chapters are looked for in after the current one; "" for the current.
-std::string folderOf(const std::string& bookPath) {
-  std::string folder = std::filesystem::path(bookPath).parent_path().string();
-  return folder == "." ? std::string() : folder;
-}
 
 }  // namespace
 
@@ -121,7 +98,7 @@ void Program::loadConfig(std::string_view fileName) {
     toolkit.boxes.alertBox(-1, -1);
     shutdown();
   }
-  book.folder = folderOf(bookFile_.path());
+  book.folder = base::folderOf(bookFile_.path());
   if (book.resumeEnabled && bookFile_.readOnly()) {
     if (const auto place = book::Places(std::string(options_.placesFile)).find(bookKey())) {
       book.lastChapter = place->chapter;
@@ -193,7 +170,7 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
       break;
     case viewer::Opened::Unreadable:
       fail("cannot read " + std::string(shownAs) + ": " +
-           whyUnreadable(programs::resolveChapterName(name.view(), book.folder).path));
+           base::whyNotOpened(programs::resolveChapterName(name.view(), book.folder).path).why);
       break;
     case viewer::Opened::NotStarted:
       fail("cannot start " + std::string(shownAs) + ": " + launcher.startFailure());
@@ -244,12 +221,12 @@ void Program::failOnInput() {
 }
 
 void Program::failOnMissingBook() {
-  bool missing = false;
-  const std::string why = whyUnreadable(bookFile_.path(), &missing);
-  if (typedName_.empty() && missing) {
+  const base::Unreadable unreadable = base::whyNotOpened(bookFile_.path());
+  if (typedName_.empty() && unreadable.missing) {
     fail("no book.cfg here; try quire FILE, or quire --demo for the demo book");
   } else {
-    fail("cannot read " + (typedName_.empty() ? std::string("book.cfg") : typedName_) + ": " + why);
+    fail("cannot read " + (typedName_.empty() ? std::string("book.cfg") : typedName_) + ": " +
+         unreadable.why);
   }
 }
 

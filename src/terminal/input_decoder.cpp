@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/cp437.h"
+#include "base/utf8_sequence.h"
 #include "terminal/key_codes.h"
 
 namespace quire::terminal {
@@ -275,36 +276,16 @@ struct Utf8Char {
 };
 
 Utf8Char utf8Char(std::span<const std::uint8_t> p, bool settle) {
-  const std::uint8_t lead = p[0];
-  std::size_t length = 0;
-  char32_t ch = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    ch = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    ch = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    ch = lead & 0x07u;
-  } else {
-    return {1, -1};  // a stray continuation byte or one no encoder produces
+  const base::Utf8Sequence c = base::utf8Sequence(p);
+  switch (c.form) {
+    case base::Utf8Sequence::Form::Whole:
+      return {c.length, base::unicodeToCp437(c.code)};
+    case base::Utf8Sequence::Form::Cut:
+      return {settle ? c.length : 0, -1};
+    case base::Utf8Sequence::Form::Broken:
+      break;
   }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k == p.size()) return {settle ? k : 0, -1};
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (k == 1) {
-      // Overlong forms, surrogates and code points past U+10FFFF.
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (p[k] < low || p[k] > high) return {k, -1};
-    ch = (ch << 6) | (p[k] & 0x3Fu);
-  }
-  return {length, base::unicodeToCp437(ch)};
+  return {c.length, -1};  // a stray continuation byte or one no encoder produces
 }
 
 }  // namespace

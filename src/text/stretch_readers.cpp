@@ -122,21 +122,18 @@ std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan&
     }
   };
 
-  std::vector<std::thread> threads;
+  std::vector<std::jthread> threads;
   threads.reserve(n - 1);
   std::vector<std::size_t> here = {0};  // stretches this thread scans itself
-  {
-    const base::WorkersBornBlocked blocked;
-    for (std::size_t i = 1; i < n; ++i) {
-      try {
-        threads.emplace_back(work, i);
-      } catch (const std::system_error&) {
-        here.push_back(i);  // no thread to be had: scanned here, after the first
-      }
+  for (std::size_t i = 1; i < n; ++i) {
+    try {
+      threads.push_back(base::startWorker([&work, i] { work(i); }));
+    } catch (const std::system_error&) {
+      here.push_back(i);  // no thread to be had: scanned here, after the first
     }
   }
   for (const std::size_t i : here) work(i);
-  for (std::thread& thread : threads) thread.join();
+  for (std::jthread& thread : threads) thread.join();
 
   for (std::size_t i = 0; i < n; ++i) {
     readers_[i]->watchBreaks(nullptr);

@@ -14,6 +14,7 @@
 #endif
 
 #include "base/cp437.h"
+#include "base/utf8_sequence.h"
 
 namespace quire::text {
 
@@ -21,32 +22,8 @@ namespace {
 
 constexpr std::uint8_t CTRL_Z = 26;
 
-// What a lead byte starts: how many continuation bytes follow, and the range of the first of them
-// (which rules out overlong forms, surrogates and code points past U+10FFFF). need 0 above ASCII
-// is a byte that starts nothing.
-struct Lead {
-  std::uint8_t need;
-  std::uint8_t low;
-  std::uint8_t high;
-  std::uint8_t bits;  // the lead's own bits of the code point
-};
-
-constexpr Lead leadOf(std::uint8_t b) {
-  if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF, static_cast<std::uint8_t>(b & 0x1F)};
-  if (b == 0xE0) return {2, 0xA0, 0xBF, 0};
-  if (b == 0xED) return {2, 0x80, 0x9F, 0x0D};
-  if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF, static_cast<std::uint8_t>(b & 0x0F)};
-  if (b == 0xF0) return {3, 0x90, 0xBF, 0};
-  if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF, static_cast<std::uint8_t>(b & 0x07)};
-  if (b == 0xF4) return {3, 0x80, 0x8F, 4};
-  return {0, 0, 0, 0};
-}
-
-constexpr auto LEADS = [] {
-  std::array<Lead, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) table[b] = leadOf(static_cast<std::uint8_t>(b));
-  return table;
-}();
+using base::Utf8Sequence;
+using Form = base::Utf8Sequence::Form;
 
 // The place of the first byte above ASCII among the 16 at p, or 16.
 inline int firstHigh16(const std::uint8_t* p) {
@@ -141,27 +118,15 @@ class ChunkWriter {
           continue;
         }
       }
-      const Lead lead = LEADS[b];
-      if (lead.need == 0) {
-        put(base::NO_GLYPH, 1, true);
-        continue;
-      }
-      char32_t code = lead.bits;
-      std::size_t k = 1;
-      for (; k <= lead.need; ++k) {
-        if (p_ + k >= length_) break;
-        const std::uint8_t c = in_[p_ + k];
-        if (c < (k == 1 ? lead.low : 0x80) || c > (k == 1 ? lead.high : 0xBF)) break;
-        code = (code << 6) | (c & 0x3Fu);
-      }
-      if (k > lead.need) {
-        const std::uint8_t cell = base::unicodeToCell(code);
-        put(cell, k, cell == base::NO_GLYPH && code != 0x25A0);
-      } else if (p_ + k >= length_ && !final_) {
+      const Utf8Sequence c = base::utf8Sequence({in_ + p_, length_ - p_});
+      if (c.form == Form::Whole) {
+        const std::uint8_t cell = base::unicodeToCell(c.code);
+        put(cell, c.length, cell == base::NO_GLYPH && c.code != 0x25A0);
+      } else if (c.form == Form::Cut && !final_) {
         return;  // left for the next chunk, which may finish it
       } else {
-        // Broken off: the bytes so far are one stand-in, and this byte starts afresh.
-        put(base::NO_GLYPH, k, true);
+        // Broken off: the bytes so far are one stand-in, and the next starts afresh.
+        put(base::NO_GLYPH, c.length, true);
       }
     }
   }
@@ -209,6 +174,7 @@ class ChunkWriter {
     }
     // The bytes after the first, which may reach into the next word (open by now).
     const std::size_t at = p_ + 1;
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult): 1 to 4 bytes a character
     const std::uint64_t tail = (std::uint64_t{1} << (bytes - 1)) - 1;
     map_.tails[at >> 6] |= tail << (at & 63);
     map_.tails[(at >> 6) + 1] |= (tail >> 1) >> (63 - (at & 63));
@@ -475,20 +441,12 @@ TextEncoding detectEncoding(std::span<const std::uint8_t> start, bool whole) {
       ++i;
       continue;
     }
-    const Lead lead = LEADS[b];
-    if (lead.need == 0) return TextEncoding::Cp437;
-    for (std::size_t k = 1; k <= lead.need; ++k) {
-      // Cut by the end of what was looked at: valid so far, but no whole sequence.
-      if (i + k == start.size()) {
-        return !whole && multiByte ? TextEncoding::Utf8 : TextEncoding::Cp437;
-      }
-      const std::uint8_t c = start[i + k];
-      const std::uint8_t low = k == 1 ? lead.low : 0x80;
-      const std::uint8_t high = k == 1 ? lead.high : 0xBF;
-      if (c < low || c > high) return TextEncoding::Cp437;
-    }
+    const Utf8Sequence c = base::utf8Sequence(start.subspan(i));
+    if (c.form == Form::Broken) return TextEncoding::Cp437;
+    // Cut by the end of what was looked at: valid so far, but no whole sequence.
+    if (c.form == Form::Cut) return !whole && multiByte ? TextEncoding::Utf8 : TextEncoding::Cp437;
     multiByte = true;
-    i += 1 + lead.need;
+    i += c.length;
   }
   return multiByte ? TextEncoding::Utf8 : TextEncoding::Cp437;
 }
@@ -523,30 +481,21 @@ Utf8Decoder::Step Utf8Decoder::decode(std::span<const std::uint8_t> in,
         ++p;
         continue;
       }
-      const Lead lead = LEADS[b];
-      if (lead.need == 0) {
-        *o++ = base::NO_GLYPH;
-        ++standIns_;
-        ++p;
+      const Utf8Sequence c = base::utf8Sequence({p, end});
+      if (c.form == Form::Whole) {
+        *o++ = cell(c.code);
+        p += c.length;
         continue;
       }
-      if (end - p > lead.need) {
-        // The whole sequence is here: decoded at once.
-        const std::uint8_t c1 = p[1];
-        if (c1 >= lead.low && c1 <= lead.high) {
-          char32_t code = (char32_t{lead.bits} << 6) | (c1 & 0x3Fu);
-          bool valid = true;
-          for (int k = 2; k <= lead.need; ++k) {
-            valid = valid && (p[k] & 0xC0u) == 0x80;
-            code = (code << 6) | (p[k] & 0x3Fu);
-          }
-          if (valid) {
-            *o++ = cell(code);
-            p += 1 + lead.need;
-            continue;
-          }
-        }
+      if (c.form == Form::Broken) {
+        // One stand-in for the bytes so far; the next starts afresh.
+        *o++ = base::NO_GLYPH;
+        ++standIns_;
+        p += c.length;
+        continue;
       }
+      // Cut by the end of the piece: carried over to the next, byte by byte.
+      const base::Utf8Lead lead = base::UTF8_LEADS[b];
       ++p;
       need_ = lead.need;
       code_ = lead.bits;

@@ -1,17 +1,14 @@
 #include "tools/book_check.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "base/file_check.h"
 #include "base/visible_text.h"
 #include "book/book_file.h"
 #include "launcher/launcher.h"
@@ -40,34 +37,10 @@ std::string format(const char* pattern, Args... args) {
   return text.data();
 }
 
-// Why a file cannot be read; empty when it can. Its type is looked at before it is opened, so that
-// a FIFO or a device is never opened.
-std::string whyUnreadable(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return {};
-}
-
-// Why a file that failed to open cannot be read.
-std::string whyNotOpened(const std::string& path) {
-  std::string why = whyUnreadable(path);
-  return why.empty() ? std::strerror(EIO) : why;
-}
-
 // A line as quire-check prints it; the names in it come from outside.
 std::string lineOf(std::string_view file, std::uint64_t line, std::string_view message) {
   return base::visibleText(std::string(file) + ":" + std::to_string(line) + ": " +
                            std::string(message));
-}
-
-// The folder chapters are looked for in after the current one, as the reader takes it.
-std::string folderOf(const std::string& bookPath) {
-  std::string folder = fs::path(bookPath).parent_path().string();
-  return folder == "." ? std::string() : folder;
 }
 
 bool sameExtension(std::string_view name, std::string_view extension) {
@@ -287,10 +260,11 @@ bool BookCheck::run() {
     }
   };
   if (!file.read(bookPath_, book, seen)) {
-    error_ = base::visibleText("cannot read " + bookPath_ + ": " + whyNotOpened(file.path()));
+    error_ =
+        base::visibleText("cannot read " + bookPath_ + ": " + base::whyNotOpened(file.path()).why);
     return false;
   }
-  folder_ = folderOf(file.path());
+  folder_ = base::folderOf(file.path());
   if (onlyLf && !firstEnding.empty()) {
     problem(name, 1, "lines end with LF; quire reads them, but writes the book back with CR LF");
   }
@@ -401,7 +375,7 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
   text::TextFile file;
   if (!file.open(path)) {
     problem(bookPath_, static_cast<std::uint64_t>(chapter.bookLine),
-            chapter.name + " cannot be read: " + whyNotOpened(path));
+            chapter.name + " cannot be read: " + base::whyNotOpened(path).why);
     return;
   }
   std::vector<std::uint8_t> line(std::size_t{1} << 16);
@@ -490,7 +464,7 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     if (found.empty()) {
       // There, but no file that could be run.
       if (const std::string entry = locateChapter(chapter.name, folder_); !entry.empty()) {
-        problem(bookPath_, at, chapter.name + " cannot be read: " + whyNotOpened(entry));
+        problem(bookPath_, at, chapter.name + " cannot be read: " + base::whyNotOpened(entry).why);
         return;
       }
       problem(bookPath_, at, chapter.name + " is not found as written, beside the book or on PATH");
@@ -511,7 +485,7 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     return;
   }
   const std::string file = locateChapter(chapter.name, folder_);
-  const std::string unreadable = file.empty() ? std::string() : whyUnreadable(file);
+  const std::string unreadable = file.empty() ? std::string() : base::whyUnreadable(file).why;
   if (kind == launcher::ChapterKind::Batch) {
     ++summary_.programs;
     if (file.empty()) {

@@ -1,8 +1,11 @@
 // Whole runs of the program from the command line, headless.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -244,6 +247,42 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
     expectShutdownScreen(s);
     EXPECT_TRUE(s.terminal.scriptEmpty());
   }
+}
+
+// Root with its powers over files set aside (effective capabilities cleared, permitted kept) is
+// refused a file of mode 0 by open, while a test of permission for the real user, root, passes:
+// the reason told is the refusal, not a read error.
+TEST(ProgramTest, TheReasonAFileIsNotOpenedIsTheSystemsRefusal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to set its powers over files aside";
+  Scenario s;
+  ASSERT_EQ(::chmod(s.dir.write("secret.txt", "hidden\r\n").c_str(), 0), 0);
+  std::array<int, 2> told{};
+  ASSERT_EQ(::pipe(told.data()), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> caps{};
+    if (::syscall(SYS_capget, &header, caps.data()) != 0) _exit(2);
+    for (auto& c : caps) c.effective = 0;
+    if (::syscall(SYS_capset, &header, caps.data()) != 0) _exit(2);
+    s.terminal.after(60).key('x');
+    const std::string failure =
+        s.run({"secret.txt"}) == 1 ? s.program->failure() : std::string("no failure status");
+    _exit(::write(told[1], failure.data(), failure.size()) == static_cast<ssize_t>(failure.size())
+              ? 0
+              : 2);
+  }
+  ::close(told[1]);
+  std::string failure;
+  std::array<char, 256> buffer{};
+  for (ssize_t n = 0; (n = ::read(told[0], buffer.data(), buffer.size())) > 0;) {
+    failure.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(told[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(failure, "cannot read secret.txt: Permission denied");
 }
 
 TEST(ProgramTest, ANormalEndReportsNothing) {

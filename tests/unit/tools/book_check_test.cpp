@@ -364,11 +364,11 @@ std::vector<CheckCase> checkCases() {
       {"directory named as a chapter",
        line(16, "DIR.TXT"),
        {{"DIR.TXT/", ""}},
-       {"book.cfg:16: DIR.TXT cannot be read: is a directory"}},
+       {"book.cfg:16: DIR.TXT cannot be read: Is a directory"}},
       {"directory named as a program",
        line(16, "DIR.EXE"),
        {{"DIR.EXE/", ""}},
-       {"book.cfg:16: DIR.EXE cannot be read: is a directory"}},
+       {"book.cfg:16: DIR.EXE cannot be read: Is a directory"}},
   };
 }
 
@@ -592,7 +592,7 @@ TEST(BookCheck, ABookThatCannotBeReadIsNoBook) {
   EXPECT_EQ(missing.error(), "cannot read nothing.cfg: No such file or directory");
   tools::BookCheck folder(".", "");
   EXPECT_FALSE(folder.run());
-  EXPECT_EQ(folder.error(), "cannot read .: is a directory");
+  EXPECT_EQ(folder.error(), "cannot read .: Is a directory");
 }
 
 TEST(BookCheck, SummaryCountsWhatTheReaderWouldSee) {
