@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "support/scenario.h"
+#include "support/files.h"
 
 namespace quire::base {
 namespace {
