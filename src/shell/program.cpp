@@ -1,11 +1,7 @@
 #include "shell/program.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -23,19 +19,6 @@ namespace {
 
 // How long a read of standard input waits before the break key is looked at again.
 constexpr int INPUT_WAIT_MS = 50;
-
-// Why a file that the text reader would not open cannot be read; `missing` when it is not there.
-std::string whyUnreadable(const std::string& path, bool* missing = nullptr) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (missing != nullptr) *missing = errno == ENOENT;
-    return std::strerror(errno);
-  }
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
-  return std::strerror(EIO);
-}
 
 // The book file is there but cannot take the reader's place back; the user's places file then
 // keeps it. The one test of writability here, the write-back's own.
@@ -115,7 +98,8 @@ void Program::start(std::span<const std::string> arguments) {
 
 void Program::loadConfig(std::string_view fileName) {
   viewer.currentChapter = 1;
-  if (!bookFile_.read(fileName, book)) {
+  bookError_ = bookFile_.read(fileName, book);
+  if (bookError_.failed()) {
     toolkit.messages.set(1, "Cannot find a configuration file.");
     toolkit.messages.set(2, "Press any key to return to DOS...");
     toolkit.boxes.alertBox(-1, -1);
@@ -192,8 +176,7 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
       fail("an empty name names no file");
       break;
     case viewer::Opened::Unreadable:
-      fail("cannot read " + std::string(shownAs) + ": " +
-           whyUnreadable(programs::resolveChapterName(name.view(), book.folder).path));
+      fail("cannot read " + std::string(shownAs) + ": " + viewer.openError().why());
       break;
     case viewer::Opened::NotStarted:
       fail("cannot start " + std::string(shownAs) + ": " + launcher.startFailure());
@@ -244,9 +227,8 @@ void Program::failOnInput() {
 }
 
 void Program::failOnMissingBook() {
-  bool missing = false;
-  const std::string why = whyUnreadable(bookFile_.path(), &missing);
-  if (typedName_.empty() && missing) {
+  const std::string why = bookError_.why();
+  if (typedName_.empty() && bookError_.missing()) {
     fail("no book.cfg here; try quire FILE, or quire --demo for the demo book");
   } else {
     fail("cannot read " + (typedName_.empty() ? std::string("book.cfg") : typedName_) + ": " + why);

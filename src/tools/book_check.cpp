@@ -52,10 +52,11 @@ std::string whyUnreadable(const std::string& path) {
   return {};
 }
 
-// Why a file that failed to open cannot be read.
-std::string whyNotOpened(const std::string& path) {
+// Why a file that failed to open cannot be read: as the other checks tell it, or else as the
+// failure does.
+std::string whyNotOpened(const std::string& path, std::string_view failure) {
   std::string why = whyUnreadable(path);
-  return why.empty() ? std::strerror(EIO) : why;
+  return why.empty() ? std::string(failure) : why;
 }
 
 // A line as quire-check prints it; the names in it come from outside.
@@ -286,8 +287,9 @@ bool BookCheck::run() {
         break;
     }
   };
-  if (!file.read(bookPath_, book, seen)) {
-    error_ = base::visibleText("cannot read " + bookPath_ + ": " + whyNotOpened(file.path()));
+  if (const text::FileError failure = file.read(bookPath_, book, seen); failure.failed()) {
+    error_ = base::visibleText("cannot read " + bookPath_ + ": " +
+                               whyNotOpened(file.path(), failure.why()));
     return false;
   }
   folder_ = folderOf(file.path());
@@ -399,9 +401,9 @@ void BookCheck::checkChapter(const Chapter& chapter) {
 
 void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
   text::TextFile file;
-  if (!file.open(path)) {
+  if (const text::FileError failure = file.open(path); failure.failed()) {
     problem(bookPath_, static_cast<std::uint64_t>(chapter.bookLine),
-            chapter.name + " cannot be read: " + whyNotOpened(path));
+            chapter.name + " cannot be read: " + whyNotOpened(path, failure.why()));
     return;
   }
   std::vector<std::uint8_t> line(std::size_t{1} << 16);
@@ -459,9 +461,7 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
       problem(path, number, glyphless(missing));
     }
   }
-  if (file.ioResult() != text::TextFile::IO_OK) {
-    problem(path, number, "cannot be read to its end");
-  }
+  if (file.error().failed()) problem(path, number, "cannot be read to its end");
   // A Ctrl-Z ends the text; DOS editors put one at the very end, which is fine.
   std::error_code error;
   const std::uint64_t size = fs::file_size(path, error);
@@ -490,7 +490,8 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     if (found.empty()) {
       // There, but no file that could be run.
       if (const std::string entry = locateChapter(chapter.name, folder_); !entry.empty()) {
-        problem(bookPath_, at, chapter.name + " cannot be read: " + whyNotOpened(entry));
+        problem(bookPath_, at,
+                chapter.name + " cannot be read: " + whyNotOpened(entry, std::strerror(EIO)));
         return;
       }
       problem(bookPath_, at, chapter.name + " is not found as written, beside the book or on PATH");

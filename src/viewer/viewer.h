@@ -6,6 +6,7 @@
 #include "book/book_config.h"
 #include "devices/printer_port.h"
 #include "launcher/launcher.h"
+#include "text/file_error.h"
 #include "toolkit/toolkit.h"
 #include "viewer/autoscroll.h"
 #include "viewer/find.h"
@@ -36,6 +37,8 @@ class Viewer {
 
   // Launches, reports or views the chapter; returns when the reader has left it.
   Opened openChapter(std::string_view fileName);
+  // Why the last chapter that openChapter found Unreadable could not be opened.
+  [[nodiscard]] const text::FileError& openError() const { return openError_; }
   void viewChapter();
   void seekToLine(bool enterLoop);
   void viewerLoop();
@@ -58,6 +61,7 @@ class Viewer {
   LineWindow& window_;
   launcher::Launcher& launcher_;
   book::BookConfig& book_;
+  text::FileError openError_;
 };
 
 }  // namespace quire::viewer
