@@ -142,8 +142,7 @@ class Reader {
 
 }  // namespace
 
-text::FileError BookFile::read(std::string_view fileName, BookConfig& into,
-                               const LineSeen& seen) {
+text::FileError BookFile::read(std::string_view fileName, BookConfig& into, const LineSeen& seen) {
   const base::BoundedString<255> name(fileName);
   path_ = programs::resolveDosName(name.view());
   std::vector<std::pair<std::string, std::string>> originals;

@@ -61,11 +61,10 @@ FileError TextFile::open(std::string_view path) {
   if (fd < 0) return FileError::ofErrno(errno);
   struct stat st {};
   FileError refused;
-  if (::fstat(fd, &st) != 0) {
-    refused = FileError::ofErrno(errno);
-  } else if (!S_ISREG(st.st_mode)) {
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (statted && !S_ISREG(st.st_mode)) {
     refused = S_ISDIR(st.st_mode) ? FileError::ofErrno(EISDIR) : FileError::notRegular();
-  } else if (const int flags = ::fcntl(fd, F_GETFL);
+  } else if (const int flags = statted ? ::fcntl(fd, F_GETFL) : -1;
              flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     refused = FileError::ofErrno(errno);
   }

@@ -58,7 +58,9 @@ struct BookFileTest : ::testing::Test {
   TempDir dir;
   book::BookFile file;
   book::BookConfig book;
-  void load(const std::string& text) { ASSERT_FALSE(file.read(dir.write("book.cfg", text), book).failed()); }
+  void load(const std::string& text) {
+    ASSERT_FALSE(file.read(dir.write("book.cfg", text), book).failed());
+  }
 };
 
 TEST_F(BookFileTest, ReadingTheFields) {

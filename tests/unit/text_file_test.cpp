@@ -224,6 +224,30 @@ TEST_F(TextFileTest, ReadErrorEndsTheTextForGood) {
   EXPECT_FALSE(file.error().failed());
 }
 
+// The check of work on another thread: it returns on a pending break, and the reader stops.
+TEST_F(TextFileTest, ABreakWhoseCheckReturnsStopsTheReaderUntilTheNextSeek) {
+  struct Switch final : base::BreakCheck {
+    bool on = false;
+    [[nodiscard]] bool breakPending() const override { return on; }
+    void checkBreak() const override {}
+  } breaks;
+  file.watchBreaks(&breaks);
+  open("first\r\n" + as(FILL) + "\r\nafter the first chunk\r\n");
+  file.skipLine();
+  breaks.on = true;
+  file.skipLine();  // to the end of the first chunk, where the next is not read
+  EXPECT_TRUE(file.eof());
+  EXPECT_EQ(file.error(), FileError::stopped());
+  breaks.on = false;
+  file.seek(0);
+  EXPECT_FALSE(file.error().failed());
+  EXPECT_EQ(readAll(file).back(), "after the first chunk");
+  breaks.on = true;
+  EXPECT_EQ(file.open((dir.path() / "chapter.txt").string()), FileError::stopped())
+      << "stopped before the encoding is known";
+  EXPECT_FALSE(file.isOpen());
+}
+
 TEST_F(TextFileTest, RewindAndSeekReturnToLineStarts) {
   const std::string second = "second line";
   open("first\r\n" + second + "\r\n" + as(FILL) + "\r\nfar\r\nlast");
