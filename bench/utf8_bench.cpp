@@ -153,7 +153,7 @@ struct Loader {
     return finish(1);
   }
   void open(const std::string& path) {
-    if (!window.chapterFile.open(path)) {
+    if (window.chapterFile.open(path).failed()) {
       std::fprintf(stderr, "cannot open %s\n", path.c_str());
       std::exit(1);
     }

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   // One slide back at a given chapter line, timed alone.
   const auto slideBackAt = [&](long line) {
     Reader r({});
-    if (!r.window.chapterFile.open(path)) return bench::Timing{};
+    if (r.window.chapterFile.open(path).failed()) return bench::Timing{};
     r.window.lineSlots = std::make_unique<viewer::LineSlots>();
     r.window.loadFromStart();
     r.window.currentSlot = 24;

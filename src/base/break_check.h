@@ -8,8 +8,10 @@ class BreakCheck {
   virtual ~BreakCheck() = default;
   // Whether a break signal has arrived: for work that cannot end by unwinding, on another thread.
   [[nodiscard]] virtual bool breakPending() const = 0;
-  // Returns when no break is pending. Otherwise it does not return: the program's own ends the
-  // program, by unwinding through the work, the same way as a break anywhere else.
+  // Returns when no break is pending. Otherwise the program's own does not return: it ends the
+  // program, by unwinding through the work, the same way as a break anywhere else. One for work
+  // on another thread returns all the same, and the work, having asked breakPending(), stops by
+  // itself.
   virtual void checkBreak() const = 0;
 };
 

@@ -3,18 +3,16 @@
 // the reader and by the book checker.
 #include <string>
 
+#include "base/file_error.h"
+
 namespace quire::base {
 
-struct Unreadable {
-  // The system's reason (as a failed open gives it), "Is a directory", or "not a regular file"
-  // for a FIFO, a device or a socket, which is never opened; empty when the file can be read.
-  std::string why;
-  bool missing = false;  // there is no such file
-};
-[[nodiscard]] Unreadable whyUnreadable(const std::string& path);
-// The same for a file that would not be read a moment ago: a read error when nothing is found
-// against it now.
-[[nodiscard]] Unreadable whyNotOpened(const std::string& path);
+// The system's reason (as a failed open gives it), "Is a directory", or "not a regular file" for a
+// FIFO, a device or a socket, which is never opened; no error when the file can be read.
+[[nodiscard]] FileError whyUnreadable(const std::string& path);
+// The same for a file that would not be read a moment ago: when nothing is found against it now,
+// the failure it gave then, or else a read error.
+[[nodiscard]] FileError whyNotOpened(const std::string& path, FileError failure = {});
 
 // The folder a file is in, as a chapter's name is looked for after the book's own: "" for the
 // current one.

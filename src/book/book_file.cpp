@@ -50,12 +50,15 @@ class Reader {
     file_.watchBreaks(breaks);
   }
 
-  bool open(const std::string& path) {
-    if (!file_.open(path)) return false;
+  base::FileError open(const std::string& path) {
+    const base::FileError error = file_.open(path);
+    if (error.failed()) return error;
     encoding_ = file_.encoding();
     file_.readAsBytes();  // decoded here, where the author's own text is still at hand
-    return true;
+    return {};
   }
+  // What ended the book short of its end.
+  [[nodiscard]] base::FileError error() const { return file_.error(); }
   [[nodiscard]] int descriptor() const { return file_.descriptor(); }
   [[nodiscard]] bool eof() { return file_.eof(); }
   [[nodiscard]] text::TextEncoding encoding() const { return encoding_; }
@@ -139,16 +142,18 @@ class Reader {
 
 }  // namespace
 
-bool BookFile::read(std::string_view fileName, BookConfig& book, const LineSeen& seen) {
+base::FileError BookFile::read(std::string_view fileName, BookConfig& into, const LineSeen& seen) {
   const base::BoundedString<255> name(fileName);
   path_ = programs::resolveDosName(name.view());
   std::vector<std::pair<std::string, std::string>> originals;
   Reader in(seen, originals, breaks_);
   held_.reset();
-  if (!in.open(path_)) return false;
+  if (const base::FileError error = in.open(path_); error.failed()) return error;
   // What was opened is the one file ever written back.
   held_.emplace(path_, in.descriptor());
   encoding_ = in.encoding();
+  // Filled here, and taken only once the whole file has been read.
+  BookConfig book = into;
 
   for (ChapterEntry& entry : book.chapters) {
     entry.title.clear();
@@ -194,8 +199,15 @@ bool BookFile::read(std::string_view fileName, BookConfig& book, const LineSeen&
   book.resumeEnabled = book.resumePending = in.text(BookField::Resume, 255) == "TRUE";
   book.lastChapter = static_cast<std::uint8_t>(in.number(BookField::LastChapter) & 0xFF);
   book.resumeLine = static_cast<std::int32_t>(in.number(BookField::ResumeLine));
+  // Cut short by a failed read, the book is not the author's: it would be written back without
+  // what was not read.
+  if (const base::FileError error = in.error(); error.failed()) {
+    held_.reset();
+    return error;
+  }
+  into = book;
   originals_ = std::move(originals);
-  return true;
+  return {};
 }
 
 std::string BookFile::encoded(std::string_view cells) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/break_check.h"
+#include "base/file_error.h"
 #include "base/file_replacer.h"
 #include "book/book_config.h"
 #include "text/utf8.h"
@@ -57,10 +58,11 @@ class BookFile {
     Failed,
   };
 
-  // Reads the book named fileName, found on disk as a DOS name would be, into book. False, with
-  // book untouched, when it cannot be opened; any text it holds reads as some book. Each line the
-  // reader takes is shown to seen, when given.
-  [[nodiscard]] bool read(std::string_view fileName, BookConfig& book, const LineSeen& seen = {});
+  // Reads the book named fileName, found on disk as a DOS name would be, into book. Any text it
+  // holds reads as some book; one that cannot be opened, or read to its end, fails, with book
+  // untouched and nothing to write back. Each line the reader takes is shown to seen, when given.
+  [[nodiscard]] base::FileError read(std::string_view fileName, BookConfig& book,
+                                     const LineSeen& seen = {});
   // Writes book over the file it was read from, whole or not at all, when it keeps the reader's
   // place and canWriteBack().
   WriteBack write(const BookConfig& book);

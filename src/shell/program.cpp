@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +91,8 @@ void Program::start(std::span<const std::string> arguments) {
 
 void Program::loadConfig(std::string_view fileName) {
   viewer.currentChapter = 1;
-  if (!bookFile_.read(fileName, book)) {
+  bookError_ = bookFile_.read(fileName, book);
+  if (bookError_.failed()) {
     toolkit.messages.set(1, "Cannot find a configuration file.");
     toolkit.messages.set(2, "Press any key to return to DOS...");
     toolkit.boxes.alertBox(-1, -1);
@@ -169,8 +169,7 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
       fail("an empty name names no file");
       break;
     case viewer::Opened::Unreadable:
-      fail("cannot read " + std::string(shownAs) + ": " +
-           base::whyNotOpened(programs::resolveChapterName(name.view(), book.folder).path).why);
+      fail("cannot read " + std::string(shownAs) + ": " + viewer.openError().why());
       break;
     case viewer::Opened::NotStarted:
       fail("cannot start " + std::string(shownAs) + ": " + launcher.startFailure());
@@ -221,12 +220,11 @@ void Program::failOnInput() {
 }
 
 void Program::failOnMissingBook() {
-  const base::Unreadable unreadable = base::whyNotOpened(bookFile_.path());
-  if (typedName_.empty() && unreadable.missing) {
+  const std::string why = bookError_.why();
+  if (typedName_.empty() && bookError_.missing()) {
     fail("no book.cfg here; try quire FILE, or quire --demo for the demo book");
   } else {
-    fail("cannot read " + (typedName_.empty() ? std::string("book.cfg") : typedName_) + ": " +
-         unreadable.why);
+    fail("cannot read " + (typedName_.empty() ? std::string("book.cfg") : typedName_) + ": " + why);
   }
 }
 

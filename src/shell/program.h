@@ -89,12 +89,14 @@ class Program {
   // Standard input that failed (and so ended early) is said to have failed.
   void failOnInput();
   void fail(std::string text);
+  // The book could not be read (bookError_ says why).
   void failOnMissingBook();
   // The book as the places file names it: its absolute path.
   [[nodiscard]] std::string bookKey() const;
 
   terminal::Terminal& terminal_;
   book::BookFile bookFile_;
+  base::FileError bookError_;
   StartOptions options_;
   std::string typedName_;  // the first argument as typed, for the failure line
   std::string failure_;

@@ -18,11 +18,8 @@ namespace {
 
 constexpr std::uint64_t TO_THE_END = std::numeric_limits<std::uint64_t>::max();
 
-// Thrown inside a worker's reader once a break is pending, and caught where the worker began.
-struct GaveUp {};
-
 // What the workers' readers ask between chunks. The program's own check would end the program
-// by unwinding from whatever thread asks; here a worker only gives up.
+// by unwinding from whatever thread asks; here a worker's reader only stops, and so its scan.
 class WorkerBreaks final : public base::BreakCheck {
  public:
   explicit WorkerBreaks(const base::BreakCheck* breaks) : breaks_(breaks) {}
@@ -32,9 +29,7 @@ class WorkerBreaks final : public base::BreakCheck {
     const std::lock_guard<std::mutex> one(mutex_);
     return breaks_->breakPending();
   }
-  void checkBreak() const override {
-    if (breakPending()) throw GaveUp{};
-  }
+  void checkBreak() const override {}
 
  private:
   const base::BreakCheck* breaks_;
@@ -42,8 +37,8 @@ class WorkerBreaks final : public base::BreakCheck {
 };
 
 struct Outcome {
-  bool gaveUp = false;
-  bool atEnd = false;  // the reader was at the end of the text once the scan returned
+  bool gaveUp = false;  // a break stopped the reader
+  bool atEnd = false;   // the reader was at the end of the text once the scan returned
   std::exception_ptr error;
 };
 
@@ -73,7 +68,7 @@ std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan&
       readers_[n] = std::make_unique<TextFile>();
       readers_[n]->readInChunksOf(READER_CHUNK);
     }
-    if (!readers_[n]->openLike(file)) break;
+    if (readers_[n]->openLike(file).failed()) break;  // fewer readers, or none
     if (reading == Reading::Bytes) readers_[n]->readAsBytes();
   }
   const WorkerBreaks workerBreaks(breaks);
@@ -87,8 +82,7 @@ std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan&
       file.seek(from);
       scan(0, file, TO_THE_END);
       outcome.atEnd = file.eof();
-    } catch (const GaveUp&) {
-      outcome.gaveUp = true;
+      outcome.gaveUp = file.error() == base::FileError::stopped();
     } catch (...) {
       outcome.error = std::current_exception();
     }
@@ -115,8 +109,7 @@ std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan&
       if (i > 0) reader.skipLineUpTo(end);
       scan(i, reader, end);
       outcomes[i].atEnd = reader.eof();
-    } catch (const GaveUp&) {
-      outcomes[i].gaveUp = true;
+      outcomes[i].gaveUp = reader.error() == base::FileError::stopped();
     } catch (...) {
       outcomes[i].error = std::current_exception();
     }

@@ -52,58 +52,65 @@ void TextFile::takeStorage() {
   buffer_ = storage_.get() + PAGE;
 }
 
-bool TextFile::open(std::string_view path) {
+base::FileError TextFile::open(std::string_view path) {
   close();
   takeStorage();
   const std::string name(path);
   // Non-blocking so that a FIFO or a device cannot hold the open; refused right after anyway.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error_ = errno == ENOENT ? IO_NOT_FOUND : IO_NOT_READABLE;
-    return false;
-  }
+  if (fd < 0) return base::FileError::ofErrno(errno);
   struct stat st {};
-  const int flags = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+  base::FileError refused;
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (statted && !S_ISREG(st.st_mode)) {
+    refused =
+        S_ISDIR(st.st_mode) ? base::FileError::ofErrno(EISDIR) : base::FileError::notRegular();
+  } else if (const int flags = statted ? ::fcntl(fd, F_GETFL) : -1;
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    refused = base::FileError::ofErrno(errno);
+  }
+  if (refused.failed()) {
     ::close(fd);
-    error_ = IO_NOT_READABLE;
-    return false;
+    return refused;
   }
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
-  error_ = IO_OK;  // a fresh file starts without an old one's error
   growing_ = growth_ != nullptr && growth_->isThisFile(fd);
   startAfresh();
   detectEncoding();
+  if (error_ == base::FileError::stopped()) {
+    close();
+    return base::FileError::stopped();
+  }
   // By its size; a file that tells none (as those of /proc) by what the open's reads met.
   fitsOneRead_ =
-      error_ == IO_OK && (!growing_ || growth_->ended()) &&
+      !error_.failed() && (!growing_ || growth_->ended()) &&
       (st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) <= BUFFER_SIZE : fileEnded_);
-  return true;
+  return {};
 }
 
-bool TextFile::openLike(const TextFile& other) {
+base::FileError TextFile::openLike(const TextFile& other) {
   close();
   struct stat wanted {};
-  if (other.fd_ < 0 || ::fstat(other.fd_, &wanted) != 0) return false;
+  if (other.fd_ < 0) return base::FileError::ofErrno(EBADF);
+  if (::fstat(other.fd_, &wanted) != 0) return base::FileError::ofErrno(errno);
   takeStorage();
   // A fresh open of the same file, with an offset of its own; the descriptor's name is the file
   // itself even once it is renamed or removed.
   const std::string name = "/proc/self/fd/" + std::to_string(other.fd_);
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) return base::FileError::ofErrno(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_dev != wanted.st_dev || st.st_ino != wanted.st_ino) {
     ::close(fd);
-    return false;
+    return base::FileError::ofErrno(ESTALE);  // no longer that file
   }
   fd_ = fd;
-  error_ = IO_OK;
   growing_ = false;
   startAfresh();
   encoding_ = other.encoding_;
   utf8_ = other.utf8_;
-  return true;
+  return {};
 }
 
 void TextFile::startAfresh() {
@@ -144,7 +151,7 @@ void TextFile::detectEncoding() {
     for (;;) {
       got = ::read(fd_, buffer_ + end_, BUFFER_SIZE - end_);
       if (got >= 0 || errno != EINTR) break;
-      if (breaks_ != nullptr) breaks_->checkBreak();
+      if (stopsForBreak()) return;
     }
     if (got == 0 && growing_) {
       // A growing file is judged by what has come: a slow source is not waited for.
@@ -153,7 +160,7 @@ void TextFile::detectEncoding() {
       if (growth == base::GrowingFile::Growth::Waiting) break;
     }
     if (got <= 0) {
-      if (got < 0) error_ = IO_READ_FAILED;
+      if (got < 0) error_ = base::FileError::ofErrno(errno);
       fileEnded_ = true;
       break;
     }
@@ -167,6 +174,7 @@ void TextFile::detectEncoding() {
 }
 
 void TextFile::close() {
+  error_ = {};
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
@@ -199,7 +207,7 @@ std::size_t TextFile::zerosOfAHole(std::uint64_t offset, std::uint8_t* into, std
 
 bool TextFile::fill() {
   // Before anything changes, so that a break leaves the reader as it was.
-  if (breaks_ != nullptr) breaks_->checkBreak();
+  if (stopsForBreak()) return false;
   countStandIns();
   for (;;) {
     bufferOffset_ = offsetOf(end_);
@@ -227,13 +235,13 @@ bool TextFile::fill() {
       if (got >= 0 || errno != EINTR) break;
       // A read that waits (a file of /proc, say) is cut by the break signals, which do not
       // restart.
-      if (breaks_ != nullptr) breaks_->checkBreak();
+      if (stopsForBreak()) return false;
       got = 0;
     }
     if (got <= 0) {
       // A failed read ends the text too, so that a loop on eof() stops even once the error is
       // fetched.
-      if (got < 0) error_ = IO_READ_FAILED;
+      if (got < 0) error_ = base::FileError::ofErrno(errno);
       fileEnded_ = true;
       if (have == 0) return false;
       got = 0;  // the cut sequence is all that is left: one stand-in
@@ -266,7 +274,7 @@ bool TextFile::grows(std::uint64_t upTo) {
       case base::GrowingFile::Growth::Grew:
         return true;
       case base::GrowingFile::Growth::Waiting:
-        if (breaks_ != nullptr) breaks_->checkBreak();
+        if (stopsForBreak()) return false;
         break;
       case base::GrowingFile::Growth::Held:
       case base::GrowingFile::Growth::Ended:
@@ -306,12 +314,20 @@ std::size_t TextFile::placeOf(std::uint64_t offset) const {
   return origins_.cellsBefore(static_cast<std::size_t>(within));
 }
 
+bool TextFile::stopsForBreak() {
+  if (breaks_ == nullptr || !breaks_->breakPending()) return false;
+  breaks_->checkBreak();
+  error_ = base::FileError::stopped();
+  fileEnded_ = true;
+  return true;
+}
+
 bool TextFile::atEnd() {
   if (fd_ < 0) {
-    if (error_ == IO_OK) error_ = IO_NOT_OPEN;
+    if (!error_.failed()) error_ = base::FileError::ofErrno(EBADF);
     return true;
   }
-  if (error_ != IO_OK) return true;
+  if (error_.failed()) return true;
   if (begin_ == end_ && !fill()) return true;
   if (buffer_[begin_] != CTRL_Z) return false;
   cutAtCtrlZ(begin_);  // a line that starts with one
@@ -523,9 +539,11 @@ std::uint64_t TextFile::skipLinesInBuffer(std::uint64_t end, std::uint64_t most)
 
 void TextFile::seek(std::uint64_t offset) {
   if (fd_ < 0) {
-    if (error_ == IO_OK) error_ = IO_NOT_OPEN;
+    if (!error_.failed()) error_ = base::FileError::ofErrno(EBADF);
     return;
   }
+  // A stop ends the reading only up to here; a failed read stays until the file is closed.
+  if (error_ == base::FileError::stopped()) error_ = {};
   // Always read afresh, even when the buffer holds the place: the file may have changed since.
   countStandIns();
   offset = std::min(offset, textLimit_);
@@ -539,15 +557,9 @@ void TextFile::seek(std::uint64_t offset) {
   textEnded_ = offset == textLimit_;
   fileEnded_ = false;
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    error_ = IO_READ_FAILED;
+    error_ = base::FileError::ofErrno(errno);
     fileEnded_ = true;
   }
-}
-
-int TextFile::ioResult() {
-  const int result = error_;
-  error_ = IO_OK;
-  return result;
 }
 
 }  // namespace quire::text

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "base/break_check.h"
+#include "base/file_error.h"
 #include "base/growing_file.h"
 #include "text/utf8.h"
 
@@ -32,20 +33,15 @@ class TextFile {
  public:
   static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
 
-  // Error codes as fetched by ioResult(); 0 is none.
-  static constexpr int IO_OK = 0;
-  static constexpr int IO_NOT_FOUND = 2;
-  static constexpr int IO_NOT_READABLE = 5;  // a directory, device or FIFO, or no permission
-  static constexpr int IO_NOT_OPEN = 103;
-  static constexpr int IO_READ_FAILED = 100;
-
   TextFile();
   ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
   // Asked before every chunk is read, and again when a signal cuts a read that waits: a break is
-  // then never further away than one chunk of work. None by default.
+  // then never further away than one chunk of work. A check that returns on a pending break (one
+  // of work on another thread) stops the reader instead: its text ends, with error() stopped,
+  // until the next seek. None by default.
   void watchBreaks(const base::BreakCheck* breaks) { breaks_ = breaks; }
 
   // A file this reader opens that is `file` grows as it is read: its end asks the file for more
@@ -59,15 +55,17 @@ class TextFile {
   [[nodiscard]] base::GrowingFile* growing() const { return growing_ ? growth_ : nullptr; }
 
   // Opens a regular file for reading; never blocks on a FIFO or device. On failure the file stays
-  // closed and the error is pending.
-  bool open(std::string_view path);
+  // closed. A read that fails while the encoding is looked for leaves the file open, with error()
+  // set; a break that stops the reader then fails the open.
+  base::FileError open(std::string_view path);
   // Opens the file that `other` has open (the very file, whatever its name names now), to be read
-  // as `other` reads it: no encoding is looked for, no byte is read yet. False when that cannot be.
-  bool openLike(const TextFile& other);
+  // as `other` reads it: no encoding is looked for, no byte is read yet.
+  base::FileError openLike(const TextFile& other);
   // Reads of at most this many bytes from here on (a page at least, the buffer at most): a reader
   // among many, which a page cache feeds as fast with less, then keeps only that much of its
   // buffer resident.
   void readInChunksOf(std::size_t bytes);
+  // Closes the file and forgets its error.
   void close();
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   // The open file's descriptor, for asking what file it is; -1 when closed.
@@ -94,10 +92,10 @@ class TextFile {
     return standIns_;
   }
 
-  // True at the end of the text: the end of the file, a Ctrl-Z, or after a read error. While an
-  // error is pending it is true as well, so that no reading loop can go on.
+  // True at the end of the text: the end of the file, a Ctrl-Z, or while error() is set, so that
+  // no reading loop can go on.
   [[nodiscard]] bool eof() {
-    return (begin_ < end_ && error_ == IO_OK && buffer_[begin_] != 26) ? false : atEnd();
+    return (begin_ < end_ && !error_.failed() && buffer_[begin_] != 26) ? false : atEnd();
   }
 
   // Reads the next line: its first out.size() characters go to out, the rest and the line end are
@@ -121,12 +119,18 @@ class TextFile {
   [[nodiscard]] std::uint64_t tell() const { return offsetOf(begin_); }
   void seek(std::uint64_t offset);
 
-  // The pending error, which fetching clears.
-  int ioResult();
+  // What ended the text short of its end: a failed read or seek, a read while no file is open, or
+  // a break that stopped the reader. Kept, rather than returned by each read, so that a loop on
+  // eof() asks once, after it; it lasts until the file is closed or opened again (a stop only
+  // until the next seek).
+  [[nodiscard]] base::FileError error() const { return error_; }
 
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
   bool fill();
+  // Whether a pending break stops the reader (see watchBreaks); the program's own check ends the
+  // program here instead.
+  bool stopsForBreak();
   // At the end of a growing file: whether it holds more now, up to the file offset `upTo`.
   bool grows(std::uint64_t upTo);
   // As a fresh open has it: nothing read, no limit met.
@@ -189,7 +193,7 @@ class TextFile {
   }
 
   int fd_ = -1;
-  int error_ = IO_OK;
+  base::FileError error_;
   const base::BreakCheck* breaks_ = nullptr;
   base::GrowingFile* growth_ = nullptr;
   bool growing_ = false;  // the open file is growth_'s
@@ -335,7 +339,7 @@ inline std::size_t TextFile::findLineEnd() {
 
 template <std::size_t N>
 std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
-  if (begin_ < end_ && error_ == IO_OK && begin_ + N <= BUFFER_SIZE && buffer_[begin_] != 26) {
+  if (begin_ < end_ && !error_.failed() && begin_ + N <= BUFFER_SIZE && buffer_[begin_] != 26) {
     const std::size_t at = findLineEnd();
     if (at < end_) {  // the whole line lies in the buffer
       std::memcpy(out.data(), buffer_ + begin_, N);

@@ -259,9 +259,9 @@ bool BookCheck::run() {
         break;
     }
   };
-  if (!file.read(bookPath_, book, seen)) {
-    error_ =
-        base::visibleText("cannot read " + bookPath_ + ": " + base::whyNotOpened(file.path()).why);
+  if (const base::FileError failure = file.read(bookPath_, book, seen); failure.failed()) {
+    error_ = base::visibleText("cannot read " + bookPath_ + ": " +
+                               base::whyNotOpened(file.path(), failure).why());
     return false;
   }
   folder_ = base::folderOf(file.path());
@@ -373,9 +373,9 @@ void BookCheck::checkChapter(const Chapter& chapter) {
 
 void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
   text::TextFile file;
-  if (!file.open(path)) {
+  if (const base::FileError failure = file.open(path); failure.failed()) {
     problem(bookPath_, static_cast<std::uint64_t>(chapter.bookLine),
-            chapter.name + " cannot be read: " + base::whyNotOpened(path).why);
+            chapter.name + " cannot be read: " + base::whyNotOpened(path, failure).why());
     return;
   }
   std::vector<std::uint8_t> line(std::size_t{1} << 16);
@@ -433,9 +433,7 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
       problem(path, number, glyphless(missing));
     }
   }
-  if (file.ioResult() != text::TextFile::IO_OK) {
-    problem(path, number, "cannot be read to its end");
-  }
+  if (file.error().failed()) problem(path, number, "cannot be read to its end");
   // A Ctrl-Z ends the text; DOS editors put one at the very end, which is fine.
   std::error_code error;
   const std::uint64_t size = fs::file_size(path, error);
@@ -464,7 +462,8 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     if (found.empty()) {
       // There, but no file that could be run.
       if (const std::string entry = locateChapter(chapter.name, folder_); !entry.empty()) {
-        problem(bookPath_, at, chapter.name + " cannot be read: " + base::whyNotOpened(entry).why);
+        problem(bookPath_, at,
+                chapter.name + " cannot be read: " + base::whyNotOpened(entry).why());
         return;
       }
       problem(bookPath_, at, chapter.name + " is not found as written, beside the book or on PATH");
@@ -485,7 +484,7 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     return;
   }
   const std::string file = locateChapter(chapter.name, folder_);
-  const std::string unreadable = file.empty() ? std::string() : base::whyUnreadable(file).why;
+  const std::string unreadable = file.empty() ? std::string() : base::whyUnreadable(file).why();
   if (kind == launcher::ChapterKind::Batch) {
     ++summary_.programs;
     if (file.empty()) {

@@ -75,6 +75,10 @@ void GlobalSearch::globalSearch() {
   }
   std::optional<ScanAhead> ahead;
   if (!paths.empty()) ahead.emplace(paths, matcher, toolkit_.console);
+  // A chapter that cannot be opened is passed over, whatever the reason, as a missing one is.
+  const auto openHere = [&file](const std::string& path) {
+    return file.open(path).failed() ? ScanAhead::Outcome::Missing : ScanAhead::Outcome::Opened;
+  };
 
   std::size_t next = 0;
   for (int entry = 1; entry <= book_.chapterCount - 1; ++entry) {
@@ -84,19 +88,15 @@ void GlobalSearch::globalSearch() {
     const std::string& path = paths[at];
     const base::BoundedString<35> title = withoutLeadingBlanks(book_.chapter(entry).title.view());
     file.close();
-    (void)file.ioResult();
     ScanAhead::Outcome outcome = ahead ? ahead->opened(at) : ScanAhead::Outcome::GaveUp;
     if (outcome == ScanAhead::Outcome::GaveUp) {
       // A break stopped the readers (it ends the program here), or none could be started: the
       // rest is read here, one chapter after the other.
       toolkit_.console.checkBreak();
       ahead.reset();
-      outcome = file.open(path) ? ScanAhead::Outcome::Opened : ScanAhead::Outcome::Missing;
+      outcome = openHere(path);
     }
-    if (outcome == ScanAhead::Outcome::Missing) {
-      (void)file.ioResult();
-      continue;
-    }
+    if (outcome == ScanAhead::Outcome::Missing) continue;
     messages.set(1, "Searching " + title.str());
     toolkit_.boxes.openMessageBox(-1, -1);
     toolkit_.console.present();  // up while the file is read, which waits for nothing
@@ -104,7 +104,7 @@ void GlobalSearch::globalSearch() {
     if (outcome == ScanAhead::Outcome::GaveUp) {
       toolkit_.console.checkBreak();
       ahead.reset();
-      outcome = file.open(path) ? ScanAhead::Outcome::Opened : ScanAhead::Outcome::Missing;
+      outcome = openHere(path);
     }
     if (outcome == ScanAhead::Outcome::Opened) {
       outcome = fileHolds(file, matcher) ? ScanAhead::Outcome::Holds : ScanAhead::Outcome::HoldsNot;
@@ -112,8 +112,7 @@ void GlobalSearch::globalSearch() {
     // A break during the wait ends the program as one during the reading here would.
     toolkit_.console.checkBreak();
     toolkit_.screens.popScreen();
-    file.close();
-    (void)file.ioResult();
+    file.close();  // a failed read ended the chapter's text there, as in the viewer: not told
     if (outcome != ScanAhead::Outcome::Holds) continue;
 
     messages.set(1, "Match found in " + title.str());
@@ -130,10 +129,7 @@ void GlobalSearch::globalSearch() {
     }
     if (key == 'C' || key == 'c') continue;
     // Gone since it was searched: nothing to show.
-    if (!file.open(path)) {
-      (void)file.ioResult();
-      continue;
-    }
+    if (file.open(path).failed()) continue;
     window_.loadFromStart();
     input.answer = phrase;
     viewer_.finder.findNext();

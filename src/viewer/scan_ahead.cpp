@@ -12,9 +12,8 @@
 namespace quire::viewer {
 
 namespace {
-// Thrown through a reader's file when its work is to stop: a break, or the search ended.
-struct Stopped {};
-
+// A reader's work is to stop at a break, or once the search has ended: its file then stops
+// reading (the check returns; see BreakCheck).
 class ReaderBreaks : public base::BreakCheck {
  public:
   ReaderBreaks(const base::BreakCheck& breaks, std::stop_token stop)
@@ -22,9 +21,7 @@ class ReaderBreaks : public base::BreakCheck {
   [[nodiscard]] bool breakPending() const override {
     return stop_.stop_requested() || breaks_.breakPending();
   }
-  void checkBreak() const override {
-    if (breakPending()) throw Stopped{};
-  }
+  void checkBreak() const override {}
 
  private:
   const base::BreakCheck& breaks_;
@@ -80,33 +77,32 @@ void ScanAhead::work(const std::stop_token& stop) {
     }
     changed_.notify_all();
   };
-  try {
-    for (;;) {
-      if (breaks.breakPending()) throw Stopped{};
-      std::size_t i = 0;
-      {
-        const std::lock_guard lock(mutex_);
-        if (next_ == paths_.size()) return;
-        i = next_++;
-      }
-      if (!reader.open(paths_[i])) {
-        (void)reader.ioResult();
-        publish(i, Outcome::Missing);
-        continue;
-      }
-      publish(i, Outcome::Opened);
-      const bool holds = fileHolds(reader, matcher_);
-      reader.close();
-      (void)reader.ioResult();
-      publish(i, holds ? Outcome::Holds : Outcome::HoldsNot);
-    }
-  } catch (const Stopped&) {
+  const base::FileError stopped = base::FileError::stopped();
+  while (!breaks.breakPending()) {
+    std::size_t i = 0;
     {
       const std::lock_guard lock(mutex_);
-      gaveUp_ = true;
+      if (next_ == paths_.size()) return;
+      i = next_++;
     }
-    changed_.notify_all();
+    if (const base::FileError error = reader.open(paths_[i]); error.failed()) {
+      if (error == stopped) break;
+      publish(i, Outcome::Missing);  // passed over, as in the viewer's own search
+      continue;
+    }
+    publish(i, Outcome::Opened);
+    const bool holds = fileHolds(reader, matcher_);
+    // A failed read ends the chapter's text there, as it does in the viewer: not told.
+    const bool stoppedHere = reader.error() == stopped;
+    reader.close();
+    if (stoppedHere) break;
+    publish(i, holds ? Outcome::Holds : Outcome::HoldsNot);
   }
+  {
+    const std::lock_guard lock(mutex_);
+    gaveUp_ = true;
+  }
+  changed_.notify_all();
 }
 
 }  // namespace quire::viewer

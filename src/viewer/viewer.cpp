@@ -29,8 +29,8 @@ Opened Viewer::openChapter(std::string_view fileName) {
   if (launcher_.launchIfExternal(fileName, true)) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
-  if (!window_.chapterFile.open(programs::resolveChapterName(fileName, book_.folder).path)) {
-    (void)window_.chapterFile.ioResult();
+  openError_ = window_.chapterFile.open(programs::resolveChapterName(fileName, book_.folder).path);
+  if (openError_.failed()) {
     toolkit_.sound.risingSweep();
     toolkit_.boxes.showCannotReadFile(fileName);
     return Opened::Unreadable;
@@ -104,8 +104,7 @@ void Viewer::redrawPage() {
 
 void Viewer::closeChapter() {
   toolkit_.console.setSpareRow(0);
-  window_.chapterFile.close();
-  (void)window_.chapterFile.ioResult();
+  window_.chapterFile.close();  // a failed read ended the text there, and is not told
 }
 
 void Viewer::viewerLoop() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/file_error.h"
 #include "book/book_config.h"
 #include "devices/printer_port.h"
 #include "launcher/launcher.h"
@@ -36,6 +37,8 @@ class Viewer {
 
   // Launches, reports or views the chapter; returns when the reader has left it.
   Opened openChapter(std::string_view fileName);
+  // Why the last chapter that openChapter found Unreadable could not be opened.
+  [[nodiscard]] const base::FileError& openError() const { return openError_; }
   void viewChapter();
   void seekToLine(bool enterLoop);
   void viewerLoop();
@@ -58,6 +61,7 @@ class Viewer {
   LineWindow& window_;
   launcher::Launcher& launcher_;
   book::BookConfig& book_;
+  base::FileError openError_;
 };
 
 }  // namespace quire::viewer

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   book::BookFile file;
   book::BookConfig first;
-  check(file.read(path, first), "a book there but not read");
+  check(!file.read(path, first).failed(), "a book there but not read");
   checkChapters(first);
   const std::string text = file.text(first);
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   book::BookFile again;
   book::BookConfig second;
-  check(again.read(path, second), "a saved book not read back");
+  check(!again.read(path, second).failed(), "a saved book not read back");
   checkChapters(second);
   check(!second.listCut, "a list written back does not end");
   check(again.text(second) == text, "the book written back reads back otherwise");

@@ -223,7 +223,7 @@ class Reading {
     check(reader_.readLine(std::span<std::uint8_t, 255>(fixed255_)) == 0,
           "a fixed read past the end");
     check(reader_.eof(), "eof() forgot the end");
-    check(reader_.ioResult() == TextFile::IO_OK, "an error after reading a regular file");
+    check(!reader_.error().failed(), "an error after reading a regular file");
   }
 
   // To a place that tell() gave, or to the start.
@@ -262,8 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Model model(file);
 
   TextFile reader;
-  check(reader.open(scratch.path()), "cannot open the scratch file");
-  check(reader.ioResult() == TextFile::IO_OK, "an error after opening");
+  check(!reader.open(scratch.path()).failed(), "cannot open the scratch file");
+  check(!reader.error().failed(), "an error after opening");
   if ((data[0] & 8) == 0) reader.readAsBytes();
   const std::size_t start = textStart(reader);
   Reading reading(reader, model, choices);
@@ -272,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reading.toTheEnd(reading.goBack(), 0);
 
   // A second open in the same reader starts afresh on the same buffer.
-  check(reader.open(scratch.path()), "cannot open the scratch file again");
+  check(!reader.open(scratch.path()).failed(), "cannot open the scratch file again");
   reader.readAsBytes();
   check(reader.eof() == model.ended(start), "eof() after a reopen disagrees with the model");
   if (!model.ended(start)) {

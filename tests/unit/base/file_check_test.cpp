@@ -58,12 +58,16 @@ TEST(FileCheckTest, TellsWhyAFileCannotBeReadInTheSystemsWords) {
     SCOPED_TRACE(c.name);
     const testing::TempDir dir;
     const std::string path = c.made(dir);
-    const Unreadable unreadable = whyUnreadable(path);
-    EXPECT_EQ(unreadable.why, c.why);
-    EXPECT_EQ(unreadable.missing, c.missing);
+    const FileError unreadable = whyUnreadable(path);
+    EXPECT_EQ(unreadable.why(), c.why);
+    EXPECT_EQ(unreadable.missing(), c.missing);
     // A file that would not be read a moment ago and that nothing is found against now.
-    EXPECT_EQ(whyNotOpened(path).why, *c.why == '\0' ? "Input/output error" : c.why);
+    EXPECT_EQ(whyNotOpened(path).why(), *c.why == '\0' ? "Input/output error" : c.why);
   }
+  // Nothing found against a readable file now: the failure it gave a moment ago stands.
+  const testing::TempDir dir;
+  EXPECT_EQ(whyNotOpened(dir.write("f", "x"), FileError::ofErrno(EMFILE)).why(),
+            "Too many open files");
 }
 
 TEST(FileCheckTest, TheFolderOfAFileIsEmptyForTheCurrentOne) {

@@ -58,7 +58,9 @@ struct BookFileTest : ::testing::Test {
   TempDir dir;
   book::BookFile file;
   book::BookConfig book;
-  void load(const std::string& text) { ASSERT_TRUE(file.read(dir.write("book.cfg", text), book)); }
+  void load(const std::string& text) {
+    ASSERT_FALSE(file.read(dir.write("book.cfg", text), book).failed());
+  }
 };
 
 TEST_F(BookFileTest, ReadingTheFields) {
@@ -177,6 +179,15 @@ TEST_F(BookFileTest, FilesThatDoNotFollowTheFormat) {
   }
 }
 
+TEST_F(BookFileTest, ABookThatCannotBeReadToItsEndIsNoBook) {
+  // A regular file whose first read fails: nothing is mapped at address 0.
+  book.bookTitle = "as it was";
+  const base::FileError error = file.read("/proc/self/mem", book);
+  EXPECT_EQ(error.why(), "Input/output error");
+  EXPECT_EQ(book.bookTitle.view(), "as it was") << "the book untouched";
+  EXPECT_FALSE(file.canWriteBack()) << "nothing to write back";
+}
+
 TEST_F(BookFileTest, ARoundTripWritesSeventeenPlusTwoNLines) {
   for (const int n : {0, 1, 12, 98}) {
     SCOPED_TRACE(n);
@@ -186,7 +197,7 @@ TEST_F(BookFileTest, ARoundTripWritesSeventeenPlusTwoNLines) {
     b.lastChapter = "3";
     b.line = "1234";
     const std::string path = dir.write("book.cfg", b.text());
-    ASSERT_TRUE(file.read(path, book));
+    ASSERT_FALSE(file.read(path, book).failed());
     file.write(book);
     const std::vector<std::string> saved = crlfSplit(slurp(path));
     ASSERT_EQ(saved.size(), 17U + 2U * static_cast<std::size_t>(n + 2));
@@ -198,7 +209,7 @@ TEST_F(BookFileTest, ARoundTripWritesSeventeenPlusTwoNLines) {
     EXPECT_EQ(saved[saved.size() - 2], "3");
     EXPECT_EQ(saved[saved.size() - 1], "1234");
     const std::string first = slurp(path);
-    ASSERT_TRUE(file.read(path, book));
+    ASSERT_FALSE(file.read(path, book).failed());
     file.write(book);
     EXPECT_EQ(slurp(path), first) << "a saved book reads back the same";
   }
@@ -211,7 +222,7 @@ TEST_F(BookFileTest, ABookSavedByALinuxEditorReadsAsItsLinesAndIsWrittenBackCrLf
   std::string text;
   for (const std::string& l : b.lines()) text += l + "\n";
   const std::string path = dir.write("book.cfg", text);
-  ASSERT_TRUE(file.read(path, book));
+  ASSERT_FALSE(file.read(path, book).failed());
   EXPECT_EQ(book.chapter(2).title.view(), "Chapter 2");
   EXPECT_EQ(book.lastChapter, 2);
   EXPECT_EQ(book.resumeLine, 40);
@@ -232,7 +243,7 @@ TEST_F(BookFileTest, AUtf8BookReadsAsCellsAndIsWrittenBackInUtf8) {
     b.entries.emplace_back("\xC2\xBD " + std::string(40, 't'), "caf\xC3\xA9.txt");
     b.line = "12";
     const std::string path = dir.write("book.cfg", c.bom + b.text());
-    ASSERT_TRUE(file.read(path, book));
+    ASSERT_FALSE(file.read(path, book).failed());
     EXPECT_EQ(book.headerLines[0].view(), "\xCD Caf\x82 \xCD");
     EXPECT_EQ(book.headerLines[1].view(), "5 \xFE");
     EXPECT_EQ(book.chapter(2).title.view(), "\xAB " + std::string(33, 't')) << "35 characters";
@@ -252,13 +263,13 @@ TEST_F(BookFileTest, AUtf8FileNameIsCutAtAWholeCharacterSoTheBookStaysUtf8) {
   BookText b = chapters(1);
   b.entries.emplace_back("Caf\xC3\xA9", "abcdefghijk\xC3\xB1");
   const std::string path = dir.write("book.cfg", b.text());
-  ASSERT_TRUE(file.read(path, book));
+  ASSERT_FALSE(file.read(path, book).failed());
   EXPECT_EQ(book.chapter(2).fileName.view(), "abcdefghijk");
   ASSERT_EQ(file.write(book), book::BookFile::WriteBack::Written);
 
   book::BookFile again;
   book::BookConfig reread;
-  ASSERT_TRUE(again.read(path, reread));
+  ASSERT_FALSE(again.read(path, reread).failed());
   EXPECT_EQ(again.encoding(), text::TextEncoding::Utf8);
   EXPECT_EQ(reread.chapter(2).title.view(), "Caf\x82");
   EXPECT_EQ(again.text(reread), file.text(book));
@@ -272,7 +283,7 @@ TEST_F(BookFileTest, ABookIsNeverSavedIntoTheOtherEncoding) {
   std::vector<std::string> lines = b.lines();
   lines[2] += "\xE9";
   const std::string path = dir.write("book.cfg", crlfLines(lines));
-  ASSERT_TRUE(file.read(path, book));
+  ASSERT_FALSE(file.read(path, book).failed());
   ASSERT_EQ(file.encoding(), text::TextEncoding::Cp437);
   const std::string before = slurp(path);
   book.resumeLine = 40;
@@ -284,7 +295,7 @@ TEST_F(BookFileTest, ACodePage437BookIsWrittenBackInCodePage437) {
   BookText b = chapters(1);
   b.headers = {"\xCD Caf\x82 \xCD", "", ""};
   const std::string path = dir.write("book.cfg", b.text());
-  ASSERT_TRUE(file.read(path, book));
+  ASSERT_FALSE(file.read(path, book).failed());
   EXPECT_EQ(book.headerLines[0].view(), "\xCD Caf\x82 \xCD");
   file.write(book);
   EXPECT_EQ(slurp(path), b.text());
@@ -314,7 +325,7 @@ std::string savedLine(const std::string& path) {
 TEST_P(WriteBackTest, WritingBackNeverRisksTheBookNorAnythingElse) {
   const WriteBackCase& c = GetParam();
   const std::string name = c.lay(dir);
-  ASSERT_TRUE(file.read(name, book));
+  ASSERT_FALSE(file.read(name, book).failed());
   const std::string before = slurp(name);
   book.resumeLine = 77;
   c.meanwhile(dir);
@@ -402,7 +413,7 @@ TEST_F(BookFileTest, AWriteThatFailsPartWayLeavesTheBookWholeAndNoLitter) {
   // The disk is full, or the file size limit met: the signal that limit sends is no end either.
   const std::string text = chapters(3).text();
   const std::string path = dir.write("full.cfg", text);
-  ASSERT_TRUE(file.read(path, book));
+  ASSERT_FALSE(file.read(path, book).failed());
   book.resumeLine = 55;
   const pid_t child = fork();
   if (child == 0) {

@@ -160,19 +160,24 @@ TEST(ProgramTest, ArgumentsThatNameABook) {
     const char* file;  // written as the book; nullptr: none
     bool asFolder;     // the book's name is a folder's
     const char* failure;
+    const char* linkTo = nullptr;  // the book's name is a link to this
   };
   for (const Case& c :
        {Case{"", nullptr, false,
              "no book.cfg here; try quire FILE, or quire --demo for the demo book"},
         {"", "book.cfg", false, ""},
         {"", "book.cfg", true, "cannot read book.cfg: Is a directory"},
+        // Opens, but its first read fails: nothing is mapped at address 0.
+        {"", "book.cfg", false, "cannot read book.cfg: Input/output error", "/proc/self/mem"},
         {"mybook.cfg", "mybook.cfg", false, ""},
         {"NOTES.CFGX", "NOTES.CFGX", false, ""},
         {"A.CFG.TXT", "a.cfg.txt", false, ""},
         {"other.cfg", nullptr, false, "cannot read other.cfg: No such file or directory"}}) {
     SCOPED_TRACE(std::string(c.argument) + (c.asFolder ? " (a folder)" : ""));
     Scenario s;
-    if (c.asFolder) {
+    if (c.linkTo != nullptr) {
+      std::filesystem::create_symlink(c.linkTo, s.dir.path() / c.file);
+    } else if (c.asFolder) {
       std::filesystem::create_directory(s.dir.path() / c.file);
     } else if (c.file != nullptr) {
       s.dir.write(c.file, bookText("N"));

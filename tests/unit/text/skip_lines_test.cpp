@@ -102,8 +102,8 @@ TEST_P(SkipLines, PassesOverWhatSkipLineAgainAndAgainWould) {
       SCOPED_TRACE("most " + std::to_string(most) + ", end " + std::to_string(end));
       TextFile fast;
       TextFile slow;
-      ASSERT_TRUE(fast.open(path));
-      ASSERT_TRUE(slow.open(path));
+      ASSERT_FALSE(fast.open(path).failed());
+      ASSERT_FALSE(slow.open(path).failed());
       for (int call = 0; call < 100000; ++call) {
         const std::uint64_t skipped = fast.skipLines(end, most);
         ASSERT_EQ(skipped, skipOneByOne(slow, end, most)) << "call " << call;
@@ -148,8 +148,8 @@ TEST(SparseFile, ReadsAsTheZerosItsHolesHold) {
   for (const bool skipping : {false, true}) {
     TextFile a;
     TextFile b;
-    ASSERT_TRUE(a.open(sparsePath));
-    ASSERT_TRUE(b.open(densePath));
+    ASSERT_FALSE(a.open(sparsePath).failed());
+    ASSERT_FALSE(b.open(densePath).failed());
     while (!b.eof()) {
       ASSERT_FALSE(a.eof());
       if (skipping) {
@@ -160,7 +160,7 @@ TEST(SparseFile, ReadsAsTheZerosItsHolesHold) {
       ASSERT_EQ(a.tell(), b.tell());
     }
     EXPECT_TRUE(a.eof());
-    EXPECT_EQ(a.ioResult(), TextFile::IO_OK);
+    EXPECT_FALSE(a.error().failed());
   }
 }
 

@@ -37,7 +37,7 @@ Line readOne(TextFile& reader) {
 }
 
 bool openAs(TextFile& file, const std::string& path, bool bytes) {
-  if (!file.open(path)) return false;
+  if (file.open(path).failed()) return false;
   if (bytes) file.readAsBytes();
   return true;
 }
@@ -144,7 +144,7 @@ TEST_F(StretchReadersTest, ALargeTextIsSplitInStretchesOfAtLeastTheLeast) {
 
   text::StretchReaders eight(8);
   TextFile file;
-  ASSERT_TRUE(file.open(path));
+  ASSERT_FALSE(file.open(path).failed());
   std::atomic<std::size_t> stretches = 0;
   EXPECT_EQ(eight.scan(
                 file, 0, [&](std::size_t, TextFile&, std::uint64_t) { ++stretches; }, nullptr),
@@ -164,7 +164,7 @@ TEST_F(StretchReadersTest, ALineOverManyStretchesIsReadOnceByTheOneItStartsIn) {
   for (int i = 0; i < 1000; ++i) text += "after " + std::to_string(i) + "\n";
   const std::string path = dir.write("long.txt", text);
   TextFile file;
-  ASSERT_TRUE(file.open(path));
+  ASSERT_FALSE(file.open(path).failed());
   text::StretchReaders four(4);
   std::array<std::uint64_t, text::StretchReaders::MAX_READERS> lines{};
   std::array<std::uint64_t, text::StretchReaders::MAX_READERS> placedAt{};
@@ -198,7 +198,7 @@ TEST_F(StretchReadersTest, TheReadersCountIsOneACoreAtMostSixteen) {
 TEST_F(StretchReadersTest, TheReadersReadTheFileThatIsOpenNotTheOneNowUnderItsName) {
   const std::string path = dir.write("chapter.txt", "old one\nold two\nold three\n");
   TextFile file;
-  ASSERT_TRUE(file.open(path));
+  ASSERT_FALSE(file.open(path).failed());
   std::filesystem::rename(dir.write("new.txt", "new\n"), path);
   text::StretchReaders readers(2, 1);
   std::array<std::vector<Line>, 2> found;
@@ -215,7 +215,7 @@ TEST_F(StretchReadersTest, TheReadersReadTheFileThatIsOpenNotTheOneNowUnderItsNa
 TEST_F(StretchReadersTest, WorkersHaveTheBreakSignalsBlockedAndTheCallerKeepsItsMask) {
   const std::string path = dir.write("chapter.txt", "a\nb\nc\nd\ne\nf\n");
   TextFile file;
-  ASSERT_TRUE(file.open(path));
+  ASSERT_FALSE(file.open(path).failed());
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> workers = 0;
   std::atomic<int> unblocked = 0;
@@ -264,7 +264,7 @@ TEST_F(StretchReadersTest, ABreakStopsEveryWorkerAndEndsTheProgramOnTheCallingTh
   while (text.size() < 8 * TextFile::BUFFER_SIZE) text += std::string(99, 'x') + "\n";
   const std::string path = dir.write("big.txt", text);
   TextFile file;
-  ASSERT_TRUE(file.open(path));
+  ASSERT_FALSE(file.open(path).failed());
   text::StretchReaders readers(2);
   std::atomic<std::uint64_t> read = 0;
   const auto count = [&](std::size_t, TextFile& reader, std::uint64_t end) {
@@ -285,7 +285,7 @@ TEST_F(StretchReadersTest, ABreakStopsEveryWorkerAndEndsTheProgramOnTheCallingTh
 TEST_F(StretchReadersTest, AScansErrorComesOutOnTheCallingThreadOnceAllHaveReturned) {
   const std::string path = dir.write("chapter.txt", "a\nb\nc\nd\n");
   TextFile file;
-  ASSERT_TRUE(file.open(path));
+  ASSERT_FALSE(file.open(path).failed());
   text::StretchReaders readers(4, 1);
   std::atomic<int> returned = 0;
   EXPECT_THROW((void)readers.scan(

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,8 +55,8 @@ struct TextFileTest : ::testing::Test {
   TextFile file;
 
   void open(std::string_view contents) {
-    ASSERT_TRUE(file.open(dir.write("chapter.txt", contents)));
-    ASSERT_EQ(file.ioResult(), TextFile::IO_OK);
+    ASSERT_FALSE(file.open(dir.write("chapter.txt", contents)).failed());
+    ASSERT_FALSE(file.error().failed());
   }
 };
 
@@ -107,12 +109,12 @@ struct TextFileLines : TextFileTest, ::testing::WithParamInterface<LinesCase> {}
 TEST_P(TextFileLines, SplitsFilesIntoLines) {
   const LinesCase& c = GetParam();
   // The reader has just held at a Ctrl-Z in its second fill: opening again forgets all of it.
-  ASSERT_TRUE(file.open(dir.write("before.txt", as(FILL + 5) + "\r\nab\032cd\r\n")));
+  ASSERT_FALSE(file.open(dir.write("before.txt", as(FILL + 5) + "\r\nab\032cd\r\n")).failed());
   ASSERT_EQ(readAll(file).back(), "ab");
   open(c.contents);
   EXPECT_EQ(readAll(file), c.lines);
   EXPECT_EQ(readInto8(file), 0U);
-  EXPECT_EQ(file.ioResult(), TextFile::IO_OK);
+  EXPECT_FALSE(file.error().failed());
   file.rewind();
   std::vector<std::string> cut;
   for (const std::string& l : c.lines) cut.push_back(l.substr(0, 80));
@@ -120,7 +122,7 @@ TEST_P(TextFileLines, SplitsFilesIntoLines) {
   // A reader of many reads a page at a time: every fill boundary above is one of its own too.
   TextFile paged;
   paged.readInChunksOf(4096);
-  ASSERT_TRUE(paged.open((dir.path() / "chapter.txt").string()));
+  ASSERT_FALSE(paged.open((dir.path() / "chapter.txt").string()).failed());
   EXPECT_EQ(readAll(paged), c.lines) << "a page at a time";
 }
 
@@ -138,22 +140,34 @@ TEST_F(TextFileTest, ShortBufferTakesTheStartAndSkipsToTheLineEnd) {
 TEST_F(TextFileTest, RefusesWhatIsNotARegularFile) {
   const std::string fifo = (dir.path() / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string unreadable = dir.write("unreadable.txt", "text");
+  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
   struct Case {
     std::string path;
-    int error;
+    base::FileError error;
+    const char* why;  // as the failure line says it
   };
   const Case cases[] = {
-      {dir.path().string(), TextFile::IO_NOT_READABLE},
-      {fifo, TextFile::IO_NOT_READABLE},  // no writer: a blocking open would hang here
-      {"/dev/null", TextFile::IO_NOT_READABLE},
-      {(dir.path() / "missing.txt").string(), TextFile::IO_NOT_FOUND},
+      {dir.path().string(), base::FileError::ofErrno(EISDIR), "Is a directory"},
+      // No writer: a blocking open would hang here.
+      {fifo, base::FileError::notRegular(), "not a regular file"},
+      {"/dev/null", base::FileError::notRegular(), "not a regular file"},
+      {(dir.path() / "missing.txt").string(), base::FileError::ofErrno(ENOENT),
+       "No such file or directory"},
+      {(dir.path() / "unreadable.txt" / "x").string(), base::FileError::ofErrno(ENOTDIR),
+       "Not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_FALSE(file.open(c.path));
+    const base::FileError error = file.open(c.path);
+    EXPECT_EQ(error.why(), c.why);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error.missing(), c.error == base::FileError::ofErrno(ENOENT));
     EXPECT_FALSE(file.isOpen());
-    EXPECT_EQ(file.ioResult(), c.error);
-    EXPECT_EQ(file.ioResult(), TextFile::IO_OK);  // fetching cleared it
+    EXPECT_FALSE(file.error().failed()) << "the open's failure is returned, not kept";
+  }
+  if (::geteuid() != 0) {  // root reads it all the same
+    EXPECT_EQ(file.open(unreadable).why(), "Permission denied");
   }
 }
 
@@ -173,7 +187,8 @@ TEST_F(TextFileTest, FitsOneReadByTheSizeAtTheOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(file.open(c.path.empty() ? dir.write("chapter.txt", as(c.size)) : c.path));
+    ASSERT_FALSE(
+        file.open(c.path.empty() ? dir.write("chapter.txt", as(c.size)) : c.path).failed());
     EXPECT_EQ(file.fitsOneRead(), c.fits);
     // Read to the end and back: the answer belongs to the file, not to the reader's place.
     (void)readAll(file);
@@ -186,22 +201,51 @@ TEST_F(TextFileTest, FitsOneReadByTheSizeAtTheOpen) {
 
 TEST_F(TextFileTest, FailedOpenClosesTheFileBefore) {
   open("one\r\n");
-  EXPECT_FALSE(file.open((dir.path() / "missing.txt").string()));
-  EXPECT_EQ(file.ioResult(), TextFile::IO_NOT_FOUND);
+  EXPECT_EQ(file.open((dir.path() / "missing.txt").string()), base::FileError::ofErrno(ENOENT));
   EXPECT_TRUE(file.eof());
-  EXPECT_EQ(file.ioResult(), TextFile::IO_NOT_OPEN);
+  EXPECT_EQ(file.error(), base::FileError::ofErrno(EBADF)) << "read with no file open";
   EXPECT_EQ(readInto8(file), 0U);
+  file.close();
+  EXPECT_FALSE(file.error().failed()) << "closing forgets it";
 }
 
 TEST_F(TextFileTest, ReadErrorEndsTheTextForGood) {
   // A regular file whose first read fails: nothing is mapped at address 0.
-  ASSERT_TRUE(file.open("/proc/self/mem"));
+  ASSERT_FALSE(file.open("/proc/self/mem").failed());
   std::array<std::uint8_t, 16> out{};
   EXPECT_EQ(file.readLine(out), 0U);
   EXPECT_TRUE(file.eof());
-  EXPECT_EQ(file.ioResult(), TextFile::IO_READ_FAILED);
-  EXPECT_TRUE(file.eof());  // still, once fetched, so a loop on eof() stops
-  EXPECT_EQ(file.ioResult(), TextFile::IO_OK);
+  EXPECT_EQ(file.error(), base::FileError::ofErrno(EIO));
+  EXPECT_EQ(file.error().why(), "Input/output error");
+  file.seek(0);  // a seek tries no read again: the error lasts until the file is closed
+  EXPECT_TRUE(file.eof());
+  EXPECT_EQ(file.error(), base::FileError::ofErrno(EIO));
+  file.close();
+  EXPECT_FALSE(file.error().failed());
+}
+
+// The check of work on another thread: it returns on a pending break, and the reader stops.
+TEST_F(TextFileTest, ABreakWhoseCheckReturnsStopsTheReaderUntilTheNextSeek) {
+  struct Switch final : base::BreakCheck {
+    bool on = false;
+    [[nodiscard]] bool breakPending() const override { return on; }
+    void checkBreak() const override {}
+  } breaks;
+  file.watchBreaks(&breaks);
+  open("first\r\n" + as(FILL) + "\r\nafter the first chunk\r\n");
+  file.skipLine();
+  breaks.on = true;
+  file.skipLine();  // to the end of the first chunk, where the next is not read
+  EXPECT_TRUE(file.eof());
+  EXPECT_EQ(file.error(), base::FileError::stopped());
+  breaks.on = false;
+  file.seek(0);
+  EXPECT_FALSE(file.error().failed());
+  EXPECT_EQ(readAll(file).back(), "after the first chunk");
+  breaks.on = true;
+  EXPECT_EQ(file.open((dir.path() / "chapter.txt").string()), base::FileError::stopped())
+      << "stopped before the encoding is known";
+  EXPECT_FALSE(file.isOpen());
 }
 
 TEST_F(TextFileTest, RewindAndSeekReturnToLineStarts) {

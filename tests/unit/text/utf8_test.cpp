@@ -218,8 +218,8 @@ struct Utf8File : ::testing::Test {
   TextFile file;
 
   void open(std::string_view contents) {
-    ASSERT_TRUE(file.open(dir.write("chapter.txt", contents)));
-    ASSERT_EQ(file.ioResult(), TextFile::IO_OK);
+    ASSERT_FALSE(file.open(dir.write("chapter.txt", contents)).failed());
+    ASSERT_FALSE(file.error().failed());
   }
   std::string line(std::size_t width = 255) {
     std::vector<std::uint8_t> out(width);
@@ -551,7 +551,7 @@ TEST(DemoBookEncoding, EveryFileOfTheDemoReadsAsCodePage437) {
   TextFile file;
   for (const auto& entry : std::filesystem::directory_iterator(demo)) {
     SCOPED_TRACE(entry.path().filename().string());
-    ASSERT_TRUE(file.open(entry.path().string()));
+    ASSERT_FALSE(file.open(entry.path().string()).failed());
     EXPECT_EQ(file.encoding(), text::TextEncoding::Cp437);
   }
 }

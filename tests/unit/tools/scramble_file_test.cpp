@@ -80,8 +80,8 @@ TEST_F(ScrambleFileTest, ScrambledFileReadsAsTheSameLinesAsThePlainOne) {
 
   text::TextFile a;
   text::TextFile b;
-  ASSERT_TRUE(a.open(plain));
-  ASSERT_TRUE(b.open(dir.file("scrambled.txt")));
+  ASSERT_FALSE(a.open(plain).failed());
+  ASSERT_FALSE(b.open(dir.file("scrambled.txt")).failed());
   b.skipLine();
   std::array<std::uint8_t, 255> x{};
   std::array<std::uint8_t, 255> y{};

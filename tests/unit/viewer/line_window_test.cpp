@@ -32,7 +32,7 @@ struct LineWindowTest : ::testing::Test {
 
   void open(std::string_view contents) {
     const std::string path = dir.write("chapter.txt", contents);
-    ASSERT_TRUE(window.chapterFile.open(path));
+    ASSERT_FALSE(window.chapterFile.open(path).failed());
     window.lineSlots = std::make_unique<LineSlots>();
   }
   // The window as another chapter left it, of the other kind and slid once, then this chapter
@@ -318,7 +318,7 @@ TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
 
 TEST_F(LineWindowTest, AFileThatShrankGivesEmptyLinesOnSlideBack) {
   const std::string path = dir.write("chapter.txt", testing::numberedLines(1000));
-  ASSERT_TRUE(window.chapterFile.open(path));
+  ASSERT_FALSE(window.chapterFile.open(path).failed());
   window.lineSlots = std::make_unique<LineSlots>();
   window.loadFromStart();
   window.slideForward();
@@ -411,7 +411,7 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
     };
     const auto run = [&](bool inOneGo) {
       LineWindow w{kit, resumePending};
-      EXPECT_TRUE(w.chapterFile.open(path));
+      EXPECT_FALSE(w.chapterFile.open(path).failed());
       w.lineSlots = std::make_unique<LineSlots>();
       w.limitIndex(4);
       w.loadFromStart();
@@ -610,7 +610,7 @@ struct LineWindowEnd : LineWindowTest, ::testing::WithParamInterface<EndCase> {
   // A fresh window on the chapter, split in stretches of a byte or more.
   std::unique_ptr<LineWindow> fresh(const std::string& path) {
     auto w = std::make_unique<LineWindow>(kit, resumePending);
-    EXPECT_TRUE(w->chapterFile.open(path));
+    EXPECT_FALSE(w->chapterFile.open(path).failed());
     w->lineSlots = std::make_unique<LineSlots>();
     w->limitIndex(indexLimit);
     w->splitFinely(5);
@@ -643,7 +643,7 @@ TEST_P(LineWindowEnd, EndLeavesWhatSteppingLeavesTheFirstTimeAndLater) {
       EXPECT_EQ(endAndBack(*w), expected);
       SCOPED_TRACE("End again after reopening the chapter");
       w->chapterFile.close();
-      ASSERT_TRUE(w->chapterFile.open(path));
+      ASSERT_FALSE(w->chapterFile.open(path).failed());
       w->loadFromStart();
       w->slideToEnd();
       EXPECT_EQ(endAndBack(*w), expected);
@@ -717,7 +717,7 @@ TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
   const auto crlf = [](int) { return std::string("\r\n"); };
   const std::string path = dir.write("chapter.txt", chapterText(1500, crlf));
   const std::string other = dir.write("other.txt", chapterText(900, crlf));
-  ASSERT_TRUE(window.chapterFile.open(path));
+  ASSERT_FALSE(window.chapterFile.open(path).failed());
   window.lineSlots = std::make_unique<LineSlots>();
   window.loadFromStart();
   window.slideToEnd();
@@ -729,11 +729,11 @@ TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
   window.loadFromStart();
   window.slideForward();
   window.chapterFile.close();
-  ASSERT_TRUE(window.chapterFile.open(other));
+  ASSERT_FALSE(window.chapterFile.open(other).failed());
   window.loadFromStart();
   EXPECT_NE(window.chapterRecord(), counted);
   window.chapterFile.close();
-  ASSERT_TRUE(window.chapterFile.open(path));
+  ASSERT_FALSE(window.chapterFile.open(path).failed());
   window.loadFromStart();
   EXPECT_EQ(window.chapterRecord(), counted);
   EXPECT_EQ(window.chapterRecord()->lines, 1500);

@@ -83,7 +83,7 @@ TEST_P(ScanAheadReaders, AnswerAsTheMainThreadWould) {
     SCOPED_TRACE(c.name);
     // The main thread's own read, for the same answer.
     text::TextFile file;
-    const bool opens = file.open(paths[i]);
+    const bool opens = !file.open(paths[i]).failed();
     EXPECT_EQ(opens, c.outcome != ScanAhead::Outcome::Missing);
     if (opens) {
       EXPECT_EQ(viewer::fileHolds(file, matcher), c.outcome == ScanAhead::Outcome::Holds);
