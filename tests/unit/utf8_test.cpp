@@ -160,8 +160,8 @@ Chunk decodeWhole(std::string_view text, bool final, text::ChunkDecoder how) {
 struct Utf8Chunks : ::testing::TestWithParam<text::ChunkDecoder> {
   void SetUp() override {
     if (GetParam() == text::ChunkDecoder::Wide && !text::wideDecoderWorks()) {
-      GTEST_SKIP() << "the wide decoder does not run here (no AVX-512 VBMI2 on this processor, or "
-                      "built with QUIRE_WIDE_DECODER=OFF): the portable one alone is tested";
+      GTEST_SKIP()
+          << "the wide decoder cannot run here: no AVX-512 VBMI2 (or QUIRE_WIDE_DECODER=OFF)";
     }
   }
 };
