@@ -1,12 +1,14 @@
 // The printer, the sound device and the picture libraries cost nothing until they are used: the
 // print library is loaded when P is answered, the sound device opened when a cue plays.
 #include <gtest/gtest.h>
+#include <sys/auxv.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "e2e_support.h"
 
@@ -76,17 +78,34 @@ TEST(LazyDevices, AFileReadWithoutSoundOrPrintOpensNeither) {
   EXPECT_EQ(s->waitExit(), 0);
 }
 
+// The shared library a line of a maps file names, without ".so" and its version; or "".
+std::string libraryOf(const std::string& line) {
+  const auto slash = line.rfind('/');
+  if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) return "";
+  const std::string name = line.substr(slash + 1);
+  return name.substr(0, name.find(".so"));
+}
+
 // The shared libraries mapped: each one costs the start its loading and its pages.
 std::set<std::string> librariesOf(const Session& s) {
   std::set<std::string> names;
   std::istringstream maps(mapsOf(s));
   for (std::string line; std::getline(maps, line);) {
-    const auto slash = line.rfind('/');
-    if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) continue;
-    std::string name = line.substr(slash + 1);
-    names.insert(name.substr(0, name.find(".so")));
+    if (std::string name = libraryOf(line); !name.empty()) names.insert(std::move(name));
   }
   return names;
+}
+
+// The dynamic loader, named for the architecture (ld-linux-x86-64, ld-linux-aarch64, ...): the
+// one this test runs under, mapped from the base the kernel gave it.
+std::string ownLoader() {
+  std::ostringstream base;
+  base << std::hex << ::getauxval(AT_BASE) << '-';
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.starts_with(base.str())) return libraryOf(line);
+  }
+  return "";
 }
 
 TEST(LazyDevices, AFileStartsWithTheTerminalAndCLibrariesAlone) {
@@ -94,7 +113,7 @@ TEST(LazyDevices, AFileStartsWithTheTerminalAndCLibrariesAlone) {
   f.dir.write("chapter.txt", chapter({"one", "two", "three"}));
   const auto s = f.start({QUIRE_BINARY, "chapter.txt"});
   ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
-  const std::set<std::string> allowed = {"ld-linux-x86-64", "libc", "libncursesw", "libtinfo"};
+  const std::set<std::string> allowed = {ownLoader(), "libc", "libncursesw", "libtinfo"};
   for (const std::string& name : librariesOf(*s)) {
     EXPECT_TRUE(allowed.contains(name)) << name << " is loaded at the start";
   }

@@ -405,8 +405,18 @@ bool Session::waitingForInput() const {
   std::ifstream syscallFile(proc / "syscall");
   long number = -1;
   if (!(syscallFile >> number)) return true;  // no syscall view: asleep is the best we know
-  static constexpr std::array<long, 7> WAITS = {
-      SYS_poll, SYS_ppoll, SYS_select, SYS_pselect6, SYS_epoll_wait, SYS_epoll_pwait, SYS_read};
+  // Newer architectures (aarch64 among them) have only the calls that take a signal mask.
+  static constexpr auto WAITS = std::to_array<long>({
+#ifdef SYS_poll
+      SYS_poll,
+#endif
+#ifdef SYS_select
+      SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+      SYS_epoll_wait,
+#endif
+      SYS_ppoll, SYS_pselect6, SYS_epoll_pwait, SYS_read});
   return std::find(WAITS.begin(), WAITS.end(), number) != WAITS.end();
 }
 

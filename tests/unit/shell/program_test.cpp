@@ -11,10 +11,12 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
@@ -45,15 +47,15 @@ int runWith(Scenario& s, const std::vector<std::string>& arguments,
 }
 
 // A pipe that a thread fills with the batches the source gives, as fast as they are read, until
-// it gives an empty one or the reader closes; then it holds the pipe open for a while (silent) and
-// closes it.
+// it gives an empty one or the reader closes; then it holds the pipe open (silent) until the feeder
+// goes or holdOpen has passed, and closes it.
 class Feeder {
  public:
   explicit Feeder(std::function<std::string()> source, std::chrono::milliseconds holdOpen = {}) {
     std::array<int, 2> ends{};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     read_ = ends[0];
-    writer_ = std::thread([write = ends[1], source = std::move(source), holdOpen] {
+    writer_ = std::thread([this, write = ends[1], source = std::move(source), holdOpen] {
       // A reader that stops early must not kill the test with SIGPIPE.
       sigset_t pipeSignal;
       sigemptyset(&pipeSignal);
@@ -67,7 +69,10 @@ class Feeder {
           if (open) rest.remove_prefix(static_cast<std::size_t>(written));
         }
       }
-      if (open) std::this_thread::sleep_for(holdOpen);
+      if (open) {
+        std::unique_lock lock(mutex_);
+        released_.wait_for(lock, holdOpen, [this] { return done_; });
+      }
       ::close(write);
     });
   }
@@ -81,6 +86,11 @@ class Feeder {
   Feeder(const Feeder&) = delete;
   Feeder& operator=(const Feeder&) = delete;
   ~Feeder() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    released_.notify_one();
     ::close(read_);
     writer_.join();
   }
@@ -88,6 +98,9 @@ class Feeder {
 
  private:
   int read_ = -1;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool done_ = false;
   std::thread writer_;
 };
 
@@ -540,7 +553,8 @@ TEST(ProgramTest, StandardInputThatCannotBeReadEndsWithStatus1) {
 
 TEST(ProgramTest, BreakEndsAtOnceWhileAPipeBringsNothing) {
   Scenario s;
-  Feeder input("", std::chrono::seconds(5));  // holds the pipe open, silent
+  // Silent and open until the test ends; should the break be missed, the run still ends.
+  Feeder input("", std::chrono::seconds(5));
   s.terminal.breakWith(SIGINT);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(runWith(s, {}, {.input = input.readEnd()}), 128 + SIGINT);

@@ -154,8 +154,23 @@ Chunk decodeWhole(std::string_view text, bool final, text::ChunkDecoder how) {
   }
   return chunk;
 }
-constexpr std::array<text::ChunkDecoder, 2> DECODERS = {text::ChunkDecoder::Portable,
-                                                        text::ChunkDecoder::Wide};
+
+// Chunks decoded each way; the wide way only where it runs, else the portable one would be
+// compared with itself.
+struct Utf8Chunks : ::testing::TestWithParam<text::ChunkDecoder> {
+  void SetUp() override {
+    if (GetParam() == text::ChunkDecoder::Wide && !text::wideDecoderWorks()) {
+      GTEST_SKIP()
+          << "the wide decoder cannot run here: no AVX-512 VBMI2 (or QUIRE_WIDE_DECODER=OFF)";
+    }
+  }
+};
+std::string decoderName(const ::testing::TestParamInfo<text::ChunkDecoder>& row) {
+  return row.param == text::ChunkDecoder::Wide ? "Wide" : "Portable";
+}
+INSTANTIATE_TEST_SUITE_P(Decoders, Utf8Chunks,
+                         ::testing::Values(text::ChunkDecoder::Portable, text::ChunkDecoder::Wide),
+                         decoderName);
 
 struct Decode : ::testing::TestWithParam<DecodeCase> {};
 
@@ -183,16 +198,19 @@ TEST_P(Decode, TurnsCharactersIntoCells) {
   std::array<std::uint8_t, 1> last{};
   cells.append(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(pieces.finish(last)));
   EXPECT_EQ(cells, c.cells) << "in pieces";
-  // As a chunk of the file, after a run of ASCII long enough for the wide steps to take it.
-  const std::string ascii(130, 'a');
-  for (const text::ChunkDecoder how : DECODERS) {
-    const Chunk chunk = decodeWhole(ascii + c.utf8, true, how);
-    EXPECT_EQ(chunk.cells, ascii + c.cells) << "at once";
-    EXPECT_EQ(chunk.standIns, c.standIns) << "at once";
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Decode, ::testing::ValuesIn(decodeCases()), testing::RowName());
+
+TEST_P(Utf8Chunks, EveryRowDecodesAsAChunk) {
+  // After a run of ASCII long enough for the wide steps to take it.
+  const std::string ascii(130, 'a');
+  for (const DecodeCase& c : decodeCases()) {
+    const Chunk chunk = decodeWhole(ascii + c.utf8, true, GetParam());
+    EXPECT_EQ(chunk.cells, ascii + c.cells) << c.name;
+    EXPECT_EQ(chunk.standIns, c.standIns) << c.name;
+  }
+}
 
 TEST(Utf8Cells, EveryCellWrittenAsUtf8ReadsBackAsItself) {
   for (unsigned cell = 0; cell < 256; ++cell) {
@@ -455,7 +473,7 @@ TEST_F(Utf8File, EveryLineReadsAsThePlainDecoderHasIt) {
   }
 }
 
-TEST(Utf8Cells, ThreeCharactersAnywhereInAChunkAreDecodedAtOnce) {
+TEST_P(Utf8Chunks, ThreeCharactersAnywhereInAChunkAreDecodedAtOnce) {
   // A chunk is decoded 64 bytes a step: characters at every three places across a step's end,
   // two accents and an accent, a box line's character or a byte that is no UTF-8, as the plain
   // decoder has them.
@@ -468,12 +486,10 @@ TEST(Utf8Cells, ThreeCharactersAnywhereInAChunkAreDecodedAtOnce) {
                                  std::string(third - second - 2, 'z') +
                                  thirds[(first + second + third) % thirds.size()] + "tail";
         const ModelLine model = modelLine(text, text.size());
-        for (const text::ChunkDecoder how : DECODERS) {
-          const Chunk chunk = decodeWhole(text, true, how);
-          ASSERT_EQ(chunk.cells, model.cells) << first << " " << second << " " << third;
-          ASSERT_EQ(chunk.standIns, model.standIns) << first << " " << second << " " << third;
-          ASSERT_EQ(chunk.read, text.size());
-        }
+        const Chunk chunk = decodeWhole(text, true, GetParam());
+        ASSERT_EQ(chunk.cells, model.cells) << first << " " << second << " " << third;
+        ASSERT_EQ(chunk.standIns, model.standIns) << first << " " << second << " " << third;
+        ASSERT_EQ(chunk.read, text.size());
       }
     }
   }
@@ -509,39 +525,39 @@ std::string proseWithBoxes(std::uint32_t seed, std::size_t bytes) {
   return text;
 }
 
-TEST(Utf8Cells, ChunksDecodeAlikeEitherWayAndEachCellKnowsItsBytes) {
+TEST_P(Utf8Chunks, ChunksDecodeAlikeEitherWayAndEachCellKnowsItsBytes) {
   const std::vector<std::string> texts = {proseWithBoxes(1, 200000),
                                           randomJoined(20261224, 200000)};
   for (const std::string& text : texts) {
-    const Chunk portable = decodeWhole(text, true, text::ChunkDecoder::Portable);
-    ASSERT_EQ(decodeWhole(text, true, text::ChunkDecoder::Wide), portable);
-    ASSERT_EQ(portable.offsets.back(), text.size());
+    const Chunk chunk = decodeWhole(text, true, GetParam());
+    if (GetParam() == text::ChunkDecoder::Wide) {
+      ASSERT_EQ(chunk, decodeWhole(text, true, text::ChunkDecoder::Portable));
+    }
+    ASSERT_EQ(chunk.offsets.back(), text.size());
     // Each cell's own bytes are one character, or one stand-in, on their own.
-    for (std::size_t i = 0; i < portable.cells.size(); ++i) {
-      const std::size_t from = portable.offsets[i];
-      const std::size_t to = portable.offsets[i + 1];
+    for (std::size_t i = 0; i < chunk.cells.size(); ++i) {
+      const std::size_t from = chunk.offsets[i];
+      const std::size_t to = chunk.offsets[i + 1];
       ASSERT_LT(from, to) << i;
       const ModelLine alone = modelLine(std::string_view(text).substr(from, to - from), 4);
-      ASSERT_EQ(alone.cells, portable.cells.substr(i, 1)) << "cell " << i;
+      ASSERT_EQ(alone.cells, chunk.cells.substr(i, 1)) << "cell " << i;
     }
   }
 }
 
-TEST(Utf8Cells, SequenceCutByTheChunksEndIsLeftUnlessTheTextEnds) {
+TEST_P(Utf8Chunks, SequenceCutByTheChunksEndIsLeftUnlessTheTextEnds) {
   // Each cut at every place of a step, the wide way's last whole step among them.
   for (const std::string cut : {"\xC3", "\xE2\x94", "\xF0\x9F\x98"}) {
     for (std::size_t before = 120; before <= 200; ++before) {
       SCOPED_TRACE(::testing::Message() << cut.size() << " bytes cut after " << before);
       const std::string text = std::string(before, 'a') + cut;
-      for (const text::ChunkDecoder how : DECODERS) {
-        const Chunk left = decodeWhole(text, false, how);
-        EXPECT_EQ(left.cells, std::string(before, 'a'));
-        EXPECT_EQ(left.read, before);
-        const Chunk last = decodeWhole(text, true, how);
-        EXPECT_EQ(last.cells, std::string(before, 'a') + "\xFE");
-        EXPECT_EQ(last.standIns, 1U);
-        EXPECT_EQ(last.read, text.size());
-      }
+      const Chunk left = decodeWhole(text, false, GetParam());
+      EXPECT_EQ(left.cells, std::string(before, 'a'));
+      EXPECT_EQ(left.read, before);
+      const Chunk last = decodeWhole(text, true, GetParam());
+      EXPECT_EQ(last.cells, std::string(before, 'a') + "\xFE");
+      EXPECT_EQ(last.standIns, 1U);
+      EXPECT_EQ(last.read, text.size());
     }
   }
 }
