@@ -254,8 +254,7 @@ bool LineWindow::slideOnTo(text::LineNumber line, const LineStart& startOf,
   }
   // The last slide happens only when the window before it was full: slot 100 of the last one.
   text::LineNumber taken = slides;
-  const text::LineNumber lastFull =
-      firstLineAfter(slides) + (LINE_WINDOW_SLOTS - SLIDE_STEP - 1);
+  const text::LineNumber lastFull = firstLineAfter(slides) + (LINE_WINDOW_SLOTS - SLIDE_STEP - 1);
   if (startOf(lastFull) == 0) taken = slides - 1;
   if (taken == 1) {
     chapterFile.seek(from);
@@ -302,8 +301,7 @@ bool LineWindow::slideTowards(text::LineNumber line) {
       slideForwardBy(slides, chapterFile.tell(), {});
     }
   }
-  currentSlot_ = SLIDE_FORWARD_AFTER + 1 - SLIDE_STEP;
-  currentLine_ = linesConsumed_ - LINE_WINDOW_SLOTS + currentSlot_;
+  landOn(SLIDE_FORWARD_AFTER + 1 - SLIDE_STEP);
   return true;
 }
 

@@ -43,11 +43,12 @@ class LineWindow {
   void giveBackSlots() { lineSlots_.reset(); }
   [[nodiscard]] bool hasSlots() const { return lineSlots_ != nullptr; }
 
-  // The next chapter line from where the file stands, cut and decoded as a slot's; for whatever
-  // reads the chapter past the window (the print).
+  // The next chapter line from where the file stands, cut and decoded as a slot's, for what reads
+  // the chapter on its own (the print); good until the next read.
   std::span<const std::uint8_t> readChapterLine();
-  // The window's first 400 lines. With showWhileLoading set and no resume pending, the first
-  // page is drawn as soon as slot 24 is filled, which clears the flag.
+  // The chapter's first 400 lines into the slots, the page's bottom left to the caller. With
+  // showWhileLoading set and no resume pending, the first page is drawn as soon as slot 24 is
+  // filled, which clears the flag.
   void loadFromStart();
   void setShowWhileLoading(bool show) { showWhileLoading_ = show; }
   [[nodiscard]] bool showWhileLoading() const { return showWhileLoading_; }
@@ -56,7 +57,7 @@ class LineWindow {
   // those whose glyphs are the bell's, backspace's, line feed's and carriage return's as well.
   void writeSlot(int k);
 
-  // The page's bottom row: its slot (1-400, 0 in an empty chapter) and its chapter line. The
+  // The page's bottom row: its slot (from 1; 0 in an empty chapter) and its chapter line. The
   // line is also the reader's place: kept while no chapter is open, and across a load from the
   // start while a resume is pending, for the seek to go to.
   [[nodiscard]] int currentSlot() const { return currentSlot_; }
