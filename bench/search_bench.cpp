@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     r.program.viewer.openChapter(chapter.string());
     // Stopped at the match, the page ends 13 lines below it.
     foundWhereExpected = foundWhereExpected && r.terminal.allTaken() &&
-                         r.program.window.currentLine == PHRASE_LINE + 13;
+                         r.program.window.currentLine() == PHRASE_LINE + 13;
   });
 
   std::vector<std::string> grepBook = {"env", "LC_ALL=C", "grep", "-c", "-i", phrase};

@@ -139,8 +139,8 @@ struct Loader {
   long load(const std::string& path) {
     open(path);
     long slides = 0;
-    while (window.hasLaterLines) {
-      window.currentSlot = viewer::SLIDE_FORWARD_AFTER + 1;
+    while (window.hasLaterLines()) {
+      window.landOn(viewer::LINE_WINDOW_SLOTS);  // the page's bottom where a step slides
       window.slideForward();
       ++slides;
     }
@@ -157,14 +157,14 @@ struct Loader {
       std::fprintf(stderr, "cannot open %s\n", path.c_str());
       std::exit(1);
     }
-    window.lineSlots = std::make_unique<viewer::LineSlots>();
+    window.takeSlots();
     window.loadFromStart();
   }
   long finish(long slides) {
     window.chapterFile.close();
-    window.lineSlots.reset();
-    const long offset = slides == 0 ? 0 : window.linesConsumed - viewer::LINE_WINDOW_SLOTS;
-    return offset + window.lastSlot;
+    window.giveBackSlots();
+    const long offset = slides == 0 ? 0 : window.linesConsumed() - viewer::LINE_WINDOW_SLOTS;
+    return offset + window.lastSlot();
   }
   bench::ScriptTerminal terminal;
   bench::SteadyClock clock;

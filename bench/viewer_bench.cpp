@@ -99,17 +99,13 @@ int main(int argc, char** argv) {
   const auto slideBackAt = [&](long line) {
     Reader r({});
     if (r.window.chapterFile.open(path).failed()) return bench::Timing{};
-    r.window.lineSlots = std::make_unique<viewer::LineSlots>();
+    r.window.takeSlots();
     r.window.loadFromStart();
-    r.window.currentSlot = 24;
-    while (r.window.linesConsumed - 400 + 300 <= line && r.window.hasLaterLines) {
-      r.window.currentSlot = 376;
-      r.window.slideForward();
-    }
+    // Stepped there, as the index is filled by slide after slide.
+    r.window.landOn(1);
+    r.window.stepTowards(line);
     return bench::timeRuns(RUNS, [&] {
-      r.window.currentSlot = 24;
       r.window.slideBack();
-      r.window.currentSlot = 376;
       r.window.slideForward();
     });
   };

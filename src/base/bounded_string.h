@@ -53,6 +53,10 @@ class BoundedString {
   std::span<std::uint8_t> mutableBytes() { return {chars_.data(), length_}; }
   // All N places, for a reader that fills them and then sets the length.
   std::span<std::uint8_t, N> storage() { return std::span<std::uint8_t, N>(chars_); }
+  // All N places as they lie, for a reader that looks past the length without counting it.
+  [[nodiscard]] std::span<const std::uint8_t, N> storage() const {
+    return std::span<const std::uint8_t, N>(chars_);
+  }
 
   void clear() { length_ = 0; }
   void setLength(std::size_t n) { length_ = static_cast<std::uint8_t>(std::min(n, N)); }

@@ -107,7 +107,7 @@ void Program::loadConfig(std::string_view fileName) {
   }
   toolkit.colours = book.colours;
   toolkit.sound.soundOn = book.soundOn;
-  window.currentLine = book.resumeLine;
+  window.setCurrentLine(book.resumeLine);
   book.configLoaded = true;
 }
 
@@ -116,7 +116,7 @@ void Program::saveConfig() {
   book.soundOn = toolkit.sound.soundOn;
   // The book keeps a 32-bit line: a place further on is kept as the furthest it can hold.
   book.resumeLine =
-      static_cast<std::int32_t>(std::min<text::LineNumber>(window.currentLine, INT32_MAX));
+      static_cast<std::int32_t>(std::min<text::LineNumber>(window.currentLine(), INT32_MAX));
   if (book.resumeEnabled && bookFile_.readOnly()) {
     std::string why;
     if (!book::Places(std::string(options_.placesFile))
@@ -158,9 +158,9 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
     // The resume path places the page by its bottom row.
     book.resumePending = true;
     constexpr text::LineNumber LAST = std::numeric_limits<text::LineNumber>::max();
-    window.currentLine = options_.topLine > LAST - (viewer::PAGE_ROWS - 1)
-                             ? LAST
-                             : options_.topLine + (viewer::PAGE_ROWS - 1);
+    window.setCurrentLine(options_.topLine > LAST - (viewer::PAGE_ROWS - 1)
+                              ? LAST
+                              : options_.topLine + (viewer::PAGE_ROWS - 1));
   }
   // Opened exactly as typed, at most 255 characters.
   const base::BoundedString<255> name(fileName);

@@ -39,7 +39,7 @@ void Autoscroll::autoscrollRun() {
   toolkit::Input& input = toolkit_.input;
   for (;;) {
     if (console.keyPressed()) break;
-    if (window_.currentSlot >= window_.lastSlot) {
+    if (window_.currentSlot() >= window_.lastSlot()) {
       // At the last line: sleep until the terminal sends something instead of polling, and go on
       // waiting when it was only the mouse. A key a slide left behind ends the scrolling at once.
       if (!isSpeed(input.currentKey)) return;
@@ -58,9 +58,8 @@ void Autoscroll::autoscrollRun() {
 }
 
 void Autoscroll::stepDown() {
-  ++window_.currentSlot;
-  ++window_.currentLine;
-  if (window_.currentSlot > SLIDE_FORWARD_AFTER) {
+  window_.moveBy(1);
+  if (window_.slideForwardDue()) {
     window_.showLoadingStatus();
     window_.slideForward();
     window_.showKeysStatus();

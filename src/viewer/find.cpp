@@ -128,25 +128,24 @@ void Finder::findInChapter() {
 }
 
 void Finder::findNext() {
-  if (!window_.lineSlots) return;
+  if (!window_.hasSlots()) return;
   const PhraseMatcher matcher(toolkit_.input.answer.bytes());
-  const text::LineNumber savedLine = window_.currentLine;
+  const text::LineNumber savedLine = window_.currentLine();
   window_.loadFromStart();
-  window_.currentSlot = 1;
-  window_.currentLine = 1;
+  window_.landOn(1);
   // The slot bound only matters if the window's flags ever disagree: never read past it.
-  while (window_.currentSlot <= window_.lastSlot && window_.currentSlot <= LINE_WINDOW_SLOTS) {
-    Slot& line = window_.slot(window_.currentSlot);
-    if (matcher.matches(line.storage(), line.size()) && showMatch(window_.currentSlot)) return;
-    ++window_.currentSlot;
-    ++window_.currentLine;
-    if (window_.currentSlot > SLIDE_FORWARD_AFTER) readOn(matcher);
+  while (window_.currentSlot() <= window_.lastSlot() &&
+         window_.currentSlot() <= LINE_WINDOW_SLOTS) {
+    const Slot& line = window_.slot(window_.currentSlot());
+    if (matcher.matches(line.storage(), line.size()) && showMatch(window_.currentSlot())) return;
+    window_.moveBy(1);
+    if (window_.slideForwardDue()) readOn(matcher);
   }
   endScan(savedLine);
 }
 
 void Finder::readOn(const PhraseMatcher& matcher) {
-  if (!window_.hasLaterLines) return;
+  if (!window_.hasLaterLines()) return;
   if (!inStretches_ || !readOnInStretches(matcher)) window_.slideForward();
 }
 
@@ -199,23 +198,21 @@ constexpr std::size_t NO_STRETCH = ~std::size_t{0};
 
 bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   // The lines still in the window come first, as the slide would keep them.
-  for (int k = window_.currentSlot; k <= LINE_WINDOW_SLOTS; ++k) {
-    Slot& line = window_.slot(k);
+  for (int k = window_.currentSlot(); k <= LINE_WINDOW_SLOTS; ++k) {
+    const Slot& line = window_.slot(k);
     if (!matcher.matches(line.storage(), line.size())) continue;
-    const int ahead = k - window_.currentSlot;
+    const int ahead = k - window_.currentSlot();
     window_.slideForward();
-    window_.currentSlot = static_cast<std::int16_t>(window_.currentSlot + ahead);
-    window_.currentLine += ahead;
+    window_.moveBy(ahead);
     return true;
   }
   // From a pipe, what has come when it ends or Esc stops the reading is searched.
   (void)window_.readInputToEnd();
   text::StretchReaders& stretches = window_.stretchReaders();
   text::TextFile& file = window_.chapterFile;
-  const bool scrambled = window_.chapterScrambled;
+  const bool scrambled = window_.scrambled();
   const std::uint64_t from = file.tell();
-  const text::LineNumber first = window_.linesConsumed - LINE_WINDOW_SLOTS + 1;  // the window's
-  const text::LineNumber base = window_.linesConsumed + 1;                       // where `from` is
+  const text::LineNumber base = window_.linesConsumed() + 1;  // where `from` is
 
   // Each stretch's lines, up to its first match, read as the window reads them.
   std::vector<StretchFound> found(stretches.count());
@@ -256,23 +253,9 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   if (holder == NO_STRETCH) {
     // Nothing further: slide after slide would end with the chapter's end in the window.
     window_.slideToEnd();
-    window_.currentSlot = static_cast<std::int16_t>(window_.lastSlot + 1);
-    window_.currentLine = window_.linesConsumed - LINE_WINDOW_SLOTS + window_.currentSlot;
+    window_.landOn(window_.lastSlot() + 1);
     return true;
   }
-  // The sequential scan slides while the match lies past slot 375.
-  const text::LineNumber slides = (match - first - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
-  const auto firstOf = [&](text::LineNumber s) { return first + SLIDE_STEP * s; };
-  const auto land = [&](text::LineNumber s) {
-    window_.currentSlot = static_cast<std::int16_t>(match - firstOf(s) + 1);
-    window_.currentLine = match;
-  };
-  if (slides == 1) {
-    window_.slideForward();
-    land(1);
-    return true;
-  }
-
   // Where a line past the window starts: a short step from a place its stretch noted. The
   // chapter file is moved; 0 when the text ends first.
   const auto startOf = [&](text::LineNumber g) -> std::uint64_t {
@@ -284,35 +267,17 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     if (file.skipLines(~std::uint64_t{0}, count) != count || file.eof()) return 0;
     return file.tell();
   };
-  // The last slide happens only when the window before it was full: slot 100 of the last one.
-  text::LineNumber taken = slides;
-  const text::LineNumber lastFull = firstOf(slides) + (LINE_WINDOW_SLOTS - SLIDE_STEP - 1);
-  if (startOf(lastFull) == 0) taken = slides - 1;
-  if (taken == 1) {
-    file.seek(from);
-    window_.slideForward();
-    land(1);
-    return true;
-  }
-  const std::uint64_t top = startOf(firstOf(taken));
-  if (top == 0) {  // the file was cut short meanwhile: read on as slide after slide would
-    file.seek(from);
-    return false;
-  }
-  // What the stretches learnt of the lines before the new window, for the index.
+  // What the stretches learnt of where the lines up to the match start, for the index.
   std::vector<text::LineIndex::Place> learnt;
   for (std::size_t i = 0; i <= holder; ++i) {
     const LinePlaces& places = found[i].places;
     for (std::size_t j = 0; j < places.size(); ++j) {
-      const text::LineNumber line =
-          startLine[i] + static_cast<text::LineNumber>(j) * places.spacing();
-      if (line >= firstOf(taken)) break;
-      learnt.push_back({line, places.at(j)});
+      learnt.push_back(
+          {startLine[i] + static_cast<text::LineNumber>(j) * places.spacing(), places.at(j)});
     }
   }
-  window_.slideForwardBy(taken, top, learnt);
-  land(taken);
-  return true;
+  // False when the file was cut short meanwhile: the slides are then made one by one.
+  return window_.slideOnTo(match, startOf, learnt);
 }
 
 bool Finder::showMatch(int m) {
@@ -336,7 +301,7 @@ bool Finder::showMatch(int m) {
   console.setTextColour(colours.textFg);
   console.setBackground(colours.textBg);
   console.newLine();
-  const int last = std::min<int>(window_.lastSlot, LINE_WINDOW_SLOTS);
+  const int last = std::min(window_.lastSlot(), LINE_WINDOW_SLOTS);
   int shownAfter = 0;
   for (int row = m - firstShown + 2; row <= PAGE_ROWS && m + shownAfter < last; ++row) {
     ++shownAfter;
@@ -353,8 +318,7 @@ bool Finder::showMatch(int m) {
   // Only a key answers here: a click made meanwhile is dropped, not kept for the viewer.
   if (input.mousePresent()) (void)console.mouseRead();
   if (input.currentKey == KEY_ENTER) return false;
-  window_.currentSlot = static_cast<std::int16_t>(m + shownAfter);
-  window_.currentLine += shownAfter;
+  window_.moveBy(shownAfter);
   window_.showKeysStatus();
   return true;
 }
@@ -393,7 +357,7 @@ void Finder::endScan(std::int64_t savedLine) {
   toolkit_.input.waitForKey();
   window_.showKeysStatus();
   // Set around the seek so that its load keeps the line being restored.
-  window_.currentLine = savedLine;
+  window_.setCurrentLine(savedLine);
   book_.resumePending = true;
   viewer_.seekToLine(false);
   book_.resumePending = false;

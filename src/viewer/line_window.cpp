@@ -8,6 +8,10 @@
 namespace quire::viewer {
 
 namespace {
+// A slide forward keeps the window's last 100 lines as its first; stepping down slides once the
+// page's bottom is past slot 375.
+constexpr int SLIDE_STEP = 300;
+constexpr int SLIDE_FORWARD_AFTER = 375;
 // Lines between the places a stretch of the count keeps, until its share of room is full.
 constexpr text::LineNumber FIRST_SAMPLE_STRIDE = 64;
 constexpr std::string_view LOADING_TEXT =
@@ -26,22 +30,23 @@ text::ChapterRecord& LineWindow::record() {
 }
 
 void LineWindow::readRawLine() {
-  const std::size_t n = chapterFile.readLine(workLine.storage());
-  workLine.setLength(n);
+  const std::size_t n = chapterFile.readLine(workLine_.storage());
+  workLine_.setLength(n);
 }
 
 inline void LineWindow::readSlot(int k) {
-  Slot& target = slot(k);
+  Slot& target = writableSlot(k);
   // Reading one character past the slot tells a line of 80 or more, which keeps 79.
   const std::size_t n = chapterFile.readLine(target.storage());
   target.setLength(n >= static_cast<std::size_t>(SLOT_CHARS) ? MAX_LINE_CHARS : n);
-  if (chapterScrambled) text::decodeLine(target.mutableBytes());
+  if (chapterScrambled_) text::decodeLine(target.mutableBytes());
 }
 
-void LineWindow::readChapterLine() {
+std::span<const std::uint8_t> LineWindow::readChapterLine() {
   readRawLine();
-  if (workLine.size() >= SLOT_CHARS) workLine.setLength(MAX_LINE_CHARS);
-  if (chapterScrambled) text::decodeLine(workLine.mutableBytes());
+  if (workLine_.size() >= SLOT_CHARS) workLine_.setLength(MAX_LINE_CHARS);
+  if (chapterScrambled_) text::decodeLine(workLine_.mutableBytes());
+  return workLine_.bytes();
 }
 
 void LineWindow::writeSlot(int k) {
@@ -61,46 +66,46 @@ void LineWindow::loadFromStart() {
   } else {
     showLoadingStatus();
   }
-  lastSlot = END_NOT_IN_WINDOW;
-  currentSlot = 0;
-  if (!resumePending_) currentLine = 0;
-  hasEarlierLines = false;
+  lastSlot_ = END_NOT_IN_WINDOW;
+  currentSlot_ = 0;
+  if (!resumePending_) currentLine_ = 0;
+  hasEarlierLines_ = false;
   chapterFile.rewind();
-  chapterScrambled = false;
+  chapterScrambled_ = false;
   // What is known of the file stays, unless the file has changed since.
   record_ = &indexes_.forFile(chapterFile);
   ringStart_ = 0;
   if (!chapterFile.eof()) {
     readRawLine();
-    if (workLine == text::SCRAMBLE_MARKER) {
-      chapterScrambled = true;
+    if (workLine_ == text::SCRAMBLE_MARKER) {
+      chapterScrambled_ = true;
       chapterFile.readAsBytes();  // the format is bytes, whatever they look like
     } else {
       chapterFile.rewind();
     }
   }
   while (!chapterFile.eof()) {
-    ++currentSlot;
-    if (record_->index.wants(currentSlot)) record_->index.note(currentSlot, chapterFile.tell());
-    if (currentSlot == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
-    readSlot(currentSlot);
-    if (currentSlot == PAGE_ROWS && showWhileLoading && !resumePending_) showFirstPage();
-    if (currentSlot == LINE_WINDOW_SLOTS) {
-      hasLaterLines = true;
-      linesConsumed = LINE_WINDOW_SLOTS;
+    ++currentSlot_;
+    if (record_->index.wants(currentSlot_)) record_->index.note(currentSlot_, chapterFile.tell());
+    if (currentSlot_ == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
+    readSlot(currentSlot_);
+    if (currentSlot_ == PAGE_ROWS && showWhileLoading_ && !resumePending_) showFirstPage();
+    if (currentSlot_ == LINE_WINDOW_SLOTS) {
+      hasLaterLines_ = true;
+      linesConsumed_ = LINE_WINDOW_SLOTS;
       showKeysStatus();
       return;
     }
   }
-  lastSlot = currentSlot;
-  linesConsumed = currentSlot;
-  hasLaterLines = false;
+  lastSlot_ = currentSlot_;
+  linesConsumed_ = currentSlot_;
+  hasLaterLines_ = false;
   showKeysStatus();
 }
 
 void LineWindow::showFirstPage() {
   toolkit_.sound.risingSweep();
-  showWhileLoading = false;
+  showWhileLoading_ = false;
   toolkit::Console& console = toolkit_.console;
   console.setWindow(1, 1, 80, PAGE_ROWS);
   console.setTextColour(toolkit_.colours.textFg);
@@ -111,7 +116,7 @@ void LineWindow::showFirstPage() {
     console.newLine();
   }
   writeSlot(PAGE_ROWS);
-  currentLine += PAGE_ROWS;
+  currentLine_ += PAGE_ROWS;
   if (!chapterFile.fitsOneRead()) console.present();  // seen now, while the rest is read
 }
 
@@ -122,12 +127,12 @@ void LineWindow::drainKeyboard() {
 }
 
 void LineWindow::slideForward() {
-  if (!hasLaterLines) return;
+  if (!hasLaterLines_) return;
   // Find and the seek to a line slide on and on: a break stops them between windows too.
   toolkit_.console.checkBreak();
-  hasEarlierLines = true;
-  currentSlot = static_cast<std::int16_t>(currentSlot - SLIDE_STEP);
-  linesConsumed += SLIDE_STEP;
+  hasEarlierLines_ = true;
+  currentSlot_ = static_cast<std::int16_t>(currentSlot_ - SLIDE_STEP);
+  linesConsumed_ += SLIDE_STEP;
   // Slots 301-400 become slots 1-100.
   ringStart_ = static_cast<int>(ringIndex(SLIDE_STEP + 1));
   fillSlotsFrom(LINE_WINDOW_SLOTS - SLIDE_STEP + 1);
@@ -135,11 +140,11 @@ void LineWindow::slideForward() {
 
 void LineWindow::slideForwardBy(text::LineNumber slides, std::uint64_t firstLineAt,
                                 std::span<const text::LineIndex::Place> learnt) {
-  if (!hasLaterLines || slides < 1) return;
+  if (!hasLaterLines_ || slides < 1) return;
   toolkit_.console.checkBreak();
   for (const text::LineIndex::Place& place : learnt) record().index.note(place.line, place.offset);
-  hasEarlierLines = true;
-  linesConsumed += SLIDE_STEP * slides;
+  hasEarlierLines_ = true;
+  linesConsumed_ += SLIDE_STEP * slides;
   // Each slide turns the ring by 300.
   ringStart_ = static_cast<int>((ringStart_ + SLIDE_STEP * (slides % LINE_WINDOW_SLOTS)) %
                                 LINE_WINDOW_SLOTS);
@@ -148,11 +153,11 @@ void LineWindow::slideForwardBy(text::LineNumber slides, std::uint64_t firstLine
 }
 
 void LineWindow::fillSlotsFrom(int first) {
-  const text::LineNumber offset = linesConsumed - LINE_WINDOW_SLOTS;
+  const text::LineNumber offset = linesConsumed_ - LINE_WINDOW_SLOTS;
   for (int k = first; k <= LINE_WINDOW_SLOTS; ++k) {
     if (chapterFile.eof()) {
-      hasLaterLines = false;
-      lastSlot = static_cast<std::int16_t>(k - 1);
+      hasLaterLines_ = false;
+      lastSlot_ = static_cast<std::int16_t>(k - 1);
       showKeysStatus();
       drainKeyboard();
       return;
@@ -164,23 +169,23 @@ void LineWindow::fillSlotsFrom(int first) {
     if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(k);
   }
-  hasLaterLines = true;
+  hasLaterLines_ = true;
   drainKeyboard();
 }
 
 void LineWindow::slideToEnd() {
-  if (!hasLaterLines) return;
+  if (!hasLaterLines_) return;
   // Asked again: a file changed since it was loaded is counted afresh.
   record_ = &indexes_.forFile(chapterFile);
   text::ChapterRecord& known = *record_;
   // A count short of the window cannot be this file's: one rewritten with its size and time kept.
-  if (known.lines < linesConsumed) known.lines = -1;
+  if (known.lines < linesConsumed_) known.lines = -1;
   if (known.lines < 0 && !countOn(known)) return;
   // Each slide reads 300 lines more; the first that meets the end holds it.
   const text::LineNumber consumed =
-      linesConsumed + SLIDE_STEP * ((known.lines - linesConsumed) / SLIDE_STEP + 1);
+      linesConsumed_ + SLIDE_STEP * ((known.lines - linesConsumed_) / SLIDE_STEP + 1);
   const text::LineNumber first = consumed - LINE_WINDOW_SLOTS + 1;
-  if (first == linesConsumed - SLIDE_STEP + 1) {
+  if (first == linesConsumed_ - SLIDE_STEP + 1) {
     chapterFile.seek(slot301At_);  // the window now in the slots holds it
   } else if (known.lastWindow.line == first) {
     chapterFile.seek(known.lastWindow.offset);
@@ -191,32 +196,104 @@ void LineWindow::slideToEnd() {
   const auto last = static_cast<int>(known.lines - first + 1);
   ringStart_ = 0;
   for (int k = 1; k <= last; ++k) readSlot(k);
-  linesConsumed = consumed;
-  lastSlot = static_cast<std::int16_t>(last);
-  hasEarlierLines = true;
-  hasLaterLines = false;
+  linesConsumed_ = consumed;
+  lastSlot_ = static_cast<std::int16_t>(last);
+  hasEarlierLines_ = true;
+  hasLaterLines_ = false;
   showKeysStatus();
   drainKeyboard();
 }
 
+text::LineNumber LineWindow::linesBefore() const {
+  // A window the chapter's start holds counts only the lines it has.
+  return std::max<text::LineNumber>(linesConsumed_ - LINE_WINDOW_SLOTS, 0);
+}
+
+text::LineNumber LineWindow::slidesTo(text::LineNumber line) const {
+  return (line - (linesBefore() + 1) - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
+}
+
+text::LineNumber LineWindow::firstLineAfter(text::LineNumber slides) const {
+  return linesBefore() + 1 + SLIDE_STEP * slides;
+}
+
+void LineWindow::landOn(int k) {
+  currentSlot_ = static_cast<std::int16_t>(k);
+  currentLine_ = linesBefore() + k;
+}
+
+void LineWindow::moveBy(int lines) {
+  currentSlot_ = static_cast<std::int16_t>(currentSlot_ + lines);
+  currentLine_ += lines;
+}
+
+bool LineWindow::slideForwardDue() const {
+  return currentSlot_ > SLIDE_FORWARD_AFTER;
+}
+
+bool LineWindow::slideBackDue() const {
+  return currentSlot_ <= PAGE_ROWS;
+}
+
+void LineWindow::stepTowards(text::LineNumber line) {
+  while (currentLine_ < line && currentSlot_ < lastSlot_) {
+    moveBy(1);
+    if (slideForwardDue()) slideForward();
+  }
+}
+
+bool LineWindow::slideOnTo(text::LineNumber line, const LineStart& startOf,
+                           std::span<const text::LineIndex::Place> learnt) {
+  const std::uint64_t from = chapterFile.tell();
+  const text::LineNumber slides = slidesTo(line);
+  const auto landOnLine = [&] { landOn(static_cast<int>(line - linesBefore())); };
+  if (slides == 1) {
+    slideForward();
+    landOnLine();
+    return true;
+  }
+  // The last slide happens only when the window before it was full: slot 100 of the last one.
+  text::LineNumber taken = slides;
+  const text::LineNumber lastFull = firstLineAfter(slides) + (LINE_WINDOW_SLOTS - SLIDE_STEP - 1);
+  if (startOf(lastFull) == 0) taken = slides - 1;
+  if (taken == 1) {
+    chapterFile.seek(from);
+    slideForward();
+    landOnLine();
+    return true;
+  }
+  const text::LineNumber first = firstLineAfter(taken);
+  const std::uint64_t top = startOf(first);
+  if (top == 0) {
+    chapterFile.seek(from);
+    return false;
+  }
+  // Only the lines before the new window: fillSlotsFrom notes those in it.
+  const auto inWindow = std::ranges::find_if(
+      learnt, [&](const text::LineIndex::Place& place) { return place.line >= first; });
+  slideForwardBy(taken, top, {learnt.begin(), inWindow});
+  landOnLine();
+  return true;
+}
+
 bool LineWindow::slideTowards(text::LineNumber line) {
-  const text::LineNumber first = linesConsumed - LINE_WINDOW_SLOTS + 1;
-  if (!hasLaterLines || line - first < SLIDE_FORWARD_AFTER) return true;
-  const text::LineNumber slides = (line - first - SLIDE_FORWARD_AFTER + SLIDE_STEP) / SLIDE_STEP;
+  const text::LineNumber first = linesConsumed_ - LINE_WINDOW_SLOTS + 1;
+  if (!hasLaterLines_ || line - first < SLIDE_FORWARD_AFTER) return true;
+  const text::LineNumber slides = slidesTo(line);
   if (slides == 1) {
     slideForward();
   } else {
     record_ = &indexes_.forFile(chapterFile);
     text::ChapterRecord& known = *record_;
-    if (known.lines < linesConsumed) known.lines = -1;
+    if (known.lines < linesConsumed_) known.lines = -1;
     // The last slide is made only from a full window: the lines to its slot 400 must be there.
     const text::LineNumber wanted = SLIDE_STEP * (slides - 1);
     if (known.lines < 0 && !countOn(known, wanted)) return false;
-    if (known.lines >= 0 && known.lines - linesConsumed < wanted) {
+    if (known.lines >= 0 && known.lines - linesConsumed_ < wanted) {
       slideToEnd();  // the text ends first: slide after slide ends there
     } else {
       const std::uint64_t from = chapterFile.tell();
-      placeAt(first + SLIDE_STEP * slides);
+      placeAt(firstLineAfter(slides));
       if (chapterFile.eof()) {  // the file was cut short meanwhile: the steps slide as they go
         chapterFile.seek(from);
         return false;
@@ -224,8 +301,7 @@ bool LineWindow::slideTowards(text::LineNumber line) {
       slideForwardBy(slides, chapterFile.tell(), {});
     }
   }
-  currentSlot = SLIDE_FORWARD_AFTER + 1 - SLIDE_STEP;
-  currentLine = linesConsumed - LINE_WINDOW_SLOTS + currentSlot;
+  landOn(SLIDE_FORWARD_AFTER + 1 - SLIDE_STEP);
   return true;
 }
 
@@ -272,7 +348,7 @@ bool LineWindow::countOn(text::ChapterRecord& known, text::LineNumber wanted) {
       },
       &toolkit_.console, text::StretchReaders::Reading::Bytes);
   if (stretches == 0) return false;
-  text::LineNumber before = linesConsumed;
+  text::LineNumber before = linesConsumed_;
   for (std::size_t i = 0; i < stretches; ++i) {
     const text::LineIndex::Place* mine = places.get() + i * share;
     for (std::size_t j = 0; j < counted[i].kept; ++j) {
@@ -280,7 +356,7 @@ bool LineWindow::countOn(text::ChapterRecord& known, text::LineNumber wanted) {
     }
     before += counted[i].lines;
     // A stretch stops early only once enough are counted to its end: those before it are whole.
-    if (before - linesConsumed >= wanted) return true;
+    if (before - linesConsumed_ >= wanted) return true;
   }
   known.lines = before;
   known.lastWindow = {};
@@ -294,30 +370,30 @@ void LineWindow::placeAt(text::LineNumber line) {
     skip = line - place.line;
   } else {
     chapterFile.rewind();
-    if (chapterScrambled) chapterFile.skipLine();
+    if (chapterScrambled_) chapterFile.skipLine();
   }
   (void)chapterFile.skipLines(UINT64_MAX, static_cast<std::uint64_t>(skip));
 }
 
 void LineWindow::slideBack() {
-  if (!hasEarlierLines) return;
-  hasLaterLines = true;
-  linesConsumed -= LINE_WINDOW_SLOTS;
-  if (linesConsumed < 0) linesConsumed = 0;
+  if (!hasEarlierLines_) return;
+  hasLaterLines_ = true;
+  linesConsumed_ -= LINE_WINDOW_SLOTS;
+  if (linesConsumed_ < 0) linesConsumed_ = 0;
   int step = SLIDE_STEP;
-  if (linesConsumed <= SLIDE_STEP) {
-    step = static_cast<int>(linesConsumed);
-    hasEarlierLines = false;
+  if (linesConsumed_ <= SLIDE_STEP) {
+    step = static_cast<int>(linesConsumed_);
+    hasEarlierLines_ = false;
   }
-  linesConsumed -= step;
-  placeAt(linesConsumed + 1);
+  linesConsumed_ -= step;
+  placeAt(linesConsumed_ + 1);
   for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
     if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
     readSlot(k);
   }
-  linesConsumed += LINE_WINDOW_SLOTS;
-  currentSlot = static_cast<std::int16_t>(currentSlot + step);
-  lastSlot = END_NOT_IN_WINDOW;
+  linesConsumed_ += LINE_WINDOW_SLOTS;
+  currentSlot_ = static_cast<std::int16_t>(currentSlot_ + step);
+  lastSlot_ = END_NOT_IN_WINDOW;
   drainKeyboard();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -21,8 +22,6 @@ inline constexpr int LINE_WINDOW_SLOTS = 400;
 inline constexpr int SLOT_CHARS = 80;
 inline constexpr int MAX_LINE_CHARS = 79;
 inline constexpr int PAGE_ROWS = 24;
-inline constexpr int SLIDE_STEP = 300;
-inline constexpr int SLIDE_FORWARD_AFTER = 375;
 inline constexpr std::int16_t END_NOT_IN_WINDOW = 30000;
 using Slot = base::BoundedString<SLOT_CHARS>;
 // 400 slots of a length byte and 80 characters: 32,400 bytes.
@@ -39,12 +38,53 @@ class LineWindow {
     chapterFile.watchBreaks(&toolkit.console);
   }
 
-  void readChapterLine();
+  // The block of slots, taken when a text chapter opens and given back after.
+  void takeSlots() { lineSlots_ = std::make_unique<LineSlots>(); }
+  void giveBackSlots() { lineSlots_.reset(); }
+  [[nodiscard]] bool hasSlots() const { return lineSlots_ != nullptr; }
+
+  // The next chapter line from where the file stands, cut and decoded as a slot's, for what reads
+  // the chapter on its own (the print); good until the next read.
+  std::span<const std::uint8_t> readChapterLine();
+  // The chapter's first 400 lines into the slots, the page's bottom left to the caller. With
+  // showWhileLoading set and no resume pending, the first page is drawn as soon as slot 24 is
+  // filled, which clears the flag.
   void loadFromStart();
+  void setShowWhileLoading(bool show) { showWhileLoading_ = show; }
+  [[nodiscard]] bool showWhileLoading() const { return showWhileLoading_; }
   void showFirstPage();
   // Writes slot k's line at the cursor. A UTF-8 chapter's characters are all meant to be seen,
   // those whose glyphs are the bell's, backspace's, line feed's and carriage return's as well.
   void writeSlot(int k);
+
+  // The page's bottom row: its slot (from 1; 0 in an empty chapter) and its chapter line. The
+  // line is also the reader's place: kept while no chapter is open, and across a load from the
+  // start while a resume is pending, for the seek to go to.
+  [[nodiscard]] int currentSlot() const { return currentSlot_; }
+  [[nodiscard]] text::LineNumber currentLine() const { return currentLine_; }
+  void setCurrentLine(text::LineNumber line) { currentLine_ = line; }
+  // The page's bottom on slot k, and on the line that slot holds (slot k may lie past the last).
+  void landOn(int k);
+  // The page's bottom moved by `lines` rows within the window; the caller keeps it on a slot.
+  void moveBy(int lines);
+  // Steps the page's bottom down a row at a time until it is on chapter line `line` or on the
+  // last line, sliding forward as each step asks.
+  void stepTowards(text::LineNumber line);
+  // Whether the page's bottom asks for a slide: forward once past slot 375, back once the page's
+  // top is on slot 1.
+  [[nodiscard]] bool slideForwardDue() const;
+  [[nodiscard]] bool slideBackDue() const;
+
+  // The window's last filled slot, or END_NOT_IN_WINDOW while the text goes on past slot 400.
+  [[nodiscard]] int lastSlot() const { return lastSlot_; }
+  // The lines read through the window: those before it and those in it.
+  [[nodiscard]] text::LineNumber linesConsumed() const { return linesConsumed_; }
+  [[nodiscard]] bool hasEarlierLines() const { return hasEarlierLines_; }
+  [[nodiscard]] bool hasLaterLines() const { return hasLaterLines_; }
+  // The chapter opens with the scramble marker: its first line is not text, the others are
+  // decoded as they are read.
+  [[nodiscard]] bool scrambled() const { return chapterScrambled_; }
+
   void slideForward();
   void slideBack();
   // What slideForward again and again leaves once the end of the chapter is in the window, but
@@ -52,11 +92,15 @@ class LineWindow {
   // The lines after the window are counted once, on every core; while the file is unchanged, the
   // count is kept with the chapter file and the last window is read at once.
   void slideToEnd();
-  // What `slides` slides forward from here leave, when a scan of the lines between found where
-  // the new window's first line starts (its slot 100 is there) and where some of those lines
-  // start, for the index (in order). currentSlot is left to the caller.
-  void slideForwardBy(text::LineNumber slides, std::uint64_t firstLineAt,
-                      std::span<const text::LineIndex::Place> learnt);
+  // Where a line past the window starts: the file moved there, and its offset (0 when the text
+  // ends before it).
+  using LineStart = std::function<std::uint64_t(text::LineNumber line)>;
+  // What stepping down to chapter line `line` past the window leaves, the page's bottom on it,
+  // when a scan of the lines after the window tells where they start: `startOf` for any of
+  // them, and `learnt` where some do, in order, for the index. False, with the window and the
+  // file as they were, when the file was cut short meanwhile.
+  bool slideOnTo(text::LineNumber line, const LineStart& startOf,
+                 std::span<const text::LineIndex::Place> learnt);
   // Standard input still coming is read on to its end, the status row saying so, until Esc stops
   // it; other keys meanwhile are dropped, and a break ends the program as ever. False when Esc
   // stopped it: what has come is then what there is to read.
@@ -72,25 +116,19 @@ class LineWindow {
 
   // Slots are numbered 1-400; the block must have been taken. The block is a ring: a slide
   // forward turns it by 300 instead of copying the 100 slots that stay.
-  Slot& slot(int k) { return lineSlots->slots[ringIndex(k)]; }
-  [[nodiscard]] const Slot& slot(int k) const { return lineSlots->slots[ringIndex(k)]; }
+  [[nodiscard]] const Slot& slot(int k) const { return lineSlots_->slots[ringIndex(k)]; }
 
-  std::unique_ptr<LineSlots> lineSlots;  // taken when a text chapter opens, given back after
-  std::int16_t currentSlot = 0;
-  std::int16_t lastSlot = 0;
-  text::LineNumber linesConsumed = 0;
-  text::LineNumber currentLine = 0;
-  bool hasEarlierLines = false;
-  bool hasLaterLines = false;
-  bool chapterScrambled = false;
-  bool showWhileLoading = false;
+  // The open chapter's file; the window reads on from where it stands.
   text::TextFile chapterFile;
-  base::BoundedString<255> workLine;
 
   // For tests: fewer index entries, and stretches of a byte or more, so that a small chapter
   // is thinned out and split as a long one is.
   void limitIndex(std::size_t entries) { indexes_.limit(entries); }
   void splitFinely(std::size_t readers) { readers_.emplace(readers, 1); }
+  // For tests: the window put as deep into a chapter as if `lines` more had passed before it.
+  void assumeLinesBefore(text::LineNumber lines) { linesConsumed_ += lines; }
+  // For tests: where slot 1 lies in the block.
+  [[nodiscard]] int ringStart() const { return ringStart_; }
   // What is known of the open chapter's file; none before its first load.
   [[nodiscard]] const text::ChapterRecord* chapterRecord() const { return record_; }
   // The readers that scan a chapter on every core, for whatever reads one to its end.
@@ -101,6 +139,29 @@ class LineWindow {
     const int i = ringStart_ + k - 1;
     return static_cast<std::size_t>(i >= LINE_WINDOW_SLOTS ? i - LINE_WINDOW_SLOTS : i);
   }
+  Slot& writableSlot(int k) { return lineSlots_->slots[ringIndex(k)]; }
+  // The chapter lines before slot 1.
+  [[nodiscard]] text::LineNumber linesBefore() const;
+  // The slides that stepping down from slot 1 to chapter line `line` makes, and the first line
+  // of the window that so many slides leave.
+  [[nodiscard]] text::LineNumber slidesTo(text::LineNumber line) const;
+  [[nodiscard]] text::LineNumber firstLineAfter(text::LineNumber slides) const;
+  // What `slides` slides forward from here leave, when a scan of the lines between found where
+  // the new window's first line starts (its slot 100 is there) and where some of those lines
+  // start, for the index (in order). currentSlot is left to the caller.
+  void slideForwardBy(text::LineNumber slides, std::uint64_t firstLineAt,
+                      std::span<const text::LineIndex::Place> learnt);
+
+  std::unique_ptr<LineSlots> lineSlots_;
+  std::int16_t currentSlot_ = 0;
+  std::int16_t lastSlot_ = 0;
+  text::LineNumber linesConsumed_ = 0;
+  text::LineNumber currentLine_ = 0;
+  bool hasEarlierLines_ = false;
+  bool hasLaterLines_ = false;
+  bool chapterScrambled_ = false;
+  bool showWhileLoading_ = false;
+  base::BoundedString<255> workLine_;
   int ringStart_ = 0;            // where slot 1 lies in the block
   std::uint64_t slot301At_ = 0;  // where the line in slot 301 starts in the file
   text::ChapterIndexes indexes_;

@@ -1,7 +1,5 @@
 #include "viewer/page_moves.h"
 
-#include <cstdint>
-
 #include "viewer/commands.h"
 #include "viewer/line_window.h"
 
@@ -12,51 +10,44 @@ namespace {
 constexpr int PAGE_STEP = PAGE_ROWS - 1;
 
 void toLastSlot(LineWindow& w) {
-  w.currentLine += w.lastSlot - w.currentSlot;
-  w.currentSlot = w.lastSlot;
+  w.moveBy(w.lastSlot() - w.currentSlot());
 }
 }  // namespace
 
 void lineUp(CommandContext& c) {
   LineWindow& w = c.window;
-  if (w.currentSlot <= PAGE_ROWS) return;
-  --w.currentSlot;
-  --w.currentLine;
+  if (w.currentSlot() <= PAGE_ROWS) return;
+  w.moveBy(-1);
 }
 
 void lineDown(CommandContext& c) {
   LineWindow& w = c.window;
-  if (w.currentSlot >= w.lastSlot) return;
-  ++w.currentSlot;
-  ++w.currentLine;
+  if (w.currentSlot() >= w.lastSlot()) return;
+  w.moveBy(1);
 }
 
 void pageDown(CommandContext& c) {
   LineWindow& w = c.window;
-  if (w.currentSlot + PAGE_STEP > w.lastSlot) {
+  if (w.currentSlot() + PAGE_STEP > w.lastSlot()) {
     toLastSlot(w);
     return;
   }
-  w.currentSlot = static_cast<std::int16_t>(w.currentSlot + PAGE_STEP);
-  w.currentLine += PAGE_STEP;
+  w.moveBy(PAGE_STEP);
 }
 
 void pageUp(CommandContext& c) {
   LineWindow& w = c.window;
-  if (w.currentSlot <= PAGE_ROWS + PAGE_STEP) {
-    w.currentLine -= w.currentSlot - PAGE_ROWS;
-    w.currentSlot = PAGE_ROWS;
+  if (w.currentSlot() <= PAGE_ROWS + PAGE_STEP) {
+    w.moveBy(PAGE_ROWS - w.currentSlot());
     return;
   }
-  w.currentSlot = static_cast<std::int16_t>(w.currentSlot - PAGE_STEP);
-  w.currentLine -= PAGE_STEP;
+  w.moveBy(-PAGE_STEP);
 }
 
 void firstPage(CommandContext& c) {
   LineWindow& w = c.window;
   w.loadFromStart();
-  w.currentSlot = PAGE_ROWS;
-  w.currentLine = PAGE_ROWS;
+  w.landOn(PAGE_ROWS);
 }
 
 void lastPage(CommandContext& c) {
@@ -66,13 +57,10 @@ void lastPage(CommandContext& c) {
   w.showLoadingStatus();
   // From a pipe, what has come when it ends or Esc stops the reading: the last line read.
   (void)w.readInputToEnd();
-  if (w.hasLaterLines) {
+  if (w.hasLaterLines()) {
     w.slideToEnd();
-    if (!w.hasLaterLines) {
-      w.currentLine = w.linesConsumed - LINE_WINDOW_SLOTS + w.lastSlot;
-      w.currentSlot = w.lastSlot;
-    }
-  } else if (w.currentSlot < w.lastSlot) {
+    if (!w.hasLaterLines()) w.landOn(w.lastSlot());
+  } else if (w.currentSlot() < w.lastSlot()) {
     toLastSlot(w);
   }
   w.showKeysStatus();

@@ -38,15 +38,15 @@ bool ChapterPrinter::sendChapter() {
   (void)window_.readInputToEnd();
   file.keepGrowing(false);
   file.rewind();
-  if (window_.chapterScrambled && !file.eof()) file.skipLine();
+  if (window_.scrambled() && !file.eof()) file.skipLine();
   // A job only once there is a line, so that an empty chapter sends nothing at all.
   std::unique_ptr<devices::PrintJob> job;
   bool sent = true;
   while (!file.eof()) {
     toolkit_.console.checkBreak();  // each line waits on the print queue as well
-    window_.readChapterLine();
+    const std::span<const std::uint8_t> line = window_.readChapterLine();
     if (!job) job = port_.startJob();
-    if (!job || !job->writeLine(window_.workLine.bytes())) {
+    if (!job || !job->writeLine(line)) {
       sent = false;
       break;
     }

@@ -35,59 +35,47 @@ Opened Viewer::openChapter(std::string_view fileName) {
     toolkit_.boxes.showCannotReadFile(fileName);
     return Opened::Unreadable;
   }
-  window_.lineSlots = std::make_unique<LineSlots>();
-  window_.showWhileLoading = true;
+  window_.takeSlots();
+  window_.setShowWhileLoading(true);
   window_.loadFromStart();
   if (book_.resumePending) {
     seekToLine(true);
   } else {
     viewChapter();
   }
-  window_.lineSlots.reset();
+  window_.giveBackSlots();
   return Opened::Viewed;
 }
 
 void Viewer::viewChapter() {
   window_.loadFromStart();
   window_.showKeysStatus();
-  if (window_.lastSlot > 23) {
-    window_.currentSlot = 24;
-    window_.currentLine = 24;
-  } else {
-    window_.currentSlot = window_.lastSlot;
-    window_.currentLine = window_.lastSlot;
-  }
+  window_.landOn(std::min(window_.lastSlot(), PAGE_ROWS));
   viewerLoop();
   toolkit_.sound.fallingSweep();
 }
 
 void Viewer::seekToLine(bool enterLoop) {
-  window_.showWhileLoading = false;
+  window_.setShowWhileLoading(false);
   window_.loadFromStart();
-  const text::LineNumber target = window_.currentLine;
-  window_.currentSlot = 1;
-  window_.currentLine = 1;
+  const text::LineNumber target = window_.currentLine();
+  window_.landOn(1);
   // The slides on the way at once; should a break leave them, the steps make them. A pipe still
   // coming is stepped through instead, each line read from it as it comes: a count of what it has
   // kept would stop short.
   const base::GrowingFile* input = window_.chapterFile.growing();
   if (input == nullptr || input->ended()) (void)window_.slideTowards(target);
-  while (window_.currentLine < target && window_.currentSlot < window_.lastSlot) {
-    ++window_.currentSlot;
-    ++window_.currentLine;
-    if (window_.currentSlot > SLIDE_FORWARD_AFTER) window_.slideForward();
-  }
+  window_.stepTowards(target);
   if (enterLoop) viewerLoop();
 }
 
 void Viewer::redrawPage() {
   Console& console = toolkit_.console;
   console.clearWindow();
-  if (window_.currentSlot > window_.lastSlot) {
-    window_.currentLine -= window_.currentSlot - window_.lastSlot;
-    window_.currentSlot = window_.lastSlot;
+  if (window_.currentSlot() > window_.lastSlot()) {
+    window_.moveBy(window_.lastSlot() - window_.currentSlot());
   }
-  const int bottom = window_.currentSlot;
+  const int bottom = window_.currentSlot();
   if (bottom >= 1) {
     const int top = bottom >= PAGE_ROWS ? bottom - PAGE_ROWS + 1 : 1;
     for (int k = top; k < bottom; ++k) {
@@ -98,7 +86,7 @@ void Viewer::redrawPage() {
   }
   // A page that starts at the chapter's first line shares no row with a page before it: a window
   // one row short leaves out the status row instead.
-  console.setSpareRow(window_.currentLine <= PAGE_ROWS ? terminal::SCREEN_ROWS : 0);
+  console.setSpareRow(window_.currentLine() <= PAGE_ROWS ? terminal::SCREEN_ROWS : 0);
   toolkit_.hideCursor();
 }
 
@@ -147,12 +135,12 @@ void Viewer::viewerLoop() {
     }
 
     redrawPage();
-    if (window_.currentSlot > SLIDE_FORWARD_AFTER) {
+    if (window_.slideForwardDue()) {
       window_.showLoadingStatus();
       window_.slideForward();
       window_.showKeysStatus();
     }
-    if (window_.currentSlot <= PAGE_ROWS) {
+    if (window_.slideBackDue()) {
       window_.showLoadingStatus();
       window_.slideBack();
       window_.showKeysStatus();

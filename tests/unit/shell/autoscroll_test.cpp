@@ -110,7 +110,7 @@ TEST_P(AutoscrollSpeeds, SpeedsKeysAndTheEnd) {
   Reader r(c.lines);
   r.script(c.events);
   EXPECT_EQ(r.autoscroll(c.digit), c.returnsAt);
-  EXPECT_EQ(r.p.window.currentLine, c.currentLine);
+  EXPECT_EQ(r.p.window.currentLine(), c.currentLine);
   EXPECT_EQ(r.p.viewer.scroller.autoscrollDelay, c.delay);
   EXPECT_EQ(r.p.toolkit.input.currentKey, toolkit::KEY_NONE);
   EXPECT_TRUE(r.s.terminal.scriptEmpty());
@@ -127,10 +127,10 @@ TEST(AutoscrollTest, RunsThroughThreeSlidesToTheTrueEnd) {
   r.script({{60000, " "}});
   EXPECT_EQ(r.autoscroll('9'), 60000U);
   const viewer::LineWindow& w = r.p.window;
-  EXPECT_EQ(w.currentLine, 1000);
-  EXPECT_EQ(w.currentSlot, 100);
-  EXPECT_EQ(w.lastSlot, 100);
-  EXPECT_EQ(w.linesConsumed, 1300);
+  EXPECT_EQ(w.currentLine(), 1000);
+  EXPECT_EQ(w.currentSlot(), 100);
+  EXPECT_EQ(w.lastSlot(), 100);
+  EXPECT_EQ(w.linesConsumed(), 1300);
   // The blinking notice comes up once for each slide, each time the page's next line is slot 376.
   int notices = 0;
   bool blinking = false;
@@ -168,7 +168,7 @@ TEST_P(AutoscrollInTheViewer, InTheViewer) {
   s.terminal.at(START + 3000).bytes("\x1b");
   ASSERT_EQ(s.run({"chapter.txt"}), 0);
   EXPECT_TRUE(s.terminal.scriptEmpty()) << "the viewer was left early";
-  EXPECT_EQ(s.program->window.currentLine, c.currentLine);
+  EXPECT_EQ(s.program->window.currentLine(), c.currentLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -449,12 +449,12 @@ TEST_F(BookTest, TheColoursTheSoundAndTheLineGoWhereTheyAreUsedAndComeBackFromTh
                               c.frameColour, c.shadowColour}),
             (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_TRUE(p->toolkit.sound.soundOn);
-  EXPECT_EQ(p->window.currentLine, 321);
+  EXPECT_EQ(p->window.currentLine(), 321);
 
   // As the reader leaves them, not as the book was read.
   p->toolkit.colours.boxBg = 12;
   p->toolkit.sound.soundOn = false;
-  p->window.currentLine = 654;
+  p->window.setCurrentLine(654);
   p->saveConfig();
   const std::vector<std::string> saved = crlfSplit(slurp((s.dir.path() / "book.cfg").string()));
   ASSERT_EQ(saved.size(), l.size());
@@ -466,7 +466,7 @@ TEST_F(BookTest, TheColoursTheSoundAndTheLineGoWhereTheyAreUsedAndComeBackFromTh
 // The book holds a 32-bit line; a reader further on in a longer chapter is kept at the furthest.
 TEST_F(BookTest, APlacePastTwoToThe31LinesIsSavedAsTheLargestLine) {
   load(chapters(1).text());
-  p->window.currentLine = std::int64_t{3} << 30;
+  p->window.setCurrentLine(std::int64_t{3} << 30);
   p->saveConfig();
   EXPECT_EQ(crlfSplit(slurp((s.dir.path() / "book.cfg").string())).back(), "2147483647");
 }

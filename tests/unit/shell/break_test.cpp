@@ -51,7 +51,7 @@ std::vector<BreakCase> breakCases() {
       {"a slide forward", 450, true,
        [](Scenario& s, shell::Program& p, const std::string&) {
          atOnce(s);
-         p.window.currentSlot = 376;
+         p.window.landOn(376);
          p.window.slideForward();
        }},
       {"find", 450, true,
@@ -63,7 +63,7 @@ std::vector<BreakCase> breakCases() {
       {"the seek to a line", 450, true,
        [](Scenario& s, shell::Program& p, const std::string&) {
          atOnce(s);
-         p.window.currentLine = 1'000'000;
+         p.window.setCurrentLine(1'000'000);
          p.viewer.seekToLine(false);
        }},
       {"global search", 450, true,

@@ -62,16 +62,16 @@ struct WindowState {
 
 WindowState stateOf(viewer::LineWindow& w) {
   WindowState s{};
-  for (int k = 1; k <= std::min<int>(w.lastSlot, viewer::LINE_WINDOW_SLOTS); ++k) {
+  for (int k = 1; k <= std::min<int>(w.lastSlot(), viewer::LINE_WINDOW_SLOTS); ++k) {
     s.slots.emplace_back(w.slot(k).view());
   }
-  s.ringPlace = &w.slot(1) - w.lineSlots->slots.data();
-  s.currentSlot = w.currentSlot;
-  s.lastSlot = w.lastSlot;
-  s.linesConsumed = w.linesConsumed;
-  s.currentLine = w.currentLine;
-  s.hasEarlierLines = w.hasEarlierLines;
-  s.hasLaterLines = w.hasLaterLines;
+  s.ringPlace = w.ringStart();
+  s.currentSlot = w.currentSlot();
+  s.lastSlot = w.lastSlot();
+  s.linesConsumed = w.linesConsumed();
+  s.currentLine = w.currentLine();
+  s.hasEarlierLines = w.hasEarlierLines();
+  s.hasLaterLines = w.hasLaterLines();
   s.fileAt = w.chapterFile.tell();
   return s;
 }

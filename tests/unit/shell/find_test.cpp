@@ -214,7 +214,7 @@ TEST_P(FindInContext, MatchesShownInContext) {
   ASSERT_EQ(s.run({"chapter.txt"}), 0);
   EXPECT_TRUE(s.terminal.scriptEmpty());
   EXPECT_EQ(displays(s.terminal.frames), c.shown);
-  EXPECT_EQ(s.program->window.currentLine, c.currentLine);
+  EXPECT_EQ(s.program->window.currentLine(), c.currentLine);
   EXPECT_EQ(trimmed(rowText(lastPage(s.terminal), 1)), c.pageTop);
   EXPECT_FALSE(s.program->book.resumePending);
 }

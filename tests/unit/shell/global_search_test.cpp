@@ -273,7 +273,7 @@ TEST(GlobalSearchEmptyPhrase, EnterKeepsTheViewerEscClosesIt) {
     type(s.terminal, c.after);
     ASSERT_EQ(s.run({"chapter.txt"}), 0);
     EXPECT_TRUE(s.terminal.scriptEmpty());
-    EXPECT_EQ(s.program->window.currentLine, c.currentLine);
+    EXPECT_EQ(s.program->window.currentLine(), c.currentLine);
   }
 }
 

@@ -94,7 +94,7 @@ TEST(HelpTest, ClosesOnAnyGestureAndTheViewerGoesOn) {
       s.terminal.after(60).bytes("\x1b");
       ASSERT_EQ(s.run({"chapter.txt"}), 0);
       EXPECT_TRUE(s.terminal.scriptEmpty()) << "the closing gesture reached the viewer";
-      EXPECT_EQ(s.program->window.currentLine, 47);
+      EXPECT_EQ(s.program->window.currentLine(), 47);
 
       const auto& frames = s.terminal.frames;
       std::optional<std::size_t> help;

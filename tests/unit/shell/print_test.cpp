@@ -261,7 +261,7 @@ TEST_P(PrintPlace, TheWindowReadsOnFromItsPlace) {
   EXPECT_TRUE(s.terminal.scriptEmpty());
   ASSERT_EQ(s.printer.printed.size(), 1000U);
   EXPECT_EQ(s.printer.printed.back(), "line 1000");
-  EXPECT_EQ(s.program->window.currentLine, c.lastLine);
+  EXPECT_EQ(s.program->window.currentLine(), c.lastLine);
   const terminal::CellBytes* page = nullptr;
   for (const terminal::CellBytes& f : s.terminal.frames) {
     if (trimmed(rowText(f, 25)) == KEY_LINE) page = &f;

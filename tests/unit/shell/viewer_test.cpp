@@ -82,8 +82,8 @@ TEST(ViewerTest, Moves) {
     ASSERT_EQ(s.run({"chapter.txt"}), 0);
     EXPECT_TRUE(s.terminal.scriptEmpty());
     const viewer::LineWindow& w = s.program->window;
-    EXPECT_EQ(w.currentLine, c.currentLine);
-    EXPECT_EQ(w.currentSlot, c.currentSlot);
+    EXPECT_EQ(w.currentLine(), c.currentLine);
+    EXPECT_EQ(w.currentSlot(), c.currentSlot);
     const terminal::CellBytes& page = lastPage(s.terminal);
     EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(c.firstRowLine));
     EXPECT_EQ(trimmed(rowText(page, 24)), "line " + std::to_string(c.currentLine));
@@ -96,9 +96,9 @@ TEST(ViewerTest, EndSlidesThreeTimesToTheLastLine) {
   type(s.terminal, {"End", "Esc"});
   ASSERT_EQ(s.run({"chapter.txt"}), 0);
   const viewer::LineWindow& w = s.program->window;
-  EXPECT_EQ(w.lastSlot, 100);
-  EXPECT_EQ(w.linesConsumed, 1300) << "offset 900";
-  EXPECT_FALSE(w.hasLaterLines);
+  EXPECT_EQ(w.lastSlot(), 100);
+  EXPECT_EQ(w.linesConsumed(), 1300) << "offset 900";
+  EXPECT_FALSE(w.hasLaterLines());
 }
 
 TEST(ViewerTest, ShortAndEmptyChapters) {
@@ -109,7 +109,7 @@ TEST(ViewerTest, ShortAndEmptyChapters) {
     s.terminal.keepFrames = true;
     type(s.terminal, {key, "Esc"});
     ASSERT_EQ(s.run({"short.txt"}), 0);
-    EXPECT_EQ(s.program->window.currentLine, 10);
+    EXPECT_EQ(s.program->window.currentLine(), 10);
     const terminal::CellBytes& page = lastPage(s.terminal);
     EXPECT_EQ(trimmed(rowText(page, 1)), "line 1");
     EXPECT_EQ(trimmed(rowText(page, 10)), "line 10");
@@ -157,7 +157,7 @@ TEST(ViewerTest, MouseSteps) {
     c.gestures(s.terminal);
     type(s.terminal, {"Esc"});
     ASSERT_EQ(s.run({"chapter.txt"}), 0);
-    EXPECT_EQ(s.program->window.currentLine, c.currentLine);
+    EXPECT_EQ(s.program->window.currentLine(), c.currentLine);
   }
 }
 
@@ -248,12 +248,12 @@ TEST(ViewerTest, SeekToLine) {
     shell::Program& p = s.build();
     p.toolkit.sound.soundOn = false;
     p.book.resumePending = true;
-    p.window.currentLine = c.target;
+    p.window.setCurrentLine(c.target);
     s.terminal.keepFrames = true;
     type(s.terminal, {"Esc"});
     p.viewer.openChapter(path);
-    EXPECT_EQ(p.window.currentSlot, c.currentSlot);
-    EXPECT_EQ(p.window.linesConsumed, c.consumed);
+    EXPECT_EQ(p.window.currentSlot(), c.currentSlot);
+    EXPECT_EQ(p.window.linesConsumed(), c.consumed);
     const terminal::CellBytes& page = s.terminal.frames.back();
     EXPECT_EQ(trimmed(rowText(page, 1)), "line " + std::to_string(c.firstRowLine));
     if (c.target == 10) {
@@ -269,7 +269,7 @@ TEST(ViewerTest, AltDigitsReachTheAutoscrollTestOnTheSecondCode) {
   s.dir.write("chapter.txt", numberedLines(100));
   type(s.terminal, {"AltN", "Esc", "Esc"});
   EXPECT_EQ(s.run({"chapter.txt"}), 0);
-  EXPECT_EQ(s.program->window.currentLine, 25);
+  EXPECT_EQ(s.program->window.currentLine(), 25);
 }
 
 TEST(ViewerTest, FileNotListedAndCannotRead) {

@@ -33,7 +33,7 @@ struct LineWindowTest : ::testing::Test {
   void open(std::string_view contents) {
     const std::string path = dir.write("chapter.txt", contents);
     ASSERT_FALSE(window.chapterFile.open(path).failed());
-    window.lineSlots = std::make_unique<LineSlots>();
+    window.takeSlots();
   }
   // The window as another chapter left it, of the other kind and slid once, then this chapter
   // opened in it: nothing of the one before may carry over.
@@ -42,7 +42,7 @@ struct LineWindowTest : ::testing::Test {
     for (int i = 1; i <= 1000; ++i) lines.push_back("line " + std::to_string(i));
     open(scrambled ? testing::crlfLines(lines) : testing::scrambledLines(lines));
     window.loadFromStart();
-    window.currentSlot = 376;
+    window.landOn(376);
     window.slideForward();
     window.chapterFile.close();
     open(contents);
@@ -73,23 +73,23 @@ TEST_P(LineWindowSlide, LoadAndSlideTransitions) {
   const SlideCase& c = GetParam();
   openAfterAnother(testing::numberedLines(c.lines), true);
   window.loadFromStart();
-  EXPECT_EQ(window.currentSlot, std::min(c.lines, 400));
-  EXPECT_EQ(window.lastSlot, c.lastAfterLoad);
-  EXPECT_EQ(window.hasLaterLines, c.laterAfterLoad);
-  EXPECT_FALSE(window.hasEarlierLines);
-  EXPECT_EQ(window.linesConsumed, std::min(c.lines, 400));
+  EXPECT_EQ(window.currentSlot(), std::min(c.lines, 400));
+  EXPECT_EQ(window.lastSlot(), c.lastAfterLoad);
+  EXPECT_EQ(window.hasLaterLines(), c.laterAfterLoad);
+  EXPECT_FALSE(window.hasEarlierLines());
+  EXPECT_EQ(window.linesConsumed(), std::min(c.lines, 400));
   expectWindowAt(0, std::min(c.lines, 400));
-  window.currentSlot = 376;
+  window.landOn(376);
   window.slideForward();
-  EXPECT_EQ(window.lastSlot, c.lastAfterSlide);
-  EXPECT_EQ(window.linesConsumed, c.consumedAfterSlide);
+  EXPECT_EQ(window.lastSlot(), c.lastAfterSlide);
+  EXPECT_EQ(window.linesConsumed(), c.consumedAfterSlide);
   if (c.laterAfterLoad) {
-    EXPECT_EQ(window.currentSlot, 76);
-    EXPECT_TRUE(window.hasEarlierLines);
-    EXPECT_EQ(window.hasLaterLines, c.lines >= 700);
+    EXPECT_EQ(window.currentSlot(), 76);
+    EXPECT_TRUE(window.hasEarlierLines());
+    EXPECT_EQ(window.hasLaterLines(), c.lines >= 700);
     expectWindowAt(300, std::min(c.lines - 300, 400));
   } else {
-    EXPECT_EQ(window.currentSlot, 376) << "nothing happens without later lines";
+    EXPECT_EQ(window.currentSlot(), 376) << "nothing happens without later lines";
   }
 }
 
@@ -111,29 +111,29 @@ TEST_F(LineWindowTest, SlidesBackBothWays) {
   window.slideForward();
   window.slideForward();  // offset 600
   expectWindowAt(600, 400);
-  window.currentSlot = 24;
+  window.landOn(24);
   window.slideBack();
   expectWindowAt(300, 400);
-  EXPECT_EQ(window.currentSlot, 324);
-  EXPECT_EQ(window.linesConsumed, 700);
-  EXPECT_TRUE(window.hasEarlierLines);
-  EXPECT_TRUE(window.hasLaterLines);
-  EXPECT_EQ(window.lastSlot, END_NOT_IN_WINDOW);
-  window.currentSlot = 24;
+  EXPECT_EQ(window.currentSlot(), 324);
+  EXPECT_EQ(window.linesConsumed(), 700);
+  EXPECT_TRUE(window.hasEarlierLines());
+  EXPECT_TRUE(window.hasLaterLines());
+  EXPECT_EQ(window.lastSlot(), END_NOT_IN_WINDOW);
+  window.landOn(24);
   window.slideBack();
   expectWindowAt(0, 400);
-  EXPECT_EQ(window.currentSlot, 324);
-  EXPECT_EQ(window.linesConsumed, 400);
-  EXPECT_FALSE(window.hasEarlierLines);
-  EXPECT_TRUE(window.hasLaterLines);
-  EXPECT_EQ(window.lastSlot, END_NOT_IN_WINDOW);
+  EXPECT_EQ(window.currentSlot(), 324);
+  EXPECT_EQ(window.linesConsumed(), 400);
+  EXPECT_FALSE(window.hasEarlierLines());
+  EXPECT_TRUE(window.hasLaterLines());
+  EXPECT_EQ(window.lastSlot(), END_NOT_IN_WINDOW);
   window.slideBack();  // nothing earlier: nothing happens
-  EXPECT_EQ(window.currentSlot, 324);
+  EXPECT_EQ(window.currentSlot(), 324);
   // The end is found again by sliding forward.
   window.slideForward();
   window.slideForward();
   window.slideForward();
-  EXPECT_EQ(window.lastSlot, 100);
+  EXPECT_EQ(window.lastSlot(), 100);
   expectWindowAt(900, 100);
 }
 
@@ -173,8 +173,8 @@ TEST_P(LineWindowRules, LineRules) {
   const RuleCase& c = GetParam();
   openAfterAnother(c.contents, !c.scrambled);
   window.loadFromStart();
-  ASSERT_EQ(window.lastSlot, static_cast<std::int16_t>(c.lines.size()));
-  EXPECT_EQ(window.chapterScrambled, c.scrambled);
+  ASSERT_EQ(window.lastSlot(), static_cast<int>(c.lines.size()));
+  EXPECT_EQ(window.scrambled(), c.scrambled);
   for (std::size_t k = 0; k < c.lines.size(); ++k) {
     EXPECT_EQ(window.slot(static_cast<int>(k + 1)).view(), c.lines[k]) << "slot " << k + 1;
   }
@@ -193,8 +193,8 @@ TEST_F(LineWindowTest, ScrambledChapterIsDecodedAfterTheCut) {
   }
   open(file);
   window.loadFromStart();
-  EXPECT_TRUE(window.chapterScrambled);
-  ASSERT_EQ(window.lastSlot, 3);
+  EXPECT_TRUE(window.scrambled());
+  ASSERT_EQ(window.lastSlot(), 3);
   EXPECT_EQ(window.slot(1).view(), plain[0]);
   EXPECT_EQ(window.slot(2).view(), plain[1]);
   EXPECT_EQ(window.slot(3).view(), std::string(79, 'x'));
@@ -205,22 +205,22 @@ TEST_F(LineWindowTest, FirstPageIsDrawnWhenSlot24IsFilled) {
     SCOPED_TRACE(lines);
     window.chapterFile.close();
     open(testing::numberedLines(lines));
-    window.showWhileLoading = true;
-    window.currentLine = 0;
+    window.setShowWhileLoading(true);
+    window.setCurrentLine(0);
     tone.changes.clear();
     kit.console.setWindow(1, 1, 80, 25);
     kit.console.setBackground(0);
     kit.console.clearWindow();
     window.loadFromStart();
     if (lines < 24) {
-      EXPECT_TRUE(window.showWhileLoading);
-      EXPECT_EQ(window.currentLine, 0);
+      EXPECT_TRUE(window.showWhileLoading());
+      EXPECT_EQ(window.currentLine(), 0);
       EXPECT_TRUE(tone.changes.empty());
       EXPECT_EQ(screenRow(1), "");
       continue;
     }
-    EXPECT_FALSE(window.showWhileLoading);
-    EXPECT_EQ(window.currentLine, 24);
+    EXPECT_FALSE(window.showWhileLoading());
+    EXPECT_EQ(window.currentLine(), 24);
     EXPECT_EQ(tone.changes.size(), 61U) << "the rising sweep";
     for (int r = 1; r <= 24; ++r) EXPECT_EQ(screenRow(r), "line " + std::to_string(r));
     EXPECT_EQ(testing::cellAttribute(kit.console.cellBuffer(), 80, 24), 0x1F);
@@ -229,12 +229,12 @@ TEST_F(LineWindowTest, FirstPageIsDrawnWhenSlot24IsFilled) {
 
 TEST_F(LineWindowTest, ResumePendingKeepsTheLineAndDrawsNoFirstPage) {
   open(testing::numberedLines(100));
-  window.showWhileLoading = true;
-  window.currentLine = 57;
+  window.setShowWhileLoading(true);
+  window.setCurrentLine(57);
   resumePending = true;
   window.loadFromStart();
-  EXPECT_EQ(window.currentLine, 57);
-  EXPECT_TRUE(window.showWhileLoading);
+  EXPECT_EQ(window.currentLine(), 57);
+  EXPECT_TRUE(window.showWhileLoading());
   EXPECT_TRUE(tone.changes.empty());
 }
 
@@ -273,7 +273,7 @@ TEST_P(OpeningScreens, WhileAChapterOpens) {
   open(testing::numberedLines(c.lines));
   kit.sound.soundOn = c.sound;
   terminal.keepFrames = true;
-  window.showWhileLoading = true;
+  window.setShowWhileLoading(true);
   window.loadFromStart();
   const auto noticeUp = [](const terminal::CellBytes& frame) {
     return rowText(frame, 25).find("Loading file, please wait one moment") != std::string::npos &&
@@ -294,7 +294,7 @@ TEST_P(OpeningScreens, WhileAChapterOpens) {
   }
   EXPECT_EQ(notices, c.noticesBeforeThePage);
   EXPECT_EQ(page, c.pageOnItsOwn);
-  EXPECT_EQ(window.lastSlot, c.lines < LINE_WINDOW_SLOTS ? c.lines : END_NOT_IN_WINDOW);
+  EXPECT_EQ(window.lastSlot(), c.lines < LINE_WINDOW_SLOTS ? c.lines : END_NOT_IN_WINDOW);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,14 +319,14 @@ TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
 TEST_F(LineWindowTest, AFileThatShrankGivesEmptyLinesOnSlideBack) {
   const std::string path = dir.write("chapter.txt", testing::numberedLines(1000));
   ASSERT_FALSE(window.chapterFile.open(path).failed());
-  window.lineSlots = std::make_unique<LineSlots>();
+  window.takeSlots();
   window.loadFromStart();
   window.slideForward();
   window.slideForward();
   std::filesystem::resize_file(path, 2000);
-  window.currentSlot = 24;
+  window.landOn(24);
   window.slideBack();
-  EXPECT_EQ(window.currentSlot, 324);
+  EXPECT_EQ(window.currentSlot(), 324);
   EXPECT_TRUE(window.slot(400).empty());
 }
 
@@ -353,18 +353,18 @@ TEST_F(LineWindowTest, SlideBackFromTheIndexMatchesAReadFromTheStart) {
     window.limitIndex(limit);
     window.loadFromStart();
     int offset = 0;
-    while (window.hasLaterLines) {
-      window.currentSlot = 376;
+    while (window.hasLaterLines()) {
+      window.landOn(376);
       window.slideForward();
       offset += 300;
     }
-    while (window.hasEarlierLines) {
-      window.currentSlot = 24;
+    while (window.hasEarlierLines()) {
+      window.landOn(24);
       window.slideBack();
       offset -= 300;
       expectWindowAt(offset, 400);
-      EXPECT_EQ(window.linesConsumed, offset + 400);
-      EXPECT_EQ(window.currentSlot, 324);
+      EXPECT_EQ(window.linesConsumed(), offset + 400);
+      EXPECT_EQ(window.currentSlot(), 324);
     }
     EXPECT_EQ(offset, 0);
   }
@@ -405,33 +405,33 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
     const std::string path = dir.write("chapter.txt", text);
     struct State {
       std::vector<std::string> slots;
-      std::int16_t lastSlot;
+      int lastSlot;
       text::LineNumber linesConsumed;
       bool earlier, later;
     };
     const auto run = [&](bool inOneGo) {
       LineWindow w{kit, resumePending};
       EXPECT_FALSE(w.chapterFile.open(path).failed());
-      w.lineSlots = std::make_unique<LineSlots>();
+      w.takeSlots();
       w.limitIndex(4);
       w.loadFromStart();
       if (c.fromSlideBack) {
-        w.currentSlot = 376;
+        w.landOn(376);
         w.slideForward();
-        w.currentSlot = 376;
+        w.landOn(376);
         w.slideForward();
-        w.currentSlot = 24;
+        w.landOn(24);
         w.slideBack();
       }
       if (inOneGo) {
         w.slideToEnd();
       } else {
-        while (w.hasLaterLines) w.slideForward();
+        while (w.hasLaterLines()) w.slideForward();
       }
       std::vector<State> states;
       for (int back = 0; back < 3; ++back) {
-        State st{{}, w.lastSlot, w.linesConsumed, w.hasEarlierLines, w.hasLaterLines};
-        const int filled = w.lastSlot == END_NOT_IN_WINDOW ? LINE_WINDOW_SLOTS : w.lastSlot;
+        State st{{}, w.lastSlot(), w.linesConsumed(), w.hasEarlierLines(), w.hasLaterLines()};
+        const int filled = w.lastSlot() == END_NOT_IN_WINDOW ? LINE_WINDOW_SLOTS : w.lastSlot();
         for (int k = 1; k <= filled; ++k) st.slots.push_back(w.slot(k).str());
         states.push_back(st);
         w.slideBack();
@@ -463,7 +463,7 @@ TEST_F(LineWindowTest, LineCountsGoOnPastTwoToThe31) {
   // The index, thinned again and again on its way there.
   text::LineIndex index;
   index.limit(8);
-  for (std::int64_t line = 1; line <= 2 * FAR; line += SLIDE_STEP) {
+  for (std::int64_t line = 1; line <= 2 * FAR; line += 300) {  // as slide after slide notes them
     index.note(line, static_cast<std::uint64_t>(line) * 3);
   }
   const text::LineIndex::Place place = index.nearest(2 * FAR);
@@ -475,14 +475,14 @@ TEST_F(LineWindowTest, LineCountsGoOnPastTwoToThe31) {
   open(testing::numberedLines(1000));
   window.loadFromStart();
   const std::int64_t passed = FAR - 100;  // lines before this window
-  window.linesConsumed = passed + LINE_WINDOW_SLOTS;
-  window.currentSlot = 376;
+  window.assumeLinesBefore(passed);
+  window.landOn(376);
   window.slideForward();
-  EXPECT_EQ(window.linesConsumed, passed + LINE_WINDOW_SLOTS + SLIDE_STEP);
+  EXPECT_EQ(window.linesConsumed(), passed + 700);  // lines 301-700
   EXPECT_EQ(window.slot(101).view(), "line 401");
   window.slideToEnd();
-  EXPECT_EQ(window.linesConsumed, passed + 1300);  // its last window: lines 901-1000
-  EXPECT_EQ(window.lastSlot, 100);
+  EXPECT_EQ(window.linesConsumed(), passed + 1300);  // its last window: lines 901-1000
+  EXPECT_EQ(window.lastSlot(), 100);
   EXPECT_EQ(window.slot(100).view(), "line 1000");
 }
 
@@ -504,13 +504,13 @@ TEST_F(LineWindowTest, SlidesTowardsALinePastTwoToThe31) {
     open(testing::numberedLines(1000));
     window.splitFinely(3);
     window.loadFromStart();
-    window.linesConsumed = PASSED + LINE_WINDOW_SLOTS;
+    window.assumeLinesBefore(PASSED);
     ASSERT_TRUE(window.slideTowards(PASSED + c.line));
-    EXPECT_EQ(window.currentSlot, 76);
+    EXPECT_EQ(window.currentSlot(), 76);
     EXPECT_EQ(window.slot(76).view(), c.atSlot76);
-    EXPECT_EQ(window.currentLine, PASSED + std::stoll(c.atSlot76.substr(5)));
-    EXPECT_EQ(window.linesConsumed, PASSED + c.consumed);
-    EXPECT_EQ(window.lastSlot, c.lastSlot);
+    EXPECT_EQ(window.currentLine(), PASSED + std::stoll(c.atSlot76.substr(5)));
+    EXPECT_EQ(window.linesConsumed(), PASSED + c.consumed);
+    EXPECT_EQ(window.lastSlot(), c.lastSlot);
   }
 }
 
@@ -576,7 +576,7 @@ std::vector<EndCase> endCases() {
 // The window as seen: the lines in its slots, its counters and flags.
 struct WindowState {
   std::vector<std::string> slots;
-  std::int16_t lastSlot;
+  int lastSlot;
   text::LineNumber linesConsumed;
   bool earlier, later;
   bool operator==(const WindowState&) const = default;
@@ -589,8 +589,8 @@ void PrintTo(const WindowState& s, std::ostream* os) {
 }
 
 WindowState stateOf(const LineWindow& w) {
-  WindowState st{{}, w.lastSlot, w.linesConsumed, w.hasEarlierLines, w.hasLaterLines};
-  const int filled = w.lastSlot == END_NOT_IN_WINDOW ? LINE_WINDOW_SLOTS : w.lastSlot;
+  WindowState st{{}, w.lastSlot(), w.linesConsumed(), w.hasEarlierLines(), w.hasLaterLines()};
+  const int filled = w.lastSlot() == END_NOT_IN_WINDOW ? LINE_WINDOW_SLOTS : w.lastSlot();
   for (int k = 1; k <= filled; ++k) st.slots.push_back(w.slot(k).str());
   return st;
 }
@@ -611,7 +611,7 @@ struct LineWindowEnd : LineWindowTest, ::testing::WithParamInterface<EndCase> {
   std::unique_ptr<LineWindow> fresh(const std::string& path) {
     auto w = std::make_unique<LineWindow>(kit, resumePending);
     EXPECT_FALSE(w->chapterFile.open(path).failed());
-    w->lineSlots = std::make_unique<LineSlots>();
+    w->takeSlots();
     w->limitIndex(indexLimit);
     w->splitFinely(5);
     w->loadFromStart();
@@ -620,7 +620,7 @@ struct LineWindowEnd : LineWindowTest, ::testing::WithParamInterface<EndCase> {
   // Slide after slide to the end, as stepping line by line does.
   std::vector<WindowState> stepped(const std::string& path) {
     auto w = fresh(path);
-    while (w->hasLaterLines) w->slideForward();
+    while (w->hasLaterLines()) w->slideForward();
     return endAndBack(*w);
   }
 };
@@ -665,7 +665,7 @@ INSTANTIATE_TEST_SUITE_P(Chapters, LineWindowEnd, ::testing::ValuesIn(endCases()
 
 // Where a seek left the page, and the window then at the end and slide after slide back.
 struct Landing {
-  std::int16_t currentSlot;
+  int currentSlot;
   text::LineNumber currentLine;
   std::vector<WindowState> andBack;
   WindowState thenEnd;  // End from there, from what the count kept
@@ -682,22 +682,14 @@ void PrintTo(const Landing& l, std::ostream* os) {
 // line from the first window leaves, for lines in every window, at its edges and past the end.
 TEST_P(LineWindowEnd, SlidesTowardsALineLeaveWhatSteppingLeaves) {
   const std::string path = dir.write("chapter.txt", GetParam().text);
-  const auto stepOn = [](LineWindow& w, text::LineNumber line) {
-    while (w.currentLine < line && w.currentSlot < w.lastSlot) {
-      ++w.currentSlot;
-      ++w.currentLine;
-      if (w.currentSlot > SLIDE_FORWARD_AFTER) w.slideForward();
-    }
-  };
   const auto land = [&](bool slidesFirst, text::LineNumber line) {
     auto w = fresh(path);
-    w->currentSlot = 1;
-    w->currentLine = 1;
+    w->landOn(1);
     if (slidesFirst) {
       EXPECT_TRUE(w->slideTowards(line));
     }
-    stepOn(*w, line);
-    Landing landed{w->currentSlot, w->currentLine, endAndBack(*w), {}};
+    w->stepTowards(line);
+    Landing landed{w->currentSlot(), w->currentLine(), endAndBack(*w), {}};
     w->slideToEnd();
     landed.thenEnd = stateOf(*w);
     return landed;
@@ -718,7 +710,7 @@ TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
   const std::string path = dir.write("chapter.txt", chapterText(1500, crlf));
   const std::string other = dir.write("other.txt", chapterText(900, crlf));
   ASSERT_FALSE(window.chapterFile.open(path).failed());
-  window.lineSlots = std::make_unique<LineSlots>();
+  window.takeSlots();
   window.loadFromStart();
   window.slideToEnd();
   ASSERT_NE(window.chapterRecord(), nullptr);
@@ -745,8 +737,8 @@ TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
   }
   window.slideToEnd();
   EXPECT_EQ(window.chapterRecord()->lines, 1600);
-  EXPECT_EQ(window.slot(window.lastSlot).view(), "line 1600");
-  EXPECT_EQ(window.linesConsumed, 1900);
+  EXPECT_EQ(window.slot(window.lastSlot()).view(), "line 1600");
+  EXPECT_EQ(window.linesConsumed(), 1900);
 
   // Changed but as long as it was, with another modification time: dropped on the next load.
   std::filesystem::last_write_time(path,
