@@ -153,7 +153,7 @@ struct Loader {
     return finish(1);
   }
   void open(const std::string& path) {
-    if (window.chapterFile.open(path).failed()) {
+    if (window.chapterFile().open(path).failed()) {
       std::fprintf(stderr, "cannot open %s\n", path.c_str());
       std::exit(1);
     }
@@ -161,7 +161,7 @@ struct Loader {
     window.loadFromStart();
   }
   long finish(long slides) {
-    window.chapterFile.close();
+    window.chapterFile().close();
     window.giveBackSlots();
     const long offset = slides == 0 ? 0 : window.linesConsumed() - viewer::LINE_WINDOW_SLOTS;
     return offset + window.lastSlot();

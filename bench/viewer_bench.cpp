@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   // One slide back at a given chapter line, timed alone.
   const auto slideBackAt = [&](long line) {
     Reader r({});
-    if (r.window.chapterFile.open(path).failed()) return bench::Timing{};
+    if (r.window.chapterFile().open(path).failed()) return bench::Timing{};
     r.window.takeSlots();
     r.window.loadFromStart();
     // Stepped there, as the index is filled by slide after slide.

@@ -200,7 +200,7 @@ void Program::showInput() {
   }
   failOnInput();
   if (!failure_.empty()) shutdown();
-  window.chapterFile.growsWith(spool_);
+  window.chapterFile().growsWith(spool_);
   showSingleFile(spool_->path(), "standard input");
 }
 

@@ -209,7 +209,7 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   // From a pipe, what has come when it ends or Esc stops the reading is searched.
   (void)window_.readInputToEnd();
   text::StretchReaders& stretches = window_.stretchReaders();
-  text::TextFile& file = window_.chapterFile;
+  text::TextFile& file = window_.chapterFile();
   const bool scrambled = window_.scrambled();
   const std::uint64_t from = file.tell();
   const text::LineNumber base = window_.linesConsumed() + 1;  // where `from` is

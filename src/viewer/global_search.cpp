@@ -50,7 +50,7 @@ bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher) {
 void GlobalSearch::globalSearch() {
   Input& input = toolkit_.input;
   MessageLines& messages = toolkit_.messages;
-  text::TextFile& file = window_.chapterFile;
+  text::TextFile& file = window_.chapterFile();
   const std::int16_t savedChapter = viewer_.currentChapter;
 
   viewer_.finder.askSearchPhrase();

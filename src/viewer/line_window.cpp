@@ -25,19 +25,19 @@ constexpr std::string_view KEYS_TEXT =
 }  // namespace
 
 text::ChapterRecord& LineWindow::record() {
-  if (record_ == nullptr) record_ = &indexes_.forFile(chapterFile);
+  if (record_ == nullptr) record_ = &indexes_.forFile(chapterFile_);
   return *record_;
 }
 
 void LineWindow::readRawLine() {
-  const std::size_t n = chapterFile.readLine(workLine_.storage());
+  const std::size_t n = chapterFile_.readLine(workLine_.storage());
   workLine_.setLength(n);
 }
 
 inline void LineWindow::readSlot(int k) {
   Slot& target = writableSlot(k);
   // Reading one character past the slot tells a line of 80 or more, which keeps 79.
-  const std::size_t n = chapterFile.readLine(target.storage());
+  const std::size_t n = chapterFile_.readLine(target.storage());
   target.setLength(n >= static_cast<std::size_t>(SLOT_CHARS) ? MAX_LINE_CHARS : n);
   if (chapterScrambled_) text::decodeLine(target.mutableBytes());
 }
@@ -51,7 +51,7 @@ std::span<const std::uint8_t> LineWindow::readChapterLine() {
 
 void LineWindow::writeSlot(int k) {
   toolkit::Console& console = toolkit_.console;
-  if (chapterFile.decodes()) {
+  if (chapterFile_.decodes()) {
     console.writeGlyphs(slot(k).bytes());
   } else {
     console.writeText(slot(k).bytes());
@@ -61,7 +61,7 @@ void LineWindow::writeSlot(int k) {
 void LineWindow::loadFromStart() {
   // A chapter that one read holds is loaded before its notice could be read: the next screen
   // then comes whole instead of the notice and the first page each on their own.
-  if (chapterFile.fitsOneRead()) {
+  if (chapterFile_.fitsOneRead()) {
     showStatus(toolkit_.colours.highlightFg + 128, LOADING_TEXT);
   } else {
     showLoadingStatus();
@@ -70,24 +70,24 @@ void LineWindow::loadFromStart() {
   currentSlot_ = 0;
   if (!resumePending_) currentLine_ = 0;
   hasEarlierLines_ = false;
-  chapterFile.rewind();
+  chapterFile_.rewind();
   chapterScrambled_ = false;
   // What is known of the file stays, unless the file has changed since.
-  record_ = &indexes_.forFile(chapterFile);
+  record_ = &indexes_.forFile(chapterFile_);
   ringStart_ = 0;
-  if (!chapterFile.eof()) {
+  if (!chapterFile_.eof()) {
     readRawLine();
     if (workLine_ == text::SCRAMBLE_MARKER) {
       chapterScrambled_ = true;
-      chapterFile.readAsBytes();  // the format is bytes, whatever they look like
+      chapterFile_.readAsBytes();  // the format is bytes, whatever they look like
     } else {
-      chapterFile.rewind();
+      chapterFile_.rewind();
     }
   }
-  while (!chapterFile.eof()) {
+  while (!chapterFile_.eof()) {
     ++currentSlot_;
-    if (record_->index.wants(currentSlot_)) record_->index.note(currentSlot_, chapterFile.tell());
-    if (currentSlot_ == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
+    if (record_->index.wants(currentSlot_)) record_->index.note(currentSlot_, chapterFile_.tell());
+    if (currentSlot_ == SLIDE_STEP + 1) slot301At_ = chapterFile_.tell();
     readSlot(currentSlot_);
     if (currentSlot_ == PAGE_ROWS && showWhileLoading_ && !resumePending_) showFirstPage();
     if (currentSlot_ == LINE_WINDOW_SLOTS) {
@@ -117,7 +117,7 @@ void LineWindow::showFirstPage() {
   }
   writeSlot(PAGE_ROWS);
   currentLine_ += PAGE_ROWS;
-  if (!chapterFile.fitsOneRead()) console.present();  // seen now, while the rest is read
+  if (!chapterFile_.fitsOneRead()) console.present();  // seen now, while the rest is read
 }
 
 void LineWindow::drainKeyboard() {
@@ -148,14 +148,14 @@ void LineWindow::slideForwardBy(text::LineNumber slides, std::uint64_t firstLine
   // Each slide turns the ring by 300.
   ringStart_ = static_cast<int>((ringStart_ + SLIDE_STEP * (slides % LINE_WINDOW_SLOTS)) %
                                 LINE_WINDOW_SLOTS);
-  chapterFile.seek(firstLineAt);
+  chapterFile_.seek(firstLineAt);
   fillSlotsFrom(1);
 }
 
 void LineWindow::fillSlotsFrom(int first) {
   const text::LineNumber offset = linesConsumed_ - LINE_WINDOW_SLOTS;
   for (int k = first; k <= LINE_WINDOW_SLOTS; ++k) {
-    if (chapterFile.eof()) {
+    if (chapterFile_.eof()) {
       hasLaterLines_ = false;
       lastSlot_ = static_cast<std::int16_t>(k - 1);
       showKeysStatus();
@@ -164,9 +164,9 @@ void LineWindow::fillSlotsFrom(int first) {
     }
     // A UTF-8 chapter's offsets take a few steps to find: asked only where they are kept.
     if (text::LineIndex& index = record().index; index.wants(offset + k)) {
-      index.note(offset + k, chapterFile.tell());
+      index.note(offset + k, chapterFile_.tell());
     }
-    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
+    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile_.tell();
     readSlot(k);
   }
   hasLaterLines_ = true;
@@ -176,7 +176,7 @@ void LineWindow::fillSlotsFrom(int first) {
 void LineWindow::slideToEnd() {
   if (!hasLaterLines_) return;
   // Asked again: a file changed since it was loaded is counted afresh.
-  record_ = &indexes_.forFile(chapterFile);
+  record_ = &indexes_.forFile(chapterFile_);
   text::ChapterRecord& known = *record_;
   // A count short of the window cannot be this file's: one rewritten with its size and time kept.
   if (known.lines < linesConsumed_) known.lines = -1;
@@ -186,12 +186,12 @@ void LineWindow::slideToEnd() {
       linesConsumed_ + SLIDE_STEP * ((known.lines - linesConsumed_) / SLIDE_STEP + 1);
   const text::LineNumber first = consumed - LINE_WINDOW_SLOTS + 1;
   if (first == linesConsumed_ - SLIDE_STEP + 1) {
-    chapterFile.seek(slot301At_);  // the window now in the slots holds it
+    chapterFile_.seek(slot301At_);  // the window now in the slots holds it
   } else if (known.lastWindow.line == first) {
-    chapterFile.seek(known.lastWindow.offset);
+    chapterFile_.seek(known.lastWindow.offset);
   } else {
     placeAt(first);
-    known.lastWindow = {first, chapterFile.tell()};
+    known.lastWindow = {first, chapterFile_.tell()};
   }
   const auto last = static_cast<int>(known.lines - first + 1);
   ringStart_ = 0;
@@ -244,7 +244,7 @@ void LineWindow::stepTowards(text::LineNumber line) {
 
 bool LineWindow::slideOnTo(text::LineNumber line, const LineStart& startOf,
                            std::span<const text::LineIndex::Place> learnt) {
-  const std::uint64_t from = chapterFile.tell();
+  const std::uint64_t from = chapterFile_.tell();
   const text::LineNumber slides = slidesTo(line);
   const auto landOnLine = [&] { landOn(static_cast<int>(line - linesBefore())); };
   if (slides == 1) {
@@ -257,7 +257,7 @@ bool LineWindow::slideOnTo(text::LineNumber line, const LineStart& startOf,
   const text::LineNumber lastFull = firstLineAfter(slides) + (LINE_WINDOW_SLOTS - SLIDE_STEP - 1);
   if (startOf(lastFull) == 0) taken = slides - 1;
   if (taken == 1) {
-    chapterFile.seek(from);
+    chapterFile_.seek(from);
     slideForward();
     landOnLine();
     return true;
@@ -265,7 +265,7 @@ bool LineWindow::slideOnTo(text::LineNumber line, const LineStart& startOf,
   const text::LineNumber first = firstLineAfter(taken);
   const std::uint64_t top = startOf(first);
   if (top == 0) {
-    chapterFile.seek(from);
+    chapterFile_.seek(from);
     return false;
   }
   // Only the lines before the new window: fillSlotsFrom notes those in it.
@@ -283,7 +283,7 @@ bool LineWindow::slideTowards(text::LineNumber line) {
   if (slides == 1) {
     slideForward();
   } else {
-    record_ = &indexes_.forFile(chapterFile);
+    record_ = &indexes_.forFile(chapterFile_);
     text::ChapterRecord& known = *record_;
     if (known.lines < linesConsumed_) known.lines = -1;
     // The last slide is made only from a full window: the lines to its slot 400 must be there.
@@ -292,13 +292,13 @@ bool LineWindow::slideTowards(text::LineNumber line) {
     if (known.lines >= 0 && known.lines - linesConsumed_ < wanted) {
       slideToEnd();  // the text ends first: slide after slide ends there
     } else {
-      const std::uint64_t from = chapterFile.tell();
+      const std::uint64_t from = chapterFile_.tell();
       placeAt(firstLineAfter(slides));
-      if (chapterFile.eof()) {  // the file was cut short meanwhile: the steps slide as they go
-        chapterFile.seek(from);
+      if (chapterFile_.eof()) {  // the file was cut short meanwhile: the steps slide as they go
+        chapterFile_.seek(from);
         return false;
       }
-      slideForwardBy(slides, chapterFile.tell(), {});
+      slideForwardBy(slides, chapterFile_.tell(), {});
     }
   }
   landOn(SLIDE_FORWARD_AFTER + 1 - SLIDE_STEP);
@@ -324,7 +324,7 @@ bool LineWindow::countOn(text::ChapterRecord& known, text::LineNumber wanted) {
   const auto places =
       std::make_unique_for_overwrite<text::LineIndex::Place[]>(text::LineIndex::CAPACITY);
   const std::size_t stretches = readers_->scan(
-      chapterFile, chapterFile.tell(),
+      chapterFile_, chapterFile_.tell(),
       [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
         text::LineIndex::Place* mine = places.get() + i * share;
         std::size_t kept = 0;
@@ -366,13 +366,13 @@ bool LineWindow::countOn(text::ChapterRecord& known, text::LineNumber wanted) {
 void LineWindow::placeAt(text::LineNumber line) {
   text::LineNumber skip = line - 1;
   if (const text::LineIndex::Place place = record().index.nearest(line); place.line > 0) {
-    chapterFile.seek(place.offset);
+    chapterFile_.seek(place.offset);
     skip = line - place.line;
   } else {
-    chapterFile.rewind();
-    if (chapterScrambled_) chapterFile.skipLine();
+    chapterFile_.rewind();
+    if (chapterScrambled_) chapterFile_.skipLine();
   }
-  (void)chapterFile.skipLines(UINT64_MAX, static_cast<std::uint64_t>(skip));
+  (void)chapterFile_.skipLines(UINT64_MAX, static_cast<std::uint64_t>(skip));
 }
 
 void LineWindow::slideBack() {
@@ -388,7 +388,7 @@ void LineWindow::slideBack() {
   linesConsumed_ -= step;
   placeAt(linesConsumed_ + 1);
   for (int k = 1; k <= LINE_WINDOW_SLOTS; ++k) {
-    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile.tell();
+    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile_.tell();
     readSlot(k);
   }
   linesConsumed_ += LINE_WINDOW_SLOTS;
@@ -398,7 +398,7 @@ void LineWindow::slideBack() {
 }
 
 bool LineWindow::readInputToEnd() {
-  base::GrowingFile* input = chapterFile.growing();
+  base::GrowingFile* input = chapterFile_.growing();
   if (input == nullptr || input->ended()) return true;
   toolkit::Console& console = toolkit_.console;
   showStatus(toolkit_.colours.highlightFg + 128, READING_TEXT);

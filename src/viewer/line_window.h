@@ -35,7 +35,7 @@ class LineWindow {
   // resumePending belongs to the book; the window only reads it.
   LineWindow(toolkit::Toolkit& toolkit, const bool& resumePending)
       : toolkit_(toolkit), resumePending_(resumePending) {
-    chapterFile.watchBreaks(&toolkit.console);
+    chapterFile_.watchBreaks(&toolkit.console);
   }
 
   // The block of slots, taken when a text chapter opens and given back after.
@@ -118,8 +118,9 @@ class LineWindow {
   // forward turns it by 300 instead of copying the 100 slots that stay.
   [[nodiscard]] const Slot& slot(int k) const { return lineSlots_->slots[ringIndex(k)]; }
 
-  // The open chapter's file; the window reads on from where it stands.
-  text::TextFile chapterFile;
+  // The open chapter's file, opened and closed by the viewer; the window reads on from where it
+  // stands.
+  text::TextFile& chapterFile() { return chapterFile_; }
 
   // For tests: fewer index entries, and stretches of a byte or more, so that a small chapter
   // is thinned out and split as a long one is.
@@ -152,6 +153,7 @@ class LineWindow {
   void slideForwardBy(text::LineNumber slides, std::uint64_t firstLineAt,
                       std::span<const text::LineIndex::Place> learnt);
 
+  text::TextFile chapterFile_;
   std::unique_ptr<LineSlots> lineSlots_;
   std::int16_t currentSlot_ = 0;
   std::int16_t lastSlot_ = 0;

@@ -30,7 +30,7 @@ void ChapterPrinter::printChapter() {
 }
 
 bool ChapterPrinter::sendChapter() {
-  text::TextFile& file = window_.chapterFile;
+  text::TextFile& file = window_.chapterFile();
   // The line window reads on from here afterwards.
   const std::uint64_t resumeAt = file.tell();
   // From a pipe, what has come when it ends or Esc stops the reading: one that goes on would

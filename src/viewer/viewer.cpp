@@ -29,7 +29,8 @@ Opened Viewer::openChapter(std::string_view fileName) {
   if (launcher_.launchIfExternal(fileName, true)) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
-  openError_ = window_.chapterFile.open(programs::resolveChapterName(fileName, book_.folder).path);
+  openError_ =
+      window_.chapterFile().open(programs::resolveChapterName(fileName, book_.folder).path);
   if (openError_.failed()) {
     toolkit_.sound.risingSweep();
     toolkit_.boxes.showCannotReadFile(fileName);
@@ -63,7 +64,7 @@ void Viewer::seekToLine(bool enterLoop) {
   // The slides on the way at once; should a break leave them, the steps make them. A pipe still
   // coming is stepped through instead, each line read from it as it comes: a count of what it has
   // kept would stop short.
-  const base::GrowingFile* input = window_.chapterFile.growing();
+  const base::GrowingFile* input = window_.chapterFile().growing();
   if (input == nullptr || input->ended()) (void)window_.slideTowards(target);
   window_.stepTowards(target);
   if (enterLoop) viewerLoop();
@@ -92,7 +93,7 @@ void Viewer::redrawPage() {
 
 void Viewer::closeChapter() {
   toolkit_.console.setSpareRow(0);
-  window_.chapterFile.close();  // a failed read ended the text there, and is not told
+  window_.chapterFile().close();  // a failed read ended the text there, and is not told
 }
 
 void Viewer::viewerLoop() {

@@ -102,7 +102,7 @@ TEST_P(BreakDuringFileWork, EndsTheProgramWithinAChunk) {
     signal = end.signal;
   }
   EXPECT_EQ(signal, SIGTERM) << "the work ended without the break";
-  EXPECT_LT(p.window.chapterFile.tell(), 2 * ONE_CHUNK) << "the work went on after the break";
+  EXPECT_LT(p.window.chapterFile().tell(), 2 * ONE_CHUNK) << "the work went on after the break";
   EXPECT_TRUE(s.printer.printed.empty()) << "a print cut short prints nothing";
 }
 

@@ -72,7 +72,7 @@ WindowState stateOf(viewer::LineWindow& w) {
   s.currentLine = w.currentLine();
   s.hasEarlierLines = w.hasEarlierLines();
   s.hasLaterLines = w.hasLaterLines();
-  s.fileAt = w.chapterFile.tell();
+  s.fileAt = w.chapterFile().tell();
   return s;
 }
 

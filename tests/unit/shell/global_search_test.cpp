@@ -152,7 +152,7 @@ TEST_P(GlobalSearchAnswers, LeaveTheViewerWithEsc) {
   EXPECT_EQ(trace(s.terminal.frames), c.trace);
   EXPECT_EQ(p->viewer.currentChapter, c.currentChapter);
   EXPECT_EQ(p->toolkit.boxes.menuSelection, c.menuSelection);
-  EXPECT_FALSE(p->window.chapterFile.isOpen());
+  EXPECT_FALSE(p->window.chapterFile().isOpen());
   EXPECT_EQ(p->toolkit.screens.screenDepth(), 0);
 }
 
@@ -241,7 +241,7 @@ TEST_P(ChangedUnderTheBox, IsReadAfreshWhenShown) {
   EXPECT_TRUE(changed);
   EXPECT_TRUE(s.terminal.scriptEmpty());
   EXPECT_EQ(trace(s.terminal.frames), c.trace);
-  EXPECT_FALSE(p->window.chapterFile.isOpen());
+  EXPECT_FALSE(p->window.chapterFile().isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,7 +285,7 @@ TEST(GlobalSearchSingleFile, APhraseSearchesNothingAndEndsTheProgram) {
   ASSERT_EQ(s.run({"chapter.txt"}), 0);
   EXPECT_TRUE(s.terminal.scriptEmpty());
   EXPECT_TRUE(trace(s.terminal.frames).empty());
-  EXPECT_FALSE(s.program->window.chapterFile.isOpen());
+  EXPECT_FALSE(s.program->window.chapterFile().isOpen());
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST(ViewerTest, WaysOut) {
     s.terminal.mouseMove(41, 13);
     c.gestures(s.terminal);
     EXPECT_EQ(s.run({"chapter.txt"}), 0);
-    EXPECT_FALSE(s.program->window.chapterFile.isOpen());
+    EXPECT_FALSE(s.program->window.chapterFile().isOpen());
   }
 }
 

@@ -32,7 +32,7 @@ struct LineWindowTest : ::testing::Test {
 
   void open(std::string_view contents) {
     const std::string path = dir.write("chapter.txt", contents);
-    ASSERT_FALSE(window.chapterFile.open(path).failed());
+    ASSERT_FALSE(window.chapterFile().open(path).failed());
     window.takeSlots();
   }
   // The window as another chapter left it, of the other kind and slid once, then this chapter
@@ -44,7 +44,7 @@ struct LineWindowTest : ::testing::Test {
     window.loadFromStart();
     window.landOn(376);
     window.slideForward();
-    window.chapterFile.close();
+    window.chapterFile().close();
     open(contents);
   }
   // Chapter line n sits in slot n - offset.
@@ -203,7 +203,7 @@ TEST_F(LineWindowTest, ScrambledChapterIsDecodedAfterTheCut) {
 TEST_F(LineWindowTest, FirstPageIsDrawnWhenSlot24IsFilled) {
   for (const int lines : {23, 24, 500}) {
     SCOPED_TRACE(lines);
-    window.chapterFile.close();
+    window.chapterFile().close();
     open(testing::numberedLines(lines));
     window.setShowWhileLoading(true);
     window.setCurrentLine(0);
@@ -318,7 +318,7 @@ TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
 
 TEST_F(LineWindowTest, AFileThatShrankGivesEmptyLinesOnSlideBack) {
   const std::string path = dir.write("chapter.txt", testing::numberedLines(1000));
-  ASSERT_FALSE(window.chapterFile.open(path).failed());
+  ASSERT_FALSE(window.chapterFile().open(path).failed());
   window.takeSlots();
   window.loadFromStart();
   window.slideForward();
@@ -341,7 +341,7 @@ namespace {
 TEST_F(LineWindowTest, SlideBackFromTheIndexMatchesAReadFromTheStart) {
   for (const std::size_t limit : {text::LineIndex::CAPACITY, std::size_t{4}, std::size_t{2}}) {
     SCOPED_TRACE(limit);
-    window.chapterFile.close();
+    window.chapterFile().close();
     std::string text = "XjjX\r\n";
     for (int i = 1; i <= 5000; ++i) {
       std::string line = "line " + std::to_string(i);
@@ -411,7 +411,7 @@ TEST_F(LineWindowTest, SlideToEndMatchesSlidingForwardAgainAndAgain) {
     };
     const auto run = [&](bool inOneGo) {
       LineWindow w{kit, resumePending};
-      EXPECT_FALSE(w.chapterFile.open(path).failed());
+      EXPECT_FALSE(w.chapterFile().open(path).failed());
       w.takeSlots();
       w.limitIndex(4);
       w.loadFromStart();
@@ -500,7 +500,7 @@ TEST_F(LineWindowTest, SlidesTowardsALinePastTwoToThe31) {
        {Case{700, "line 676", 1000, END_NOT_IN_WINDOW}, Case{976, "line 976", 1300, 100},
         Case{std::numeric_limits<text::LineNumber>::max() - PASSED, "line 976", 1300, 100}}) {
     SCOPED_TRACE(c.line);
-    window.chapterFile.close();
+    window.chapterFile().close();
     open(testing::numberedLines(1000));
     window.splitFinely(3);
     window.loadFromStart();
@@ -610,7 +610,7 @@ struct LineWindowEnd : LineWindowTest, ::testing::WithParamInterface<EndCase> {
   // A fresh window on the chapter, split in stretches of a byte or more.
   std::unique_ptr<LineWindow> fresh(const std::string& path) {
     auto w = std::make_unique<LineWindow>(kit, resumePending);
-    EXPECT_FALSE(w->chapterFile.open(path).failed());
+    EXPECT_FALSE(w->chapterFile().open(path).failed());
     w->takeSlots();
     w->limitIndex(indexLimit);
     w->splitFinely(5);
@@ -642,8 +642,8 @@ TEST_P(LineWindowEnd, EndLeavesWhatSteppingLeavesTheFirstTimeAndLater) {
       w->slideToEnd();
       EXPECT_EQ(endAndBack(*w), expected);
       SCOPED_TRACE("End again after reopening the chapter");
-      w->chapterFile.close();
-      ASSERT_FALSE(w->chapterFile.open(path).failed());
+      w->chapterFile().close();
+      ASSERT_FALSE(w->chapterFile().open(path).failed());
       w->loadFromStart();
       w->slideToEnd();
       EXPECT_EQ(endAndBack(*w), expected);
@@ -709,7 +709,7 @@ TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
   const auto crlf = [](int) { return std::string("\r\n"); };
   const std::string path = dir.write("chapter.txt", chapterText(1500, crlf));
   const std::string other = dir.write("other.txt", chapterText(900, crlf));
-  ASSERT_FALSE(window.chapterFile.open(path).failed());
+  ASSERT_FALSE(window.chapterFile().open(path).failed());
   window.takeSlots();
   window.loadFromStart();
   window.slideToEnd();
@@ -720,12 +720,12 @@ TEST_F(LineWindowTest, WhatIsKnownOfAChapterFileLastsUntilTheFileChanges) {
   // Home, slides and another chapter between keep it.
   window.loadFromStart();
   window.slideForward();
-  window.chapterFile.close();
-  ASSERT_FALSE(window.chapterFile.open(other).failed());
+  window.chapterFile().close();
+  ASSERT_FALSE(window.chapterFile().open(other).failed());
   window.loadFromStart();
   EXPECT_NE(window.chapterRecord(), counted);
-  window.chapterFile.close();
-  ASSERT_FALSE(window.chapterFile.open(path).failed());
+  window.chapterFile().close();
+  ASSERT_FALSE(window.chapterFile().open(path).failed());
   window.loadFromStart();
   EXPECT_EQ(window.chapterRecord(), counted);
   EXPECT_EQ(window.chapterRecord()->lines, 1500);
