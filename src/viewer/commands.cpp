@@ -20,13 +20,6 @@ void showHelp(CommandContext& c) {
   c.viewer.help.showHelp();
 }
 
-// Home reloads the chapter, which drains the keys typed meanwhile: the last one's code, End's or
-// "O"'s, goes on to the end.
-void home(CommandContext& c) {
-  firstPage(c);
-  if (c.toolkit.input.currentKey.code == SCAN_END) lastPage(c);
-}
-
 constexpr Command COMMANDS[] = {
     // Wherever it comes from (the key, the right button, a search, a slide's drain), the loop
     // ends the chapter on Esc once the page is drawn.
@@ -77,7 +70,7 @@ constexpr Command COMMANDS[] = {
     {scan(SCAN_DOWN), &lineDown, {}, Stage::Move},
     {scan(SCAN_PGDN), &pageDown, {}, Stage::Move},
     {scan(SCAN_PGUP), &pageUp, {}, Stage::Move},
-    {scan(SCAN_HOME), &home, {}, Stage::Move},
+    {scan(SCAN_HOME), &firstPage, {}, Stage::Move},
     {scan(SCAN_END), &lastPage, {}, Stage::Move},
 };
 
@@ -100,7 +93,7 @@ void runExtended(CommandContext& c, const Command* command) {
   // Every extended key, a colour key or not, brings the colours into range and onto the text.
   applyColours(c);
   if (command != nullptr && command->stage == Stage::Move) command->run(c);
-  // What the key leaves, itself or a key typed during its file work, goes on by its code.
+  // What the key leaves, itself or the last key typed during End's slides, goes on by its code.
   if (const Command* then = anyWayCommandFor(c.toolkit.input.currentKey.code)) then->run(c);
 }
 }  // namespace
