@@ -54,8 +54,8 @@ MenuResult MainMenu::mainMenu() {
     toolkit_.console.delayMs(100);
     sound.fallingSweep();
     const Key key = input.currentKey;
-    if (key == Key::character('Y') || key == Key::character('y') || key == KEY_ENTER || key == KEY_ESC || input.leftButton ||
-        input.rightButton) {
+    if (upperCased(key) == Key::character('Y') || key == KEY_ENTER || key == KEY_ESC ||
+        input.leftButton || input.rightButton) {
       sound.fallingSweep();
       return MenuResult::Quit;
     }

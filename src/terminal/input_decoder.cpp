@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
 
+// The room a key takes in the queue, as in the PC's keyboard buffer.
+constexpr std::size_t pcBytes(Key key) {
+  return key.extended ? 2 : 1;
+}
+
 // Modifier bits as xterm counts them (its parameter is one more than these).
 constexpr unsigned SHIFT = 1;
 constexpr unsigned ALT = 2;
@@ -324,12 +329,6 @@ int InputDecoder::msUntilSettled(std::uint64_t nowMs) const {
   const std::uint64_t waited = nowMs > since ? nowMs - since : 0;
   return waited >= delay ? 0 : static_cast<int>(delay - waited);
 }
-
-namespace {
-std::size_t pcBytes(Key key) {
-  return key.extended ? 2 : 1;
-}
-}  // namespace
 
 Key InputDecoder::popKey() {
   if (count_ == 0) return {};

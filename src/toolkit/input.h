@@ -36,8 +36,9 @@ class Input {
   bool leftButton = false;
   bool rightButton = false;
   // The reply of the last dialog, replaced by each: askText's line, askYesNo's Y or N,
-  // waitForKey's key as the PC's byte (0 for an extended key). It also carries the search phrase: the find commands fold it in place and
-  // scan for what it holds, so whoever shows matches puts the phrase back here first.
+  // waitForKey's key as the PC's byte (0 for an extended key). It also carries the search
+  // phrase: the find commands fold it in place and scan for what it holds, so whoever shows
+  // matches puts the phrase back here first.
   base::BoundedString<80> answer;
 
  private:

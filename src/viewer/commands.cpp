@@ -12,10 +12,6 @@ using namespace terminal::keys;
 using toolkit::ColourScheme;
 using Stage = Command::Stage;
 
-constexpr Key scan(KeyCode code) {
-  return Key::scan(code);
-}
-
 void showHelp(CommandContext& c) {
   c.viewer.help.showHelp();
 }
@@ -50,28 +46,28 @@ constexpr Command COMMANDS[] = {
      {17, 0, "[1] through [9]  Autoscroll at various speeds. (Try it!) Any key to stop"}},
     {CommandKeys::anyWayCodes('J', 'J'), &showHelp},
 
-    {scan(SCAN_F1), &showHelp, {9, 0, "[F1] : Help, This screen"}},
-    {scan(SCAN_F3),
+    {Key::scan(SCAN_F1), &showHelp, {9, 0, "[F1] : Help, This screen"}},
+    {Key::scan(SCAN_F3),
      &stepColour<&ColourScheme::textBg, -1>,
      {15, 0, "[F3] through [F10] or Left & Right Arrows : Change colors"}},
-    {scan(SCAN_F4), &stepColour<&ColourScheme::textBg, 1>},
-    {scan(SCAN_F5), &stepColour<&ColourScheme::textFg, -1>},
-    {scan(SCAN_F6), &stepColour<&ColourScheme::textFg, 1>},
-    {scan(SCAN_F7), &stepColour<&ColourScheme::highlightBg, -1>},
-    {scan(SCAN_F8), &stepColour<&ColourScheme::highlightBg, 1>},
-    {scan(SCAN_F9), &stepColour<&ColourScheme::highlightFg, -1>},
-    {scan(SCAN_F10), &stepColour<&ColourScheme::highlightFg, 1>},
-    {scan(SCAN_RIGHT), &stepColour<&ColourScheme::textBg, 1>},
-    {scan(SCAN_LEFT), &stepColour<&ColourScheme::textBg, -1>},
-    {scan(SCAN_UP),
+    {Key::scan(SCAN_F4), &stepColour<&ColourScheme::textBg, 1>},
+    {Key::scan(SCAN_F5), &stepColour<&ColourScheme::textFg, -1>},
+    {Key::scan(SCAN_F6), &stepColour<&ColourScheme::textFg, 1>},
+    {Key::scan(SCAN_F7), &stepColour<&ColourScheme::highlightBg, -1>},
+    {Key::scan(SCAN_F8), &stepColour<&ColourScheme::highlightBg, 1>},
+    {Key::scan(SCAN_F9), &stepColour<&ColourScheme::highlightFg, -1>},
+    {Key::scan(SCAN_F10), &stepColour<&ColourScheme::highlightFg, 1>},
+    {Key::scan(SCAN_RIGHT), &stepColour<&ColourScheme::textBg, 1>},
+    {Key::scan(SCAN_LEFT), &stepColour<&ColourScheme::textBg, -1>},
+    {Key::scan(SCAN_UP),
      &lineUp,
      {5, 0, "[Pg Up], [Pg Dn], [Home], [End], & arrow keys : Scrolling"},
      Stage::Move},
-    {scan(SCAN_DOWN), &lineDown, {}, Stage::Move},
-    {scan(SCAN_PGDN), &pageDown, {}, Stage::Move},
-    {scan(SCAN_PGUP), &pageUp, {}, Stage::Move},
-    {scan(SCAN_HOME), &firstPage, {}, Stage::Move},
-    {scan(SCAN_END), &lastPage, {}, Stage::Move},
+    {Key::scan(SCAN_DOWN), &lineDown, {}, Stage::Move},
+    {Key::scan(SCAN_PGDN), &pageDown, {}, Stage::Move},
+    {Key::scan(SCAN_PGUP), &pageUp, {}, Stage::Move},
+    {Key::scan(SCAN_HOME), &firstPage, {}, Stage::Move},
+    {Key::scan(SCAN_END), &lastPage, {}, Stage::Move},
 };
 
 const Command* commandFor(Key key) {

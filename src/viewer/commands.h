@@ -65,12 +65,12 @@ struct Command {
   enum class Stage : std::uint8_t { BeforeColours, Move };
 
   constexpr Command(CommandKeys k, Run r, HelpText h = {}, Stage s = Stage::BeforeColours)
-      : keys(k), run(r), help(h), stage(s) {}
+      : run(r), help(h), keys(k), stage(s) {}
 
-  CommandKeys keys;
   // Null for a key the loop acts on itself.
   Run run;
   HelpText help;
+  CommandKeys keys;
   Stage stage;
 };
 

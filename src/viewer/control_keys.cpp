@@ -18,8 +18,7 @@ Key readSecondKey(CommandContext& c) {
 
 // The letter, with Ctrl or without.
 bool isLetter(Key key, char letter) {
-  return key == Key::character(static_cast<terminal::KeyCode>(letter)) ||
-         key == controlKey(letter);
+  return key == Key::character(static_cast<terminal::KeyCode>(letter)) || key == controlKey(letter);
 }
 }  // namespace
 

@@ -178,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"beyond the count starts on 1; Right keeps the bar", 9, "\x1b[B\x1b[C\x1b", 2,
                    KEY_ESC},
         SelectCase{"any other key ends it, upper-cased", 2, "q", 2, Key::character('Q')},
-        SelectCase{"another extended key gives its scan code", 2, "\x1b[H", 2, Key::scan(SCAN_HOME)}),
+        SelectCase{"another extended key gives its scan code", 2, "\x1b[H", 2,
+                   Key::scan(SCAN_HOME)}),
     testing::RowName());
 
 TEST_F(BoxTest, SelectionBarColoursAndClicks) {
