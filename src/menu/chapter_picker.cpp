@@ -74,22 +74,12 @@ void ChapterPicker::longList() {
       }
       toolkit_.console.waitForInput();
     }
-    bool movement = false;
-    if (input.currentKey == 0) {
-      input.currentKey = toolkit_.console.readKey();
-      movement = true;
-    }
     toolkit_.sound.clickSound();
-    if (input.mouseY > POINTER_DOWN_ABOVE) {
-      input.currentKey = SCAN_DOWN;
-      movement = true;
-    }
-    if (input.mouseY < POINTER_UP_BELOW) {
-      input.currentKey = SCAN_UP;
-      movement = true;
-    }
-    if (movement) {
-      switch (input.currentKey) {
+    if (input.mouseY > POINTER_DOWN_ABOVE) input.currentKey = Key::scan(SCAN_DOWN);
+    if (input.mouseY < POINTER_UP_BELOW) input.currentKey = Key::scan(SCAN_UP);
+    // Only extended keys move the bar: "H" is no Up arrow, though it has its number.
+    if (input.currentKey.extended) {
+      switch (input.currentKey.code) {
         case SCAN_HOME:
           selection = 1;
           input.flushInput();

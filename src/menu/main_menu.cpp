@@ -23,7 +23,7 @@ MenuResult MainMenu::mainMenu() {
   if (book_.resumePending && (book_.resumeLine > 25 || book_.lastChapter > 1)) {
     messages.set(1, "Resume at previous location? (y/n)");
     box.askYesNo(-1, -1);
-    if (input.currentKey == 'Y') {
+    if (input.currentKey == Key::character('Y')) {
       viewer_.currentChapter = book_.lastChapter;
       viewer_.openChapter(fileNameOf(book_.lastChapter));
     } else {
@@ -53,9 +53,9 @@ MenuResult MainMenu::mainMenu() {
     box.alertBox(-1, -1);
     toolkit_.console.delayMs(100);
     sound.fallingSweep();
-    const KeyCode key = input.currentKey;
-    if (key == 'Y' || key == 'y' || key == KEY_ENTER || key == KEY_ESC || input.leftButton ||
-        input.rightButton) {
+    const Key key = input.currentKey;
+    if (upperCased(key) == Key::character('Y') || key == KEY_ENTER || key == KEY_ESC ||
+        input.leftButton || input.rightButton) {
       sound.fallingSweep();
       return MenuResult::Quit;
     }

@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
 
+// The room a key takes in the queue, as in the PC's keyboard buffer.
+constexpr std::size_t pcBytes(Key key) {
+  return key.extended ? 2 : 1;
+}
+
 // Modifier bits as xterm counts them (its parameter is one more than these).
 constexpr unsigned SHIFT = 1;
 constexpr unsigned ALT = 2;
@@ -46,12 +51,6 @@ enum class Named {
   Enter,
 };
 
-// What the PC keyboard gives: a character, or 0 and then a scan code.
-struct PcKey {
-  std::uint8_t code;
-  bool extended;
-};
-
 struct NamedKey {
   Named key;
   unsigned modifiers = 0;
@@ -61,16 +60,16 @@ constexpr Named functionKey(int index) {
   return static_cast<Named>(static_cast<int>(Named::F1) + index);
 }
 
-PcKey translate(NamedKey named) {
+Key translate(NamedKey named) {
   const unsigned m = named.modifiers;
   if (named.key >= Named::F1 && named.key <= Named::F10) {
     const auto index =
         static_cast<std::uint8_t>(static_cast<int>(named.key) - static_cast<int>(Named::F1));
     // The BIOS lets Alt win over Ctrl, and Ctrl over Shift.
-    if (m & ALT) return {static_cast<std::uint8_t>(SCAN_ALT_F1 + index), true};
-    if (m & CTRL) return {static_cast<std::uint8_t>(SCAN_CTRL_F1 + index), true};
-    if (m & SHIFT) return {static_cast<std::uint8_t>(SCAN_SHIFT_F1 + index), true};
-    return {static_cast<std::uint8_t>(SCAN_F1 + index), true};
+    if (m & ALT) return Key::scan(static_cast<std::uint8_t>(SCAN_ALT_F1 + index));
+    if (m & CTRL) return Key::scan(static_cast<std::uint8_t>(SCAN_CTRL_F1 + index));
+    if (m & SHIFT) return Key::scan(static_cast<std::uint8_t>(SCAN_SHIFT_F1 + index));
+    return Key::scan(static_cast<std::uint8_t>(SCAN_F1 + index));
   }
   struct Scan {
     std::uint8_t plain, ctrl;
@@ -117,11 +116,11 @@ PcKey translate(NamedKey named) {
       scan = {SCAN_BACKTAB, SCAN_BACKTAB};
       break;
     case Named::Enter:
-      return {KEY_ENTER, false};
+      return KEY_ENTER;
     default:
       break;
   }
-  return {(m & CTRL) ? scan.ctrl : scan.plain, true};
+  return Key::scan((m & CTRL) ? scan.ctrl : scan.plain);
 }
 
 // The number before `~` (and rxvt's `$`, `^`, `@`).
@@ -312,33 +311,20 @@ int InputDecoder::msUntilSettled(std::uint64_t nowMs) const {
   return waited >= delay ? 0 : static_cast<int>(delay - waited);
 }
 
-std::uint8_t InputDecoder::popKey() {
-  if (count_ == 0) return 0;
-  const std::uint8_t code = keys_[head_];
+Key InputDecoder::popKey() {
+  if (count_ == 0) return {};
+  const Key key = keys_[head_];
   head_ = (head_ + 1) % KEY_QUEUE_SIZE;
   --count_;
-  return code;
+  bytes_ -= pcBytes(key);
+  return key;
 }
 
-void InputDecoder::pushKey(std::uint8_t code) {
-  if (count_ == KEY_QUEUE_SIZE) return;
-  keys_[(head_ + count_) % KEY_QUEUE_SIZE] = code;
+void InputDecoder::pushKey(Key key) {
+  if (KEY_QUEUE_SIZE - bytes_ < pcBytes(key)) return;
+  keys_[(head_ + count_) % KEY_QUEUE_SIZE] = key;
   ++count_;
-}
-
-void InputDecoder::pushExtended(std::uint8_t scan) {
-  // Half an extended key would turn the next key into a scan code.
-  if (KEY_QUEUE_SIZE - count_ < 2) return;
-  pushKey(0);
-  pushKey(scan);
-}
-
-void InputDecoder::pushPc(std::uint8_t code, bool extended) {
-  if (extended) {
-    pushExtended(code);
-  } else {
-    pushKey(code);
-  }
+  bytes_ += pcBytes(key);
 }
 
 void InputDecoder::accept(std::uint8_t byte, std::uint64_t nowMs) {
@@ -399,14 +385,14 @@ std::size_t InputDecoder::decodeOne(bool settle) {
   if (b == 0x7F || b == 0x08) {
     pushKey(KEY_BACKSPACE);
   } else if (b == 0) {
-    // Ctrl-@: a lone 0 would read as the start of an extended key.
+    // Ctrl-@: as on the PC, whose 0 would have been the start of an extended key.
     pushExtended(SCAN_CTRL_AT);
   } else if (b >= 0x80 && utf8_) {
     const Utf8Char c = utf8Char({pending_.data(), pendingLength_}, settle);
-    if (c.code >= 0) pushKey(static_cast<std::uint8_t>(c.code));
+    if (c.code >= 0) pushCharacter(static_cast<std::uint8_t>(c.code));
     return c.used;
   } else {
-    pushKey(b);
+    pushCharacter(b);
   }
   return 1;
 }
@@ -425,7 +411,7 @@ std::size_t InputDecoder::decodeEscape(bool settle) {
       pushExtended(*scan);
     } else {
       pushKey(KEY_ESC);
-      pushKey(next);
+      pushCharacter(next);
     }
     return 2;
   }
@@ -439,14 +425,14 @@ std::size_t InputDecoder::decodeCsi(bool settle) {
   if (p.size() == 2) {
     if (!settle) return 0;
     pushKey(KEY_ESC);
-    pushKey('[');
+    pushCharacter('[');
     return 2;
   }
   if (p[2] == '[') {
     // The Linux console's F1-F5.
     if (p.size() == 3) return settle ? 3 : 0;
     if (!isFinalByte(p[3])) return 3;
-    if (p[3] >= 'A' && p[3] <= 'E') pushPc(translate({functionKey(p[3] - 'A')}).code, true);
+    if (p[3] >= 'A' && p[3] <= 'E') pushKey(translate({functionKey(p[3] - 'A')}));
     return 4;
   }
   if (p[2] == 'M') {
@@ -472,10 +458,7 @@ std::size_t InputDecoder::decodeCsi(bool settle) {
 }
 
 void InputDecoder::csiFinal(std::span<const std::uint8_t> parameters, std::uint8_t final) {
-  const auto push = [this](NamedKey named) {
-    const PcKey key = translate(named);
-    pushPc(key.code, key.extended);
-  };
+  const auto push = [this](NamedKey named) { pushKey(translate(named)); };
   if (!parameters.empty() && parameters[0] == '<') {
     const Parameters m = parseParameters(parameters.subspan(1));
     if ((final == 'M' || final == 'm') && m.valid && m.count == 3) {
@@ -536,10 +519,7 @@ std::size_t InputDecoder::decodeSs3(bool settle) {
   const Parameters parameters = parseParameters(p.subspan(2, i - 2));
   const unsigned modifiers =
       parameters.valid ? xtermModifiers(parameters[parameters.count - 1]) : 0;
-  const auto push = [this](NamedKey named) {
-    const PcKey key = translate(named);
-    pushPc(key.code, key.extended);
-  };
+  const auto push = [this](NamedKey named) { pushKey(translate(named)); };
   if (final == 'M') {
     push({Named::Enter});
   } else if (const auto letter = letterKey(final)) {
@@ -549,9 +529,9 @@ std::size_t InputDecoder::decodeSs3(bool settle) {
   } else if (final >= 'j' && final <= 'y') {
     // The keypad in application mode.
     constexpr std::string_view KEYPAD = "*+,-./0123456789";
-    pushKey(static_cast<std::uint8_t>(KEYPAD[final - 'j']));
+    pushCharacter(static_cast<std::uint8_t>(KEYPAD[final - 'j']));
   } else if (final == 'X') {
-    pushKey('=');
+    pushCharacter('=');
   }
   return i + 1;
 }

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <span>
 
+#include "terminal/key_codes.h"
 #include "terminal/mouse_model.h"
 
 namespace quire::terminal {
 
-// Turns the bytes a terminal sends into the PC keyboard's key codes and the mouse model's
-// reports. An extended key gives 0 followed by its scan code. Pure: fed bytes and times.
+// Turns the bytes a terminal sends into the PC keyboard's keys and the mouse model's reports.
+// Pure: fed bytes and times.
 //
 // Text pasted between the bracketed-paste markers (ESC [ 200 ~ ... ESC [ 201 ~) never becomes
 // keys: it is kept apart as code page 437 codes, decoded as typed characters are. A line end
@@ -18,6 +19,7 @@ namespace quire::terminal {
 class InputDecoder {
  public:
   static constexpr unsigned DEFAULT_ESC_DELAY_MS = 25;
+  // Measured in the PC's bytes: an extended key takes two, its 0 and its scan code.
   static constexpr std::size_t KEY_QUEUE_SIZE = 256;
   // Pasted text beyond this is dropped; no field takes more than a line anyway.
   static constexpr std::size_t PASTE_SIZE = 4096;
@@ -36,10 +38,10 @@ class InputDecoder {
   [[nodiscard]] int msUntilSettled(std::uint64_t nowMs) const;
 
   [[nodiscard]] bool hasKey() const { return count_ > 0; }
-  // The next key byte; only when hasKey().
-  std::uint8_t popKey();
-  // Drops every key byte waiting.
-  void clearKeys() { head_ = count_ = 0; }
+  // The next key; only when hasKey() (else a character 0, which no key gives).
+  Key popKey();
+  // Drops every key waiting.
+  void clearKeys() { head_ = count_ = bytes_ = 0; }
 
   // The characters pasted since the last clearPaste(); a paste under way adds to them.
   [[nodiscard]] std::span<const std::uint8_t> pastedText() const {
@@ -50,9 +52,9 @@ class InputDecoder {
   [[nodiscard]] bool pasting() const { return paste_.active; }
 
  private:
-  void pushKey(std::uint8_t code);
-  void pushExtended(std::uint8_t scan);
-  void pushPc(std::uint8_t code, bool extended);
+  void pushKey(Key key);
+  void pushCharacter(std::uint8_t code) { pushKey(Key::character(code)); }
+  void pushExtended(std::uint8_t scan) { pushKey(Key::scan(scan)); }
   void accept(std::uint8_t byte, std::uint64_t nowMs);
   // Takes what is held back as complete once it has waited the Esc delay.
   void settleIfDue(std::uint64_t nowMs);
@@ -75,9 +77,10 @@ class InputDecoder {
   MouseModel& mouse_;
   bool utf8_;
   unsigned escDelayMs_;
-  std::array<std::uint8_t, KEY_QUEUE_SIZE> keys_{};
+  std::array<Key, KEY_QUEUE_SIZE> keys_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  std::size_t bytes_ = 0;  // of KEY_QUEUE_SIZE
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendingLength_ = 0;
   std::uint64_t pendingSince_ = 0;

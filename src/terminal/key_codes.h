@@ -1,39 +1,57 @@
 #pragma once
-// The PC keyboard's codes, the one key vocabulary of the program: the input decoder produces them
-// and every screen above reads them.
+// The PC keyboard's keys, the one key vocabulary of the program: the input decoder produces them
+// and every screen above reads them. A key is a character's code or an extended key's scan code,
+// never the 0 that tells them apart on the PC: only what is shown or stored as a byte keeps that.
 #include <cstdint>
 
 namespace quire::terminal {
 // Inline, so that a layer above can take in the key names alone.
 inline namespace keys {
 
-// One byte of input: a character, 0 before an extended key's scan code, or one of these.
+// A character's code page 437 code, or an extended key's scan code.
 using KeyCode = std::uint8_t;
 
-inline constexpr KeyCode KEY_NONE = 126;  // "~": the tilde key cannot be told from no key
-inline constexpr KeyCode KEY_BACKSPACE = 8;
-inline constexpr KeyCode KEY_ENTER = 13;
-inline constexpr KeyCode KEY_ESC = 27;
-// The pointer moved away from the middle of the screen, or a button was pressed.
-inline constexpr KeyCode MOUSE_RIGHT = 170;
-inline constexpr KeyCode MOUSE_LEFT = 171;
-inline constexpr KeyCode MOUSE_DOWN = 172;
-inline constexpr KeyCode MOUSE_UP = 173;
-inline constexpr KeyCode MOUSE_LEFT_BUTTON = 174;
-inline constexpr KeyCode MOUSE_RIGHT_BUTTON = 175;
+struct Key {
+  KeyCode code = 0;
+  // code is a scan code: the key has no character (an arrow, F1, Alt and a letter).
+  bool extended = false;
+
+  static constexpr Key character(KeyCode c) { return {c, false}; }
+  static constexpr Key scan(KeyCode s) { return {s, true}; }
+  friend constexpr bool operator==(Key, Key) = default;
+};
+
+// "~": the tilde key cannot be told from no key.
+inline constexpr Key KEY_NONE = Key::character(126);
+inline constexpr Key KEY_BACKSPACE = Key::character(8);
+inline constexpr Key KEY_ENTER = Key::character(13);
+inline constexpr Key KEY_ESC = Key::character(27);
+// The pointer moved away from the middle of the screen, or a button was pressed. Codes of
+// characters too, as on the PC: a typed "¬" is the pointer moving right.
+inline constexpr Key MOUSE_RIGHT = Key::character(170);
+inline constexpr Key MOUSE_LEFT = Key::character(171);
+inline constexpr Key MOUSE_DOWN = Key::character(172);
+inline constexpr Key MOUSE_UP = Key::character(173);
+inline constexpr Key MOUSE_LEFT_BUTTON = Key::character(174);
+inline constexpr Key MOUSE_RIGHT_BUTTON = Key::character(175);
 
 // The program's one case rule: a-z become A-Z, every other code (above 127 too) stays.
 constexpr std::uint8_t upperCased(std::uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
 }
-
-// Ctrl and a letter: the letter's place in the alphabet.
-constexpr KeyCode controlKey(char letter) {
-  return static_cast<KeyCode>(upperCased(static_cast<std::uint8_t>(letter)) - 'A' + 1);
+// A scan code is no letter, whatever character has its number.
+constexpr Key upperCased(Key key) {
+  return key.extended ? key : Key::character(upperCased(key.code));
 }
 
-// Scan codes that follow a 0.
-inline constexpr KeyCode SCAN_CTRL_AT = 3;  // its character would be the 0 itself
+// Ctrl and a letter: the letter's place in the alphabet.
+constexpr Key controlKey(char letter) {
+  return Key::character(
+      static_cast<KeyCode>(upperCased(static_cast<std::uint8_t>(letter)) - 'A' + 1));
+}
+
+// Scan codes.
+inline constexpr KeyCode SCAN_CTRL_AT = 3;  // its character would be the PC's 0 itself
 inline constexpr KeyCode SCAN_BACKTAB = 15;
 // Alt and a letter or digit: each row of keys counts on from its first.
 inline constexpr KeyCode SCAN_ALT_Q = 16;

@@ -192,7 +192,7 @@ void Console::settleInput() {
   if (!decoder_.pasting()) decoder_.tick(UINT64_MAX);
 }
 
-std::uint8_t Console::readKey() {
+terminal::Key Console::readKey() {
   present();
   while (!decoder_.hasKey()) pump(decoder_.msUntilSettled(clock_.nowMs()));
   return decoder_.popKey();

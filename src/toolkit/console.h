@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "devices/tone_generator.h"
 #include "terminal/input_decoder.h"
+#include "terminal/key_codes.h"
 #include "terminal/mouse_model.h"
 #include "terminal/terminal.h"
 
@@ -54,7 +55,7 @@ class Console final : public base::BreakCheck {
   // dropping keys typed during file work, where the delay has long passed. A paste under way is
   // not cut short.
   void settleInput();
-  std::uint8_t readKey();
+  terminal::Key readKey();
 
   // Pasted text is for a line editor alone. While a PasteTaker lives, what the terminal pastes
   // waits in pastedText() for its holder; at any other time a paste is dropped as it arrives,

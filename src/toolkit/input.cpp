@@ -22,7 +22,7 @@ void Input::pollInput() {
   if (rightButton) currentKey = KEY_ESC;
 }
 
-KeyCode Input::readGesture() {
+Key Input::readGesture() {
   mouseX = CENTRE_X;
   mouseY = CENTRE_Y;
   setMousePosition(CENTRE_X, CENTRE_Y);
@@ -57,10 +57,10 @@ void Input::flushInput() {
 void Input::waitForKey() {
   flushInput();
   for (;;) {
-    const KeyCode key = readGesture();
+    const Key key = readGesture();
     answer.clear();
-    answer.push(key);
-    if (key < MOUSE_RIGHT || key > MOUSE_UP) break;
+    answer.push(key.extended ? 0 : key.code);
+    if (key.extended || key.code < MOUSE_RIGHT.code || key.code > MOUSE_UP.code) break;
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Keyboard and mouse arrive as one key code in currentKey; mouse movements count as four direction
+// Keyboard and mouse arrive as one key in currentKey; mouse movements count as four direction
 // codes measured from the middle of the screen, the buttons as Enter and Esc.
 #include <cstdint>
 
@@ -25,19 +25,20 @@ class Input {
   void pollInput();
   // Also ends, with KEY_NONE, when pasted text waits (only ever while a Console::PasteTaker
   // lives): never a real gesture, since KEY_NONE is what the tilde key gives too.
-  KeyCode readGesture();
+  Key readGesture();
   // Drops keys; pasted text stays.
   void flushInput();
   void waitForKey();
 
-  KeyCode currentKey = KEY_NONE;
+  Key currentKey = KEY_NONE;
   std::uint16_t mouseX = CENTRE_X;
   std::uint16_t mouseY = CENTRE_Y;
   bool leftButton = false;
   bool rightButton = false;
   // The reply of the last dialog, replaced by each: askText's line, askYesNo's Y or N,
-  // waitForKey's key. It also carries the search phrase: the find commands fold it in place and
-  // scan for what it holds, so whoever shows matches puts the phrase back here first.
+  // waitForKey's key as the PC's byte (0 for an extended key). It also carries the search
+  // phrase: the find commands fold it in place and scan for what it holds, so whoever shows
+  // matches puts the phrase back here first.
   base::BoundedString<80> answer;
 
  private:

@@ -9,10 +9,10 @@ base::BoundedString<255> LineEditor::editLine(int column, int row, std::int16_t 
   Input& input = toolkit_.input;
   const Console::PasteTaker pastes(console);
   base::BoundedString<255> text;
-  const auto type = [&](KeyCode key) {
-    if (key >= 32 && key <= 128 && static_cast<int>(text.size()) < maxLength) text.push(key);
+  const auto type = [&](std::uint8_t code) {
+    if (code >= 32 && code <= 128 && static_cast<int>(text.size()) < maxLength) text.push(code);
   };
-  input.currentKey = 0;
+  input.currentKey = {};
   toolkit_.showCursor();
   while (input.currentKey != KEY_ENTER && input.currentKey != KEY_ESC) {
     console.moveCursor(column + static_cast<int>(text.size()), row);
@@ -25,8 +25,8 @@ base::BoundedString<255> LineEditor::editLine(int column, int row, std::int16_t 
     }
     if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = KEY_ENTER;
     if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = KEY_ESC;
-    const KeyCode key = input.currentKey;
-    if (key != KEY_NONE) type(key);
+    const Key key = input.currentKey;
+    if (key != KEY_NONE && !key.extended) type(key.code);
     if (key == KEY_BACKSPACE) {
       console.moveCursor(column, row);
       for (int i = 0; i < maxLength; ++i) console.writeChar(' ');

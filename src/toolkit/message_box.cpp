@@ -87,12 +87,12 @@ void MessageBoxes::askYesNo(int x, int y) {
   openMessageBox(x, y);
   for (;;) {
     input.currentKey = upperCased(input.readGesture());
-    if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = 'Y';
-    if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = 'N';
-    if (input.currentKey == 'Y' || input.currentKey == 'N') break;
+    if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = Key::character('Y');
+    if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = Key::character('N');
+    if (input.currentKey == Key::character('Y') || input.currentKey == Key::character('N')) break;
   }
   input.answer.clear();
-  input.answer.push(input.currentKey);
+  input.answer.push(input.currentKey.code);
   toolkit_.screens.popScreen();
 }
 
@@ -134,25 +134,11 @@ void MessageBoxes::selectInBox(int x, int y) {
       toolkit_.sound.clickSound();
     }
     drawSelectionRow(false);
-    if (input.currentKey == 0) {
-      input.currentKey = toolkit_.console.readKey();
-      switch (input.currentKey) {
-        case SCAN_UP:
-          input.currentKey = MOUSE_UP;
-          break;
-        case SCAN_DOWN:
-          input.currentKey = MOUSE_DOWN;
-          break;
-        case SCAN_RIGHT:
-          input.currentKey = MOUSE_RIGHT;
-          break;
-        case SCAN_LEFT:
-          input.currentKey = MOUSE_LEFT;
-          break;
-        default:
-          break;
-      }
-    }
+    // The arrows move the bar as the pointer does.
+    if (input.currentKey == Key::scan(SCAN_UP)) input.currentKey = MOUSE_UP;
+    if (input.currentKey == Key::scan(SCAN_DOWN)) input.currentKey = MOUSE_DOWN;
+    if (input.currentKey == Key::scan(SCAN_RIGHT)) input.currentKey = MOUSE_RIGHT;
+    if (input.currentKey == Key::scan(SCAN_LEFT)) input.currentKey = MOUSE_LEFT;
     if (input.currentKey == MOUSE_DOWN) ++menuSelection;
     if (input.currentKey == MOUSE_UP) --menuSelection;
     if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = KEY_ENTER;

@@ -9,14 +9,14 @@
 namespace quire::viewer {
 
 namespace {
-using toolkit::KeyCode;
 
 // Delay units in ms for speeds 1 to 9; a line waits ten of them.
 constexpr std::array<std::int16_t, 9> DELAY_UNITS = {500, 250, 120, 60, 30, 15, 8, 4, 2};
 constexpr int UNITS_PER_LINE = 10;
 
-bool isSpeed(KeyCode key) {
-  return key >= '1' && key <= '9';
+// A digit's code, whichever way it came: Alt-N and Alt-M have the scan codes of 1 and 2.
+bool isSpeed(toolkit::Key key) {
+  return key.code >= '1' && key.code <= '9';
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ bool isSpeed(KeyCode key) {
 void Autoscroll::autoscroll() {
   toolkit::Input& input = toolkit_.input;
   while (isSpeed(input.currentKey)) {
-    autoscrollDelay = DELAY_UNITS[static_cast<std::size_t>(input.currentKey - '1')];
+    autoscrollDelay = DELAY_UNITS[static_cast<std::size_t>(input.currentKey.code - '1')];
     autoscrollRun();
   }
   input.currentKey = toolkit::KEY_NONE;
@@ -54,7 +54,6 @@ void Autoscroll::autoscrollRun() {
     }
   }
   input.currentKey = toolkit::upperCased(console.readKey());
-  if (input.currentKey == 0) input.currentKey = toolkit::upperCased(console.readKey());
 }
 
 void Autoscroll::stepDown() {

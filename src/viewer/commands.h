@@ -1,6 +1,5 @@
 #pragma once
-// The viewer's keys as one table: what each does, in the order the loop tries them, and what the
-// help box says of it.
+// The viewer's keys as one table, each key once: what it does and what the help box says of it.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -16,40 +15,40 @@ namespace quire::viewer {
 class LineWindow;
 class Viewer;
 
-// What a command works on, and what it leaves for the rows after it: they see the key it leaves
-// in toolkit.input.currentKey, so a command may hand on another key or none.
+// What a command works on, and what it leaves: the loop goes on with the key a command leaves in
+// toolkit.input.currentKey (Esc ends the chapter).
 struct CommandContext {
   Viewer& viewer;
   toolkit::Toolkit& toolkit;
   LineWindow& window;
-  // currentKey is the scan code that followed an extended key's 0.
-  bool extended = false;
-  // The chapter closes now: no later row runs.
+  // The chapter closes now.
   bool leave = false;
 };
 
-// The codes a row answers.
-struct CommandKey {
-  enum class Source : std::uint8_t {
-    Typed,   // a key's own code
-    Scan,    // an extended key's scan code
-    Either,  // the code, whichever way it came
-  };
-  Source source;
-  terminal::KeyCode first;
+// The keys a command answers: one key, or characters whose codes it takes whichever way they
+// came, from an extended key with that scan code too (Alt-N is "1") once that key's own command
+// has run, or left by it (a key typed during End's file work).
+struct CommandKeys {
+  terminal::Key first;
   terminal::KeyCode last;
+  bool anyWay = false;
 
-  static constexpr CommandKey typed(terminal::KeyCode key) { return {Source::Typed, key, key}; }
-  static constexpr CommandKey scan(terminal::KeyCode key) { return {Source::Scan, key, key}; }
-  static constexpr CommandKey everyScan() { return {Source::Scan, 0, 255}; }
-  static constexpr CommandKey either(terminal::KeyCode from, terminal::KeyCode to) {
-    return {Source::Either, from, to};
+  constexpr CommandKeys(terminal::Key key)  // NOLINT(google-explicit-constructor): a key alone
+      : first(key), last(key.code) {}
+  static constexpr CommandKeys anyWayCodes(terminal::KeyCode from, terminal::KeyCode to) {
+    return {terminal::Key::character(from), to, true};
   }
 
-  [[nodiscard]] constexpr bool answers(terminal::KeyCode key, bool extended) const {
-    if (key < first || key > last) return false;
-    return source == Source::Either || (source == Source::Scan) == extended;
+  [[nodiscard]] constexpr bool holds(terminal::Key key) const {
+    return key.extended == first.extended && key.code >= first.code && key.code <= last;
   }
+  [[nodiscard]] constexpr bool takesCode(terminal::KeyCode code) const {
+    return anyWay && code >= first.code && code <= last;
+  }
+
+ private:
+  constexpr CommandKeys(terminal::Key from, terminal::KeyCode to, bool any)
+      : first(from), last(to), anyWay(any) {}
 };
 
 // Where a command is named in the help box: a message line, and the column there from 0.
@@ -61,17 +60,25 @@ struct HelpText {
 
 struct Command {
   using Run = void (*)(CommandContext&);
-  constexpr Command(CommandKey k, Run r, HelpText h = {}) : key(k), run(r), help(h) {}
+  // An extended key's command comes before its colours are brought into range and onto the
+  // text; a move of the page comes after.
+  enum class Stage : std::uint8_t { BeforeColours, Move };
 
-  CommandKey key;
+  constexpr Command(CommandKeys k, Run r, HelpText h = {}, Stage s = Stage::BeforeColours)
+      : run(r), help(h), keys(k), stage(s) {}
+
   // Null for a key the loop acts on itself.
   Run run;
   HelpText help;
+  CommandKeys keys;
+  Stage stage;
 };
 
-// In the order the loop tries them.
 std::span<const Command> viewerCommands();
-// Runs each row that answers the key as the rows before it left it, until one leaves.
+// Runs the command of the key in currentKey, and what it hands on.
 void runCommands(CommandContext& context);
+// The key after Ctrl-K or Ctrl-Q that is neither's own: it acts when it is an extended key or
+// has a command that takes its code any way.
+void runSecondKey(CommandContext& context);
 
 }  // namespace quire::viewer

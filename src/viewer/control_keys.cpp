@@ -6,9 +6,10 @@ namespace quire::viewer {
 
 namespace {
 using terminal::controlKey;
+using terminal::Key;
 
 // The second key of a pair, upper-cased; keys typed ahead of it are dropped.
-terminal::KeyCode readSecondKey(CommandContext& c) {
+Key readSecondKey(CommandContext& c) {
   toolkit::Input& input = c.toolkit.input;
   input.flushInput();
   input.currentKey = terminal::upperCased(c.toolkit.console.readKey());
@@ -16,28 +17,32 @@ terminal::KeyCode readSecondKey(CommandContext& c) {
 }
 
 // The letter, with Ctrl or without.
-bool isLetter(terminal::KeyCode key, char letter) {
-  return key == static_cast<terminal::KeyCode>(letter) || key == controlKey(letter);
+bool isLetter(Key key, char letter) {
+  return key == Key::character(static_cast<terminal::KeyCode>(letter)) || key == controlKey(letter);
 }
 }  // namespace
 
-void readScanCode(CommandContext& c) {
-  c.toolkit.input.currentKey = c.toolkit.console.readKey();
-  c.extended = true;
-}
-
 void ctrlKPrefix(CommandContext& c) {
-  if (isLetter(readSecondKey(c), 'X')) c.toolkit.input.currentKey = terminal::KEY_ESC;
+  const Key key = readSecondKey(c);
+  if (isLetter(key, 'X')) {
+    c.toolkit.input.currentKey = terminal::KEY_ESC;
+  } else if (key == controlKey('Q')) {
+    ctrlQPrefix(c);
+  } else {
+    runSecondKey(c);
+  }
 }
 
 void ctrlQPrefix(CommandContext& c) {
-  const terminal::KeyCode key = readSecondKey(c);
+  const Key key = readSecondKey(c);
   if (isLetter(key, 'R')) {
     asExtended<terminal::SCAN_HOME>(c);
   } else if (isLetter(key, 'C')) {
     asExtended<terminal::SCAN_END>(c);
   } else if (isLetter(key, 'F')) {
     c.viewer.finder.findInChapter();
+  } else {
+    runSecondKey(c);
   }
 }
 

@@ -8,16 +8,15 @@ namespace quire::viewer {
 
 template <terminal::KeyCode SCAN>
 void asExtended(CommandContext& c) {
-  c.toolkit.input.currentKey = SCAN;
-  c.extended = true;
+  c.toolkit.input.currentKey = terminal::Key::scan(SCAN);
+  runCommands(c);
 }
 
-// A 0: the scan code that follows is the key.
-void readScanCode(CommandContext& c);
-// Ctrl-K X (or Ctrl-X) leaves the chapter; Ctrl-K and any other key is that key.
+// Ctrl-K X (or Ctrl-X) leaves the chapter; Ctrl-K Ctrl-Q is Ctrl-Q; Ctrl-K and any other key is
+// that key, as runSecondKey takes it.
 void ctrlKPrefix(CommandContext& c);
 // Ctrl-Q R (or Ctrl-R) is Home, C (or Ctrl-C) is End, F (or Ctrl-F) searches; Ctrl-Q and any
-// other key is that key.
+// other key is that key, as runSecondKey takes it.
 void ctrlQPrefix(CommandContext& c);
 
 }  // namespace quire::viewer

@@ -119,15 +119,15 @@ void GlobalSearch::globalSearch() {
     messages.set(2, "Press [S] to see, [C] to continue,");
     messages.set(3, "or [Q] to abandon search.");
     toolkit_.boxes.alertBox(-1, -1);
-    const KeyCode key = input.currentKey;
-    if (key == 'Q' || key == 'q' || key == KEY_ESC) {
+    const Key key = upperCased(input.currentKey);
+    if (key == Key::character('Q') || key == KEY_ESC) {
       viewer_.currentChapter = savedChapter;
       toolkit_.boxes.menuSelection = savedChapter;
       window_.showKeysStatus();
       input.currentKey = KEY_ESC;
       return;
     }
-    if (key == 'C' || key == 'c') continue;
+    if (key == Key::character('C')) continue;
     // Gone since it was searched: nothing to show.
     if (file.open(path).failed()) continue;
     window_.loadFromStart();

@@ -19,7 +19,7 @@ void ChapterPrinter::printChapter() {
   messages.set(2, "Do you want a paper copy? (y/n)");
   toolkit_.boxes.alertBox(-1, 1);
   input.currentKey = toolkit::upperCased(input.currentKey);
-  if (input.currentKey == 'Y') {
+  if (input.currentKey == toolkit::Key::character('Y')) {
     if (printerStatus() <= 1) {
       if (!sendChapter()) reportPrinter(PROBLEM);
     } else {

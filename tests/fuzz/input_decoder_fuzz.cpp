@@ -15,12 +15,14 @@
 
 #include "fuzz_check.h"
 #include "terminal/input_decoder.h"
+#include "terminal/key_codes.h"
 #include "terminal/mouse_model.h"
 
 namespace {
 
 using quire::fuzz::check;
 using quire::terminal::InputDecoder;
+using quire::terminal::Key;
 using quire::terminal::MouseModel;
 
 // The clock's moves, around the Esc delay and the paste timeout; the last one moves exactly to
@@ -34,23 +36,21 @@ struct Side {
   InputDecoder decoder;
 };
 
-std::vector<std::uint8_t> takeKeys(InputDecoder& decoder) {
-  std::vector<std::uint8_t> keys;
+std::vector<Key> takeKeys(InputDecoder& decoder) {
+  std::vector<Key> keys;
+  std::size_t bytes = 0;  // as the PC counts them: an extended key takes two
   while (decoder.hasKey()) {
     keys.push_back(decoder.popKey());
-    check(keys.size() <= InputDecoder::KEY_QUEUE_SIZE, "more keys than the queue holds");
+    bytes += keys.back().extended ? 2 : 1;
+    check(bytes <= InputDecoder::KEY_QUEUE_SIZE, "more keys than the queue holds");
   }
-  check(decoder.popKey() == 0, "an empty queue gives 0");
+  check(decoder.popKey() == Key{}, "an empty queue gives a character 0");
   return keys;
 }
 
-// An extended key is 0 and a scan code, never split: a lone 0 would turn the next key into one.
-void checkPairs(const std::vector<std::uint8_t>& keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] != 0) continue;
-    check(i + 1 < keys.size() && keys[i + 1] != 0, "an extended key without its scan code");
-    ++i;
-  }
+// No key is a character 0: on the PC that would start an extended key, which Ctrl-@ is instead.
+void checkNoCharacterZero(const std::vector<Key>& keys) {
+  for (const Key key : keys) check(key.extended || key.code != 0, "a character 0");
 }
 
 void checkPaste(const InputDecoder& a, const InputDecoder& b, bool utf8) {
@@ -126,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ++records;
     if (!takeRarely || records % 16 == 0 || at >= size) {
-      const std::vector<std::uint8_t> keys = takeKeys(whole.decoder);
+      const std::vector<Key> keys = takeKeys(whole.decoder);
       check(keys == takeKeys(split.decoder), "keys depend on how reads split");
-      checkPairs(keys);
+      checkNoCharacterZero(keys);
       checkPaste(whole.decoder, split.decoder, utf8);
       whole.decoder.clearPaste();
       split.decoder.clearPaste();

@@ -35,7 +35,7 @@ struct Reader {
   }
   // Autoscroll started by the digit; the time in ms from the start to its return.
   std::uint64_t autoscroll(char digit) {
-    p.toolkit.input.currentKey = static_cast<toolkit::KeyCode>(digit);
+    p.toolkit.input.currentKey = toolkit::Key::character(static_cast<toolkit::KeyCode>(digit));
     p.viewer.scroller.autoscroll();
     return s.clock.nowMs() - start;
   }

@@ -72,6 +72,17 @@ TEST(ViewerTest, Moves) {
       {"ctrl-R is page up", 1000, {"PgDn", "PgDn", "^R"}, 47, 24, 47},
       {"plain letters do nothing", 1000, {"PgDn", "H", "I", "O", "h", "g", "x"}, 47, 24, 47},
       {"ctrl-Q ctrl-C is end", 1000, {"^Q", "^C"}, 1000, 977, 100},
+      // After Ctrl-K or Ctrl-Q the next key acts only as an extended key, a digit or J.
+      {"ctrl-K then an arrow is the arrow", 1000, {"^K", "Down"}, 25, 2, 25},
+      {"ctrl-Q then an arrow is the arrow", 1000, {"PgDn", "^Q", "Up"}, 46, 23, 46},
+      {"ctrl-K ctrl-Q C is end", 1000, {"^K", "^Q", "C"}, 1000, 977, 100},
+      {"ctrl-K then Q stays in the chapter", 1000, {"PgDn", "^K", "q", "Down"}, 48, 25, 48},
+      {"ctrl-K then ctrl-E moves nothing", 1000, {"PgDn", "^K", "^E"}, 47, 24, 47},
+      {"ctrl-Q then ctrl-X moves nothing", 1000, {"PgDn", "^Q", "^X"}, 47, 24, 47},
+      {"ctrl-Q then ctrl-K is no prefix", 1000, {"PgDn", "^Q", "^K", "X", "Down"}, 48, 25, 48},
+      // End's slides drain what came with it; a J left there shows the help, which Up closes.
+      {"J typed with End shows the help", 1000, {"\x1b[FJ", "Up"}, 1000, 977, 100},
+      {"j typed with End is no J", 1000, {"\x1b[Fj", "Up"}, 999, 976, 99},
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,9 +27,14 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The keys as the PC's bytes: an extended key is 0 and its scan code.
 std::vector<int> drain(terminal::InputDecoder& decoder) {
   std::vector<int> keys;
-  while (decoder.hasKey()) keys.push_back(decoder.popKey());
+  while (decoder.hasKey()) {
+    const Key key = decoder.popKey();
+    if (key.extended) keys.push_back(0);
+    keys.push_back(key.code);
+  }
   return keys;
 }
 
@@ -61,8 +66,8 @@ TEST(InputDecoder, PlainBytes) {
       {"printable", {{"aZ ~"}}, {'a', 'Z', ' ', '~'}},
       {"both backspaces",
        {{"\x7f\b"}},
-       {terminal::keys::KEY_BACKSPACE, terminal::keys::KEY_BACKSPACE}},
-      {"enter and line feed", {{"\r\n"}}, {terminal::keys::KEY_ENTER, 10}},
+       {terminal::keys::KEY_BACKSPACE.code, terminal::keys::KEY_BACKSPACE.code}},
+      {"enter and line feed", {{"\r\n"}}, {terminal::keys::KEY_ENTER.code, 10}},
       {"control keys pass as themselves", {{"\x03\x11\x13\x1a\t\x01"}}, {3, 17, 19, 26, 9, 1}},
       {"ctrl-@ is extended, not a lone 0",
        {{std::string_view("\0x", 2)}},
@@ -93,7 +98,7 @@ TEST(InputDecoder, CursorAndEditingKeys) {
        {0, terminal::keys::SCAN_INS, 0, terminal::keys::SCAN_DEL, 0, terminal::keys::SCAN_PGUP, 0,
         terminal::keys::SCAN_PGDN}},
       {"shift-tab", {{"\033[Z"}}, {0, terminal::keys::SCAN_BACKTAB}},
-      {"keypad enter", {{"\033OM"}}, {terminal::keys::KEY_ENTER}},
+      {"keypad enter", {{"\033OM"}}, {terminal::keys::KEY_ENTER.code}},
       {"keypad digits in application mode", {{"\033Ow\033Ok"}}, {'7', '+'}},
   });
 }
@@ -174,13 +179,13 @@ TEST(InputDecoder, AltKeys) {
         terminal::keys::SCAN_ALT_1 + 9}},
       {"other characters: Esc then the character",
        {{"\033.\033 "}},
-       {terminal::keys::KEY_ESC, '.', terminal::keys::KEY_ESC, ' '}},
+       {terminal::keys::KEY_ESC.code, '.', terminal::keys::KEY_ESC.code, ' '}},
       {"Esc then a control key",
        {{"\033\r"}},
-       {terminal::keys::KEY_ESC, terminal::keys::KEY_ENTER}},
+       {terminal::keys::KEY_ESC.code, terminal::keys::KEY_ENTER.code}},
       {"Esc then backspace",
        {{"\033\x7f"}},
-       {terminal::keys::KEY_ESC, terminal::keys::KEY_BACKSPACE}},
+       {terminal::keys::KEY_ESC.code, terminal::keys::KEY_BACKSPACE.code}},
   });
 }
 
@@ -199,20 +204,20 @@ TEST(InputDecoder, SplitFeeds) {
 TEST(InputDecoder, EscAgainstAlt) {
   check({
       {"lone Esc held back", {{"\033", 0}}, {}, DELAY - 1},
-      {"lone Esc settles at the delay", {{"\033", 0}}, {terminal::keys::KEY_ESC}, DELAY},
+      {"lone Esc settles at the delay", {{"\033", 0}}, {terminal::keys::KEY_ESC.code}, DELAY},
       {"letter within the delay is Alt",
        {{"\033", 0}, {"a", DELAY - 1}},
        {0, terminal::keys::SCAN_ALT_A}},
       {"letter after the delay is Esc then the letter",
        {{"\033", 0}, {"a", DELAY}},
-       {terminal::keys::KEY_ESC, 'a'}},
+       {terminal::keys::KEY_ESC.code, 'a'}},
       {"later feed settles first",
        {{"\033", 0}, {"[A", DELAY + 5}},
-       {terminal::keys::KEY_ESC, '[', 'A'}},
-      {"Esc Esc", {{"\033\033", 0}}, {terminal::keys::KEY_ESC, terminal::keys::KEY_ESC}},
-      {"Esc Esc then a sequence", {{"\033\033[A", 0}}, {KEY_ESC, 0, terminal::keys::SCAN_UP}},
-      {"second Esc waits its own delay", {{"\033\033", 0}}, {KEY_ESC}, DELAY - 1},
-      {"held ESC [ settles as Esc then [", {{"\033[", 0}}, {KEY_ESC, '['}},
+       {terminal::keys::KEY_ESC.code, '[', 'A'}},
+      {"Esc Esc", {{"\033\033", 0}}, {terminal::keys::KEY_ESC.code, terminal::keys::KEY_ESC.code}},
+      {"Esc Esc then a sequence", {{"\033\033[A", 0}}, {KEY_ESC.code, 0, terminal::keys::SCAN_UP}},
+      {"second Esc waits its own delay", {{"\033\033", 0}}, {KEY_ESC.code}, DELAY - 1},
+      {"held ESC [ settles as Esc then [", {{"\033[", 0}}, {KEY_ESC.code, '['}},
       {"held ESC O settles as Alt-O", {{"\033O", 0}}, {0, terminal::keys::SCAN_ALT_Q + 8}},
       {"lowercase o is Alt-O at once",
        {{"\033o", 0}},
@@ -260,13 +265,13 @@ TEST(InputDecoder, HeldBackTime) {
   EXPECT_EQ(decoder.msUntilSettled(110), static_cast<int>(DELAY) - 10);
   EXPECT_EQ(decoder.msUntilSettled(100 + DELAY + 50), 0);
   decoder.tick(UINT64_MAX);  // settling at once must not overflow
-  EXPECT_EQ(drain(decoder), (std::vector<int>{terminal::keys::KEY_ESC}));
+  EXPECT_EQ(drain(decoder), (std::vector<int>{terminal::keys::KEY_ESC.code}));
   EXPECT_EQ(decoder.msUntilSettled(200), -1);
 
   // An empty feed at a later time settles too.
   decoder.feed(asBytes("\033"), 300);
   decoder.feed({}, 300 + DELAY);
-  EXPECT_EQ(drain(decoder), (std::vector<int>{terminal::keys::KEY_ESC}));
+  EXPECT_EQ(drain(decoder), (std::vector<int>{terminal::keys::KEY_ESC.code}));
 }
 
 TEST(InputDecoder, FullQueueDropsWholeKeys) {
@@ -363,7 +368,7 @@ TEST(InputDecoder, BracketedPaste) {
        std::nullopt},
       {"unterminated: keys again once a pause ends it",
        {{unterminated, 0}, {"c", 10}, {"z\r", 10 + PASTE_WAIT}},
-       {'z', terminal::keys::KEY_ENTER},
+       {'z', terminal::keys::KEY_ENTER.code},
        "abc",
        std::nullopt},
       {"the held part of an end marker goes with it",

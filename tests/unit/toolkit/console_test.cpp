@@ -124,7 +124,7 @@ TEST_F(ConsoleTest, PresentsOnlyBeforeWaitsAndOnlyWhenChanged) {
   console.writeText("hello");
   EXPECT_EQ(terminal.presents, 0);
   terminal.key('x');
-  EXPECT_EQ(console.readKey(), 'x');
+  EXPECT_EQ(console.readKey(), terminal::Key::character('x'));
   EXPECT_EQ(terminal.presents, 1);
   EXPECT_EQ(trimmed(rowText(terminal.screen, 1)), "hello");
   EXPECT_FALSE(console.keyPressed());
@@ -136,11 +136,9 @@ TEST_F(ConsoleTest, PresentsOnlyBeforeWaitsAndOnlyWhenChanged) {
   EXPECT_EQ(terminal.presents, 2);
 }
 
-TEST_F(ConsoleTest, ExtendedKeyGivesZeroThenScanCode) {
+TEST_F(ConsoleTest, ExtendedKeyComesWholeWithItsScanCode) {
   terminal.scan(terminal::SCAN_PGDN);
-  EXPECT_EQ(console.readKey(), 0);
-  EXPECT_TRUE(console.keyPressed());
-  EXPECT_EQ(console.readKey(), terminal::SCAN_PGDN);
+  EXPECT_EQ(console.readKey(), terminal::Key::scan(terminal::SCAN_PGDN));
   EXPECT_FALSE(console.keyPressed());
 }
 
@@ -148,8 +146,7 @@ TEST_F(ConsoleTest, LoneEscSettlesAfterTheEscDelayWithoutSpinning) {
   terminal.bytes("\x1b");
   EXPECT_EQ(console.readKey(), terminal::KEY_ESC);
   terminal.bytes("\x1bq");
-  EXPECT_EQ(console.readKey(), 0);
-  EXPECT_EQ(console.readKey(), terminal::SCAN_ALT_Q);
+  EXPECT_EQ(console.readKey(), terminal::Key::scan(terminal::SCAN_ALT_Q));
 }
 
 TEST_F(ConsoleTest, TonesOfEighteenHertzOrLessAreIgnored) {

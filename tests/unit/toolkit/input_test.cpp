@@ -31,7 +31,7 @@ TEST_F(InputTest, GesturesFromTheMiddle) {
   struct Case {
     const char* name;
     int column, row;  // where the pointer moves from the middle cell (41, 13)
-    KeyCode expect;
+    Key expect;
   };
   const Case cases[] = {
       {"two cells right", 43, 13, MOUSE_RIGHT}, {"two cells left", 39, 13, MOUSE_LEFT},
@@ -53,7 +53,7 @@ TEST_F(InputTest, OneCellIsInsideTheDeadZone) {
     terminal.after(5).mouseMove(column, row);
   }
   terminal.after(5).key('a');
-  EXPECT_EQ(input.readGesture(), 'a');
+  EXPECT_EQ(input.readGesture(), Key::character('a'));
 }
 
 TEST_F(InputTest, ButtonsBeatMovementAndRightBeatsLeft) {
@@ -104,15 +104,15 @@ TEST_F(InputTest, TildeIsNoKey) {
   EXPECT_EQ(input.currentKey, KEY_NONE);
   terminal.after(10).key('~');
   terminal.after(10).key('b');
-  EXPECT_EQ(input.readGesture(), 'b');
+  EXPECT_EQ(input.readGesture(), Key::character('b'));
 }
 
 TEST_F(InputTest, KeysTypedBeforeAGestureIsAskedForAreDropped) {
   terminal.bytes("xyz");
   input.pollInput();  // takes 'x' and leaves "yz" waiting
-  EXPECT_EQ(input.currentKey, 'x');
+  EXPECT_EQ(input.currentKey, Key::character('x'));
   terminal.after(10).key('q');
-  EXPECT_EQ(input.readGesture(), 'q');
+  EXPECT_EQ(input.readGesture(), Key::character('q'));
 }
 
 TEST_F(InputTest, WaitForKeyIgnoresMovementsButNotClicks) {
@@ -122,18 +122,17 @@ TEST_F(InputTest, WaitForKeyIgnoresMovementsButNotClicks) {
   input.waitForKey();
   EXPECT_EQ(input.currentKey, MOUSE_RIGHT_BUTTON);
   ASSERT_EQ(input.answer.size(), 1U);
-  EXPECT_EQ(input.answer[0], MOUSE_RIGHT_BUTTON);
+  EXPECT_EQ(input.answer[0], MOUSE_RIGHT_BUTTON.code);
   terminal.mouseRelease(2, 45, 13);
   input.flushInput();
 }
 
-TEST_F(InputTest, AnExtendedKeyEndsAGestureWithZero) {
+TEST_F(InputTest, AnExtendedKeyEndsAGestureAndLeavesZeroInAnswer) {
   terminal.after(10).scan(SCAN_PGDN);
   input.waitForKey();
-  EXPECT_EQ(input.currentKey, 0);
+  EXPECT_EQ(input.currentKey, Key::scan(SCAN_PGDN));
   ASSERT_EQ(input.answer.size(), 1U);
   EXPECT_EQ(input.answer[0], 0);
-  EXPECT_EQ(console.readKey(), SCAN_PGDN);
 }
 
 TEST_F(InputTest, WithoutAMouseOnlyKeysCount) {
@@ -142,7 +141,7 @@ TEST_F(InputTest, WithoutAMouseOnlyKeysCount) {
   Input keys{plain};
   noMouse.after(10).mouseMove(41, 13).mouseMove(60, 20);
   noMouse.after(10).key('k');
-  EXPECT_EQ(keys.readGesture(), 'k');
+  EXPECT_EQ(keys.readGesture(), Key::character('k'));
 }
 
 TEST_F(InputTest, WaitingDoesNotSpin) {

@@ -144,7 +144,7 @@ struct SelectCase {
   std::int16_t preset;
   std::string keys;
   std::int16_t chosen;
-  KeyCode endKey;
+  Key endKey;
 };
 
 struct BoxSelect : BoxTest, ::testing::WithParamInterface<SelectCase> {};
@@ -177,8 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"a preset of 0 starts on line 1", 0, "\r", 1, KEY_ENTER},
         SelectCase{"beyond the count starts on 1; Right keeps the bar", 9, "\x1b[B\x1b[C\x1b", 2,
                    KEY_ESC},
-        SelectCase{"any other key ends it, upper-cased", 2, "q", 2, 'Q'},
-        SelectCase{"another extended key gives its scan code", 2, "\x1b[H", 2, SCAN_HOME}),
+        SelectCase{"any other key ends it, upper-cased", 2, "q", 2, Key::character('Q')},
+        SelectCase{"another extended key gives its scan code", 2, "\x1b[H", 2,
+                   Key::scan(SCAN_HOME)}),
     testing::RowName());
 
 TEST_F(BoxTest, SelectionBarColoursAndClicks) {
@@ -203,7 +204,7 @@ TEST_F(BoxTest, AskTextPutsTheFieldBelowTheLines) {
     std::string typed;
     int fieldRow;  // relative to the box's top
     std::string answer;
-    KeyCode key;
+    Key key;
   };
   const Case cases[] = {
       {{"What are you looking for?", "(Esc to stop)"}, "abc\r", 3, "abc", KEY_ENTER},
@@ -234,7 +235,7 @@ TEST_F(BoxTest, LineEditorRules) {
     std::string typed;
     std::int16_t maxLength;
     std::string text;
-    KeyCode key;
+    Key key;
   };
   const Case cases[] = {
       {"past maxLength", "abcdef\r", 3, "abc", KEY_ENTER},

@@ -11,26 +11,42 @@
 namespace quire::viewer {
 namespace {
 
-bool answersEveryScan(const CommandKey& key) {
-  return key.source == CommandKey::Source::Scan && key.first == 0 && key.last == 255;
+using terminal::Key;
+
+// Every key there is: each character code, and each scan code.
+std::vector<Key> everyKey() {
+  std::vector<Key> keys;
+  for (int code = 0; code <= 255; ++code) {
+    keys.push_back(Key::character(static_cast<terminal::KeyCode>(code)));
+    keys.push_back(Key::scan(static_cast<terminal::KeyCode>(code)));
+  }
+  return keys;
 }
 
-// A second row for a key runs after the first whenever the first hands the key on unchanged, so
-// a row added for a key that is taken already would do both. Only the colour row that follows
-// every extended key answers keys other rows answer.
+// The table is looked up by key: a second row for a key would never run.
 TEST(ViewerCommands, EachKeyHasOneRow) {
-  for (const bool extended : {false, true}) {
-    for (int code = 0; code <= 255; ++code) {
-      std::vector<std::size_t> rows;
-      const auto commands = viewerCommands();
-      for (std::size_t i = 0; i < commands.size(); ++i) {
-        const CommandKey& key = commands[i].key;
-        if (!answersEveryScan(key) && key.answers(static_cast<terminal::KeyCode>(code), extended)) {
-          rows.push_back(i);
-        }
+  const auto commands = viewerCommands();
+  for (const Key key : everyKey()) {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      if (commands[i].keys.holds(key)) rows.push_back(i);
+    }
+    EXPECT_LE(rows.size(), 1U) << (key.extended ? "scan code " : "key ") << int{key.code}
+                               << " in rows " << ::testing::PrintToString(rows);
+  }
+}
+
+// An extended key's own command runs, and then the command that takes what it leaves by its code:
+// an extended key with a command of its own and the code of such a command would do both.
+TEST(ViewerCommands, NoExtendedKeyOwnsACodeTakenAnyWay) {
+  const auto commands = viewerCommands();
+  for (const Command& command : commands) {
+    if (!command.keys.first.extended) continue;
+    for (int code = command.keys.first.code; code <= command.keys.last; ++code) {
+      for (const Command& other : commands) {
+        EXPECT_FALSE(other.keys.takesCode(static_cast<terminal::KeyCode>(code)))
+            << "scan code " << code;
       }
-      EXPECT_LE(rows.size(), 1U) << (extended ? "scan code " : "key ") << code << " in rows "
-                                 << ::testing::PrintToString(rows);
     }
   }
 }
