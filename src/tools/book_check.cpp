@@ -149,9 +149,7 @@ void BookCheck::note(std::string_view file, std::uint64_t line, std::string_view
   notes_.push_back(lineOf(file, line, "note: " + std::string(message)));
 }
 
-bool BookCheck::run() {
-  book::BookFile file;
-  book::BookConfig book;
+struct BookCheck::BookLines {
   struct Entry {
     int titleLine = 0;
     int fileLine = 0;
@@ -168,107 +166,122 @@ bool BookCheck::run() {
   std::uint64_t lastChapterAt = 0;
   std::uint64_t resumeLineAt = 0;
   std::vector<int> colourLines;  // empty lines may come before a number
-  const std::string name = bookPath_;
+};
 
-  const auto seen = [&](const BookLine& l) {
-    if (!l.present) {
-      if (endsBefore.empty()) endsBefore = fieldName(l.field);
-      return;
-    }
-    lastLine = l.number;
-    const auto at = static_cast<std::uint64_t>(l.number);
-    if (!l.ending.empty()) {
-      onlyLf = onlyLf && l.ending == "\n";
-      if (firstEnding.empty()) {
-        firstEnding = l.ending;
-        firstEndingLine = l.number;
-      } else if (l.ending != firstEnding && !mixedSaid) {
-        mixedSaid = true;
-        const auto named = [](std::string_view e) {
-          return e == "\r\n" ? "CR LF" : e == "\r" ? "CR" : "LF";
-        };
-        problem(name, at,
-                format("line ends with %s, but line %d with %s", named(l.ending), firstEndingLine,
-                       named(firstEnding)));
-      }
-    }
-    if (l.standIns > 0) problem(name, at, glyphless(l.standIns));
-    const std::size_t length = l.cells.size();
-    switch (l.field) {
-      case BookField::Notice:
-        if (l.cells != "Y" && l.cells != "N") {
-          problem(name, at, "notice line is " + quoted(l.cells) + "; only \"Y\" shows the notice");
-        }
-        break;
-      case BookField::BookTitle:
-        if (length > l.kept) {
-          problem(name, at,
-                  format("book title is %zu characters; quire shows %zu", length, l.kept));
-        }
-        break;
-      case BookField::Colour:
-        colourLines.push_back(l.number);
-        if (!l.wellFormed) {
-          problem(name, at, "colour line " + quoted(l.cells) + " is not a plain number");
-        }
-        break;
-      case BookField::Header:
-        if (length > l.kept) {
-          problem(name, at,
-                  format("header line is %zu characters; the menu shows %zu", length, l.kept));
-        }
-        break;
-      case BookField::Sound:
-        if (l.cells != "sound on" && l.cells != "no sound") {
-          problem(
-              name, at,
-              "sound line is " + quoted(l.cells) + "; anything but \"no sound\" means sound on");
-        }
-        break;
-      case BookField::ChapterTitle:
-        entries.push_back({l.number, 0, l.cells.substr(0, l.kept).find("QUIT") != npos});
-        if (length > l.kept) {
-          problem(name, at, format("title is %zu characters; the menu shows %zu", length, l.kept));
-        }
-        break;
-      case BookField::ChapterFile:
-        if (!entries.empty()) {
-          entries.back().fileLine = l.number;
-          entries.back().endsList = entries.back().endsList && l.kept == 0;
-        }
-        if (length > l.kept) {
-          problem(name, at, format("file name is %zu characters; quire reads %zu", length, l.kept));
-        }
-        break;
-      case BookField::Resume:
-        if (l.cells != "TRUE" && l.cells != "FALSE") {
-          resumeProblems.push_back(lineOf(
-              name, at,
-              "resume line is " + quoted(l.cells) + "; only \"TRUE\" keeps the reader's place"));
-        }
-        break;
-      case BookField::LastChapter:
-      case BookField::ResumeLine:
-        (l.field == BookField::LastChapter ? lastChapterAt : resumeLineAt) = at;
-        if (!l.wellFormed) {
-          resumeProblems.push_back(
-              lineOf(name, at,
-                     std::string(l.field == BookField::LastChapter ? "chapter" : "line") +
-                         " to resume " + quoted(l.cells) + " is not a plain number"));
-        }
-        break;
-    }
-  };
-  if (const base::FileError failure = file.read(bookPath_, book, seen); failure.failed()) {
+bool BookCheck::run() {
+  book::BookFile file;
+  book::BookConfig book;
+  BookLines seen;
+  const auto check = [this, &seen](const book::BookLine& l) { checkLine(l, seen); };
+  if (const base::FileError failure = file.read(bookPath_, book, check); failure.failed()) {
     error_ = base::visibleText("cannot read " + bookPath_ + ": " +
                                base::whyNotOpened(file.path(), failure).why());
     return false;
   }
   folder_ = base::folderOf(file.path());
-  if (onlyLf && !firstEnding.empty()) {
-    problem(name, 1, "lines end with LF; quire reads them, but writes the book back with CR LF");
+  if (seen.onlyLf && !seen.firstEnding.empty()) {
+    problem(bookPath_, 1,
+            "lines end with LF; quire reads them, but writes the book back with CR LF");
   }
+  checkColours(book, seen);
+  checkListEnd(book, seen);
+  checkChapters(book, seen);
+  return true;
+}
 
+void BookCheck::checkEnding(const book::BookLine& l, BookLines& seen) {
+  if (l.ending.empty()) return;
+  seen.onlyLf = seen.onlyLf && l.ending == "\n";
+  if (seen.firstEnding.empty()) {
+    seen.firstEnding = l.ending;
+    seen.firstEndingLine = l.number;
+  } else if (l.ending != seen.firstEnding && !seen.mixedSaid) {
+    seen.mixedSaid = true;
+    const auto named = [](std::string_view e) {
+      return e == "\r\n" ? "CR LF" : e == "\r" ? "CR" : "LF";
+    };
+    problem(bookPath_, static_cast<std::uint64_t>(l.number),
+            format("line ends with %s, but line %d with %s", named(l.ending), seen.firstEndingLine,
+                   named(seen.firstEnding)));
+  }
+}
+
+void BookCheck::checkLine(const book::BookLine& l, BookLines& seen) {
+  if (!l.present) {
+    if (seen.endsBefore.empty()) seen.endsBefore = fieldName(l.field);
+    return;
+  }
+  seen.lastLine = l.number;
+  const std::string& name = bookPath_;
+  const auto at = static_cast<std::uint64_t>(l.number);
+  checkEnding(l, seen);
+  if (l.standIns > 0) problem(name, at, glyphless(l.standIns));
+  const std::size_t length = l.cells.size();
+  switch (l.field) {
+    case BookField::Notice:
+      if (l.cells != "Y" && l.cells != "N") {
+        problem(name, at, "notice line is " + quoted(l.cells) + "; only \"Y\" shows the notice");
+      }
+      break;
+    case BookField::BookTitle:
+      if (length > l.kept) {
+        problem(name, at, format("book title is %zu characters; quire shows %zu", length, l.kept));
+      }
+      break;
+    case BookField::Colour:
+      seen.colourLines.push_back(l.number);
+      if (!l.wellFormed) {
+        problem(name, at, "colour line " + quoted(l.cells) + " is not a plain number");
+      }
+      break;
+    case BookField::Header:
+      if (length > l.kept) {
+        problem(name, at,
+                format("header line is %zu characters; the menu shows %zu", length, l.kept));
+      }
+      break;
+    case BookField::Sound:
+      if (l.cells != "sound on" && l.cells != "no sound") {
+        problem(name, at,
+                "sound line is " + quoted(l.cells) + "; anything but \"no sound\" means sound on");
+      }
+      break;
+    case BookField::ChapterTitle:
+      seen.entries.push_back({l.number, 0, l.cells.substr(0, l.kept).find("QUIT") != npos});
+      if (length > l.kept) {
+        problem(name, at, format("title is %zu characters; the menu shows %zu", length, l.kept));
+      }
+      break;
+    case BookField::ChapterFile:
+      if (!seen.entries.empty()) {
+        seen.entries.back().fileLine = l.number;
+        seen.entries.back().endsList = seen.entries.back().endsList && l.kept == 0;
+      }
+      if (length > l.kept) {
+        problem(name, at, format("file name is %zu characters; quire reads %zu", length, l.kept));
+      }
+      break;
+    case BookField::Resume:
+      if (l.cells != "TRUE" && l.cells != "FALSE") {
+        seen.resumeProblems.push_back(lineOf(
+            name, at,
+            "resume line is " + quoted(l.cells) + "; only \"TRUE\" keeps the reader's place"));
+      }
+      break;
+    case BookField::LastChapter:
+    case BookField::ResumeLine:
+      (l.field == BookField::LastChapter ? seen.lastChapterAt : seen.resumeLineAt) = at;
+      if (!l.wellFormed) {
+        seen.resumeProblems.push_back(
+            lineOf(name, at,
+                   std::string(l.field == BookField::LastChapter ? "chapter" : "line") +
+                       " to resume " + quoted(l.cells) + " is not a plain number"));
+      }
+      break;
+  }
+}
+
+void BookCheck::checkColours(const book::BookConfig& book, const BookLines& seen) {
   // The colours, as the console takes them.
   const toolkit::ColourScheme& c = book.colours;
   const std::array<std::int16_t, 8> colours = {c.textFg,      c.textBg,      c.boxFg,
@@ -279,52 +292,58 @@ bool BookCheck::run() {
     const int v = colours[i];
     if (v < 0 || v > (background ? 7 : 31)) {
       problem(
-          name, i < colourLines.size() ? static_cast<std::uint64_t>(colourLines[i]) : 1,
+          bookPath_,
+          i < seen.colourLines.size() ? static_cast<std::uint64_t>(seen.colourLines[i]) : 1,
           format(background ? "background colour %d is outside 0-7; the screen shows %d"
                             : "colour %d is outside 0-31; the screen shows %d",
                  v, (v % (background ? 8 : 16) + (background ? 8 : 16)) % (background ? 8 : 16)));
     }
   }
+}
 
-  const std::size_t read = entries.size();
-  const bool ended = read > 0 && entries.back().endsList;
-  const bool endsInHead = !endsBefore.empty() && endsBefore != "resume";
-  if (endsInHead || (ended && !endsBefore.empty())) {
-    problem(name, static_cast<std::uint64_t>(std::max(lastLine, 1)),
-            "the book ends before its " + endsBefore + " lines");
+void BookCheck::checkListEnd(const book::BookConfig& book, const BookLines& seen) {
+  const std::size_t read = seen.entries.size();
+  const bool ended = read > 0 && seen.entries.back().endsList;
+  const bool endsInHead = !seen.endsBefore.empty() && seen.endsBefore != "resume";
+  if (endsInHead || (ended && !seen.endsBefore.empty())) {
+    problem(bookPath_, static_cast<std::uint64_t>(std::max(seen.lastLine, 1)),
+            "the book ends before its " + seen.endsBefore + " lines");
   } else if (!ended) {
-    const int line = read > 0 ? entries.back().titleLine : std::max(lastLine, 1);
+    const int line = read > 0 ? seen.entries.back().titleLine : std::max(seen.lastLine, 1);
     if (read >= static_cast<std::size_t>(book::MAX_CHAPTERS)) {
-      problem(name, static_cast<std::uint64_t>(line),
+      problem(bookPath_, static_cast<std::uint64_t>(line),
               format("more than %d entries; quire ends the list here", book::MAX_CHAPTERS));
     } else {
-      problem(name, static_cast<std::uint64_t>(line),
+      problem(bookPath_, static_cast<std::uint64_t>(line),
               "the chapter list does not end: no entry titled QUIT with an empty file-name line");
     }
   } else {
-    problems_.insert(problems_.end(), resumeProblems.begin(), resumeProblems.end());
+    problems_.insert(problems_.end(), seen.resumeProblems.begin(), seen.resumeProblems.end());
     // The place matters only to a book that keeps it.
     if (book.resumeEnabled && (book.lastChapter < 1 || book.lastChapter >= book.chapterCount)) {
-      problem(name, lastChapterAt,
+      problem(bookPath_, seen.lastChapterAt,
               format("chapter to resume %d is no entry of the list", int{book.lastChapter}));
     }
     if (book.resumeEnabled && book.resumeLine < 0) {
-      problem(name, resumeLineAt,
+      problem(bookPath_, seen.resumeLineAt,
               format("line to resume %d is below 0", static_cast<int>(book.resumeLine)));
     }
   }
+}
 
+void BookCheck::checkChapters(const book::BookConfig& book, const BookLines& seen) {
   std::set<std::string> checked;
-  for (int i = 1; i < book.chapterCount && static_cast<std::size_t>(i) <= read; ++i) {
+  for (int i = 1; i < book.chapterCount && static_cast<std::size_t>(i) <= seen.entries.size();
+       ++i) {
     const book::ChapterEntry& entry = book.chapter(i);
-    const Entry& where = entries[static_cast<std::size_t>(i - 1)];
+    const BookLines::Entry& where = seen.entries[static_cast<std::size_t>(i - 1)];
     if (entry.title.view().find("QUIT") != std::string_view::npos) {
-      problem(name, static_cast<std::uint64_t>(where.titleLine),
+      problem(bookPath_, static_cast<std::uint64_t>(where.titleLine),
               "title holds QUIT but the entry names a file, so it does not end the list");
     }
     ++summary_.chapters;
     if (entry.fileName.empty()) {
-      problem(name, static_cast<std::uint64_t>(where.fileLine),
+      problem(bookPath_, static_cast<std::uint64_t>(where.fileLine),
               "entry " + quoted(entry.title.view()) + " names no file");
       continue;
     }
@@ -332,7 +351,6 @@ bool BookCheck::run() {
     if (!checked.insert(chapter.name).second) continue;
     checkChapter(chapter);
   }
-  return true;
 }
 
 std::vector<std::string> BookCheck::summaryLines() const {

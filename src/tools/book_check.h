@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "book/book_config.h"
+#include "book/book_file.h"
+
 namespace quire::tools {
 
 struct BookSummary {
@@ -47,8 +50,14 @@ class BookCheck {
     int bookLine = 0;  // the line of the book that names it
     bool searched = false;
   };
+  struct BookLines;  // what the read of the book file saw, for the checks made after it
   void problem(std::string_view file, std::uint64_t line, std::string_view message);
   void note(std::string_view file, std::uint64_t line, std::string_view message);
+  void checkLine(const book::BookLine& line, BookLines& seen);
+  void checkEnding(const book::BookLine& line, BookLines& seen);
+  void checkColours(const book::BookConfig& book, const BookLines& seen);
+  void checkListEnd(const book::BookConfig& book, const BookLines& seen);
+  void checkChapters(const book::BookConfig& book, const BookLines& seen);
   void checkChapter(const Chapter& chapter);
   void checkText(const Chapter& chapter, const std::string& path);
   void checkExternal(const Chapter& chapter);
