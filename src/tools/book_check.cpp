@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr auto npos = std::string_view::npos;
 using book::BookField;
-using book::BookLine;
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
