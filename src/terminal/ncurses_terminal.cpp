@@ -658,8 +658,7 @@ std::size_t NcursesTerminal::Impl::dropLateAnswer(std::span<std::uint8_t> bytes)
 
 PictureRoom NcursesTerminal::Impl::pictureRoom() {
   winsize size{};
-  const bool sized =
-      ::ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+  const bool sized = ::ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
   const bool pixelsSaid = sized && size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row;
   if (!room) {
     const auto variable = [](const char* name) -> std::string_view {

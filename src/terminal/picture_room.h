@@ -45,9 +45,9 @@ struct ProtocolGuess {
 // The answers quire asks for. Every terminal answers the device attributes, and in the order
 // asked: asked last, they tell that no other answer is coming.
 enum class Answer {
-  Attributes,     // ESC [ ? Ps ; ... c
-  GraphicLimit,   // ESC [ ? 2 ; Ps ; Pw ; Ph S, to ESC [ ? 2 ; 1 ; 0 S
-  CellSize,       // ESC [ 6 ; height ; width t, to ESC [ 16 t
+  Attributes,    // ESC [ ? Ps ; ... c
+  GraphicLimit,  // ESC [ ? 2 ; Ps ; Pw ; Ph S, to ESC [ ? 2 ; 1 ; 0 S
+  CellSize,      // ESC [ 6 ; height ; width t, to ESC [ 16 t
 };
 
 // Where a whole answer of that kind stands in the bytes read (keys typed meanwhile may stand
