@@ -32,7 +32,8 @@ class QuietTerminal : public terminal::Terminal {
   void reclaim() override {}
   void farewell(std::span<const std::string_view> /*lines*/) override {}
   [[nodiscard]] terminal::PictureRoom pictureRoom() override { return {}; }
-  void showPicture(std::string_view /*drawing*/) override {}
+  void showPicture(std::string_view /*drawing*/,
+                   const terminal::PictureDrawer& /*redraw*/) override {}
   void endPicture() override {}
 };
 

@@ -40,7 +40,7 @@ class PictureTerminal final : public bench::QuietTerminal {
     return 1;
   }
   [[nodiscard]] terminal::PictureRoom pictureRoom() override { return room_; }
-  void showPicture(std::string_view drawing) override {
+  void showPicture(std::string_view drawing, const terminal::PictureDrawer& /*redraw*/) override {
     bytes = drawing.size();
     while (!drawing.empty()) {
       const ssize_t n = ::write(sink_, drawing.data(), drawing.size());

@@ -273,16 +273,17 @@ bool Launcher::showPicture(const std::string& path) {
     return false;
   }
   toolkit::Console& console = toolkit_.console;
-  const terminal::PictureRoom room = console.pictureRoom();
-  const std::string drawing =
-      picture::drawPicture(image, picture::fitPicture(image.width, image.height, room), room);
+  // Kept while the picture is looked at: a window that changes size gets it fitted afresh.
+  const terminal::PictureDrawer draw = [&image](const terminal::PictureRoom& room) {
+    return picture::drawPicture(image, picture::fitPicture(image.width, image.height, room), room);
+  };
+  const std::string drawing = draw(console.pictureRoom());
   if (drawing.empty()) {
     startFailure_ = "the picture library (chafa) cannot be loaded";
     return false;
   }
-  image = {};  // the pixels are not needed while the picture is looked at
   toolkit_.input.flushInput();
-  console.showPicture(drawing);
+  console.showPicture(drawing, draw);
   try {
     static_cast<void>(toolkit_.input.readGesture());
   } catch (...) {

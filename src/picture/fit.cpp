@@ -36,8 +36,16 @@ double shownAspect(int width, int height) {
 
 Placement fitPicture(int width, int height, const terminal::PictureRoom& room) {
   const auto [cellWidth, cellHeight] = cellSize(room);
-  const int columns = std::max(room.columns, 1);
-  const int rows = std::max(room.rows, 1);
+  const int windowColumns = std::max(room.columns, 1);
+  const int windowRows = std::max(room.rows, 1);
+  int columns = windowColumns;
+  int rows = windowRows;
+  // A sixel image beyond the terminal's limit is not drawn at all: the place stays within it.
+  if (room.protocol == terminal::PictureProtocol::Sixels && room.graphicWidth > 0 &&
+      room.graphicHeight > 0) {
+    columns = std::clamp(room.graphicWidth / cellWidth, 1, windowColumns);
+    rows = std::clamp(room.graphicHeight / cellHeight, 1, windowRows);
+  }
   const double aspect = shownAspect(width, height);
   const double windowWidth = static_cast<double>(columns) * cellWidth;
   const double windowHeight = static_cast<double>(rows) * cellHeight;
@@ -51,8 +59,8 @@ Placement fitPicture(int width, int height, const terminal::PictureRoom& room) {
   }
   place.columns = std::clamp(place.columns, 1, columns);
   place.rows = std::clamp(place.rows, 1, rows);
-  place.column = (columns - place.columns) / 2 + 1;
-  place.row = (rows - place.rows) / 2 + 1;
+  place.column = (windowColumns - place.columns) / 2 + 1;
+  place.row = (windowRows - place.rows) / 2 + 1;
   return place;
 }
 

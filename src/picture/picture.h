@@ -49,7 +49,9 @@ struct Placement {
 // were not square filled a 4:3 screen.
 [[nodiscard]] double shownAspect(int width, int height);
 
-// The largest place of the picture's shown aspect that the window holds, centred.
+// The largest place of the picture's shown aspect that the window holds, centred: of that aspect
+// in the cell's pixels (1:2 where the terminal does not say), and for sixels within the
+// terminal's largest image.
 [[nodiscard]] Placement fitPicture(int width, int height, const terminal::PictureRoom& room);
 
 // The bytes that draw the picture at its place: cursor moves of our own around what chafa

@@ -57,6 +57,11 @@ constexpr std::string_view META_OFF = "\x1b[?1036r";
 constexpr std::string_view PLAIN_MODES = "\x1b[?7h\x1b[?6l\x1b[?1004l\x1b[?5l\x1b[<99u\x1b[>4m";
 constexpr std::string_view ASK_FOR_80X25 = "\x1b[8;25;80t";
 constexpr std::string_view ASK_ATTRIBUTES = "\x1b[c";
+// The largest sixel image now allowed (xterm's is 1000x1000 unless configured), and the cell's
+// size in pixels. Terminals that know neither say nothing; the attributes asked after them end
+// the wait.
+constexpr std::string_view ASK_GRAPHIC_LIMIT = "\x1b[?2;1;0S";
+constexpr std::string_view ASK_CELL_SIZE = "\x1b[16t";
 // Terminals answer at once; one that says nothing must not hold the picture up for long.
 constexpr int ANSWER_WAIT_MS = 200;
 // Black on black, the cursor hidden, the whole window cleared.
@@ -364,9 +369,12 @@ struct NcursesTerminal::Impl {
   void drawNotice();
   void setCursorVisible(bool visible);
   std::size_t readWaiting(std::span<std::uint8_t> buffer, bool& hungUp);
-  // Asks the device attributes and waits a little for the answer; what else arrives meanwhile is
-  // kept for read.
-  std::string askAttributes();
+  // Asks the queries and then the device attributes, and waits a little for the attributes; returns
+  // the answers that came. What else arrives meanwhile is kept for read.
+  std::string ask(std::string_view queries);
+  [[nodiscard]] PictureRoom pictureRoom();
+  // The picture shown, drawn again for the window as it is now.
+  void redrawPicture();
 
   SavedDispositions dispositions;
   std::optional<AlternateStack> alternateStack;
@@ -396,10 +404,12 @@ struct NcursesTerminal::Impl {
   int cursorVisible = -1;  // as last set; -1 when unknown
   bool released = false;
   bool pictureShown = false;
+  PictureDrawer redraw;             // while a picture shows
+  PictureRoom lastRoom;             // as pictureRoom last told it
   std::optional<PictureRoom> room;  // the picture choices, once made
   std::string typedAhead;           // input read while waiting for the terminal's answer
   bool answerLate = false;          // the answer did not come in time: it may come still
-  // Takes a late answer out of the bytes read, which must not reach the program as keys; returns
+  // Takes late answers out of the bytes read, which must not reach the program as keys; returns
   // how many bytes are left.
   std::size_t dropLateAnswer(std::span<std::uint8_t> bytes);
   std::string farewell;  // written on the shell's screen at the end
@@ -590,16 +600,34 @@ std::size_t NcursesTerminal::Impl::readWaiting(std::span<std::uint8_t> buffer, b
   return stored;
 }
 
-std::string NcursesTerminal::Impl::askAttributes() {
-  emit(ASK_ATTRIBUTES);
+// Every kind quire asks for, the attributes last as they are asked.
+constexpr std::array<Answer, 3> ANSWERS = {Answer::GraphicLimit, Answer::CellSize,
+                                           Answer::Attributes};
+
+// Moves the answers of every kind out of the bytes into `answers`; whether the attributes were
+// among them.
+bool takeAnswers(std::string& bytes, std::string& answers) {
+  bool attributes = false;
+  for (const Answer kind : ANSWERS) {
+    const AnswerPlace place = findAnswer(bytes, kind);
+    if (place.length == 0) continue;
+    answers += bytes.substr(place.start, place.length);
+    bytes.erase(place.start, place.length);
+    attributes = attributes || kind == Answer::Attributes;
+  }
+  return attributes;
+}
+
+std::string NcursesTerminal::Impl::ask(std::string_view queries) {
+  emit(std::string(queries) + std::string(ASK_ATTRIBUTES));
   std::string got;
+  std::string answers;
   const auto deadline = Clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
   for (;;) {
-    const AnswerPlace place = findAnswer(got);
-    if (place.length > 0) {
-      std::string answer = got.substr(place.start, place.length);
-      typedAhead += got.erase(place.start, place.length);
-      return answer;
+    if (findAnswer(got, Answer::Attributes).length > 0) {
+      takeAnswers(got, answers);
+      typedAhead += got;
+      return answers;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
@@ -613,19 +641,84 @@ std::string NcursesTerminal::Impl::askAttributes() {
     got.append(reinterpret_cast<const char*>(chunk.data()), n);
     if (hungUp) break;
   }
+  takeAnswers(got, answers);
   typedAhead += got;
   answerLate = true;
-  return {};
+  return answers;
 }
 
 std::size_t NcursesTerminal::Impl::dropLateAnswer(std::span<std::uint8_t> bytes) {
-  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const AnswerPlace place = findAnswer(view);
-  if (place.length == 0) return bytes.size();
-  answerLate = false;
-  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(place.start);
-  std::copy(from + static_cast<std::ptrdiff_t>(place.length), bytes.end(), from);
-  return bytes.size() - place.length;
+  std::string view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string answers;
+  if (takeAnswers(view, answers)) answerLate = false;
+  if (answers.empty()) return bytes.size();
+  std::copy(view.begin(), view.end(), bytes.begin());
+  return view.size();
+}
+
+PictureRoom NcursesTerminal::Impl::pictureRoom() {
+  winsize size{};
+  const bool sized = ::ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+  const bool pixelsSaid = sized && size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row;
+  if (!room) {
+    const auto variable = [](const char* name) -> std::string_view {
+      const char* value = std::getenv(name);
+      return value == nullptr ? "" : value;
+    };
+    const TerminalNames names{.term = variable("TERM"),
+                              .colorTerm = variable("COLORTERM"),
+                              .termProgram = variable("TERM_PROGRAM"),
+                              .lcTerminal = variable("LC_TERMINAL"),
+                              .tmux = !variable("TMUX").empty(),
+                              .kittyWindow = !variable("KITTY_WINDOW_ID").empty()};
+    const ProtocolGuess guess = guessProtocol(names);
+    PictureRoom chosen;
+    chosen.protocol = guess.protocol;
+    // A terminal settled as one that answers nothing useful is not asked.
+    const bool asked = guess.open || guess.protocol != PictureProtocol::Symbols;
+    std::string queries;
+    if (guess.open || guess.protocol == PictureProtocol::Sixels) queries += ASK_GRAPHIC_LIMIT;
+    if (asked && !pixelsSaid) queries += ASK_CELL_SIZE;
+    if (guess.open || !queries.empty()) {
+      const std::string answers = ask(queries);
+      if (guess.open && answerHasSixels(answers)) chosen.protocol = PictureProtocol::Sixels;
+      if (const auto limit = answerGraphicLimit(answers);
+          limit && chosen.protocol == PictureProtocol::Sixels) {
+        chosen.graphicWidth = limit->width;
+        chosen.graphicHeight = limit->height;
+      }
+      if (const auto cell = answerCellSize(answers)) {
+        chosen.cellWidth = cell->width;
+        chosen.cellHeight = cell->height;
+      }
+    }
+    chosen.colours = colourDepth(names, COLORS);
+    chosen.utf8 = utf8;
+    room = chosen;
+  }
+  PictureRoom now = *room;
+  // The window's size may change between pictures, and while one shows.
+  if (sized) {
+    now.columns = size.ws_col;
+    now.rows = size.ws_row;
+  } else {
+    now.columns = getmaxx(stdscr);
+    now.rows = getmaxy(stdscr);
+  }
+  if (pixelsSaid) {
+    now.cellWidth = size.ws_xpixel / size.ws_col;
+    now.cellHeight = size.ws_ypixel / size.ws_row;
+  }
+  lastRoom = now;
+  return now;
+}
+
+void NcursesTerminal::Impl::redrawPicture() {
+  const std::string drawing = redraw(pictureRoom());
+  emit(PICTURE_GONE);
+  emit(PICTURE_BACKDROP);
+  emit(drawing);
+  emit("\x1b[0m");
 }
 
 NcursesTerminal::NcursesTerminal(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -771,7 +864,13 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
   if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (signalState.breakSignal != 0) return 0;
-    if (!t.released && !t.pictureShown && t.serviceResize()) t.draw();
+    if (!t.released && t.serviceResize()) {
+      if (t.pictureShown) {
+        t.redrawPicture();
+      } else {
+        t.draw();
+      }
+    }
 
     int wait = -1;
     if (deadline) {
@@ -850,43 +949,10 @@ void NcursesTerminal::reclaim() {
 }
 
 PictureRoom NcursesTerminal::pictureRoom() {
-  Impl& t = *impl_;
-  PictureRoom room;
-  if (t.room) {
-    room = *t.room;
-  } else {
-    const auto variable = [](const char* name) -> std::string_view {
-      const char* value = std::getenv(name);
-      return value == nullptr ? "" : value;
-    };
-    const TerminalNames names{.term = variable("TERM"),
-                              .colorTerm = variable("COLORTERM"),
-                              .termProgram = variable("TERM_PROGRAM"),
-                              .lcTerminal = variable("LC_TERMINAL"),
-                              .tmux = !variable("TMUX").empty(),
-                              .kittyWindow = !variable("KITTY_WINDOW_ID").empty()};
-    const ProtocolGuess guess = guessProtocol(names);
-    room.protocol = guess.protocol;
-    if (guess.open && answerHasSixels(t.askAttributes())) room.protocol = PictureProtocol::Sixels;
-    room.colours = colourDepth(names, COLORS);
-    room.utf8 = t.utf8;
-    t.room = room;
-  }
-  // The window's size may change between pictures.
-  winsize size{};
-  if (::ioctl(t.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    room.columns = size.ws_col;
-    room.rows = size.ws_row;
-    room.cellWidth = size.ws_xpixel / size.ws_col;
-    room.cellHeight = size.ws_ypixel / size.ws_row;
-  } else {
-    room.columns = getmaxx(stdscr);
-    room.rows = getmaxy(stdscr);
-  }
-  return room;
+  return impl_->pictureRoom();
 }
 
-void NcursesTerminal::showPicture(std::string_view drawing) {
+void NcursesTerminal::showPicture(std::string_view drawing, const PictureDrawer& redraw) {
   Impl& t = *impl_;
   // ncurses must believe what the terminal does: plain colours, the cursor hidden.
   vidattr(A_NORMAL);
@@ -896,6 +962,14 @@ void NcursesTerminal::showPicture(std::string_view drawing) {
   t.emit(drawing);
   t.emit("\x1b[0m");
   t.pictureShown = true;
+  t.redraw = redraw;
+  // The window may have changed while the drawing was made for it.
+  const PictureRoom drawnFor = t.lastRoom;
+  const PictureRoom now = t.pictureRoom();
+  if (now.columns != drawnFor.columns || now.rows != drawnFor.rows ||
+      now.cellWidth != drawnFor.cellWidth || now.cellHeight != drawnFor.cellHeight) {
+    signalState.resized = 1;
+  }
 }
 
 void NcursesTerminal::endPicture() {
@@ -903,6 +977,7 @@ void NcursesTerminal::endPicture() {
   if (!t.pictureShown) return;
   t.emit(PICTURE_GONE);
   t.pictureShown = false;
+  t.redraw = nullptr;
   clearok(curscr, TRUE);
   t.shown.reset();
   t.noticeShown = false;

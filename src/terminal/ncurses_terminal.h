@@ -27,7 +27,7 @@ class NcursesTerminal final : public Terminal {
   void reclaim() override;
   void farewell(std::span<const std::string_view> lines) override;
   [[nodiscard]] PictureRoom pictureRoom() override;
-  void showPicture(std::string_view drawing) override;
+  void showPicture(std::string_view drawing, const PictureDrawer& redraw) override;
   void endPicture() override;
 
   // Whether typed characters arrive as UTF-8 (the locale's character set).

@@ -1,6 +1,10 @@
 #include "terminal/picture_room.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <span>
+#include <system_error>
 
 namespace quire::terminal {
 
@@ -8,6 +12,59 @@ namespace {
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
+}
+
+struct AnswerForm {
+  std::string_view introducer;
+  char final;
+};
+
+AnswerForm formOf(Answer kind) {
+  switch (kind) {
+    case Answer::GraphicLimit:
+      return {"\x1b[?", 'S'};
+    case Answer::CellSize:
+      return {"\x1b[", 't'};
+    case Answer::Attributes:
+      break;
+  }
+  return {"\x1b[?", 'c'};
+}
+
+// An answer's numbers; an empty or absurd one is -1, and there are never more than MAX.
+struct Fields {
+  static constexpr std::size_t MAX = 16;
+  std::array<int, MAX> values{};
+  std::size_t count = 0;
+};
+
+Fields fieldsOf(std::string_view bytes, Answer kind) {
+  Fields fields;
+  const AnswerPlace place = findAnswer(bytes, kind);
+  if (place.length == 0) return fields;
+  const std::size_t introducer = formOf(kind).introducer.size();
+  std::string_view rest = bytes.substr(place.start + introducer, place.length - introducer - 1);
+  for (;;) {
+    if (fields.count == Fields::MAX) return {};
+    const std::size_t end = rest.find(';');
+    const std::string_view field = rest.substr(0, end);
+    int value = -1;
+    const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || error != std::errc{} || stop != field.data() + field.size()) value = -1;
+    fields.values[fields.count++] = value;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return fields;
+}
+
+// Sizes beyond these are no terminal's: the answer is taken as not well formed.
+constexpr int MAX_GRAPHIC_SIDE = 65535;
+constexpr int MAX_CELL_SIDE = 1024;
+
+std::optional<PixelSize> sizeWithin(int width, int height, int most) {
+  if (width <= 0 || height <= 0 || width > most || height > most) return std::nullopt;
+  return PixelSize{width, height};
 }
 
 }  // namespace
@@ -35,33 +92,36 @@ ProtocolGuess guessProtocol(const TerminalNames& names) {
   return {PictureProtocol::Symbols, true};
 }
 
-AnswerPlace findAnswer(std::string_view bytes) {
-  for (std::size_t start = bytes.find("\x1b[?"); start != std::string_view::npos;
-       start = bytes.find("\x1b[?", start + 1)) {
-    std::size_t i = start + 3;
+AnswerPlace findAnswer(std::string_view bytes, Answer kind) {
+  const AnswerForm form = formOf(kind);
+  for (std::size_t start = bytes.find(form.introducer); start != std::string_view::npos;
+       start = bytes.find(form.introducer, start + 1)) {
+    std::size_t i = start + form.introducer.size();
     while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
-    if (i < bytes.size() && bytes[i] == 'c') return {start, i + 1 - start};
+    if (i < bytes.size() && bytes[i] == form.final) return {start, i + 1 - start};
   }
   return {};
 }
 
 bool answerHasSixels(std::string_view answer) {
-  const AnswerPlace place = findAnswer(answer);
-  if (place.length == 0) return false;
+  const Fields fields = fieldsOf(answer, Answer::Attributes);
+  if (fields.count < 2) return false;
   // The first number is the terminal's class, the rest its attributes.
-  std::string_view rest = answer.substr(place.start + 3, place.length - 4);
-  bool first = true;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find(';');
-    const std::string_view field = rest.substr(0, end);
-    int value = -1;
-    std::from_chars(field.data(), field.data() + field.size(), value);
-    if (!first && value == 4) return true;
-    first = false;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return false;
+  const auto attributes = std::span(fields.values).subspan(1, fields.count - 1);
+  return std::find(attributes.begin(), attributes.end(), 4) != attributes.end();
+}
+
+std::optional<PixelSize> answerGraphicLimit(std::string_view answer) {
+  const Fields f = fieldsOf(answer, Answer::GraphicLimit);
+  // The item (2, sixel geometry) and the status (0, success) come before the size.
+  if (f.count != 4 || f.values[0] != 2 || f.values[1] != 0) return std::nullopt;
+  return sizeWithin(f.values[2], f.values[3], MAX_GRAPHIC_SIDE);
+}
+
+std::optional<PixelSize> answerCellSize(std::string_view answer) {
+  const Fields f = fieldsOf(answer, Answer::CellSize);
+  if (f.count != 3 || f.values[0] != 6) return std::nullopt;
+  return sizeWithin(f.values[2], f.values[1], MAX_CELL_SIDE);
 }
 
 PictureColours colourDepth(const TerminalNames& names, int terminfoColours) {

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "terminal/picture_room.h"
@@ -17,6 +19,9 @@ inline constexpr std::size_t CELL_BYTES = std::size_t{2} * SCREEN_COLUMNS * SCRE
 // Row by row, two bytes a cell: the code page 437 character, then the attribute
 // (foreground bits 0-3, background bits 4-6, blink bit 7).
 using CellBytes = std::array<std::uint8_t, CELL_BYTES>;
+
+// Draws a picture fitted to the window a room describes: the bytes to write.
+using PictureDrawer = std::function<std::string(const PictureRoom&)>;
 
 struct CursorPlace {
   int column = 1;  // 1-based screen column
@@ -54,8 +59,10 @@ class Terminal {
   // call may ask the terminal (a short wait for its answer); later ones are told from that.
   [[nodiscard]] virtual PictureRoom pictureRoom() = 0;
   // Clears the window to black and writes the drawing as it is; until endPicture the cells are
-  // kept but not shown, after it the next present repaints them all.
-  virtual void showPicture(std::string_view drawing) = 0;
+  // kept but not shown, after it the next present repaints them all. Each time the window's size
+  // changes meanwhile the window is cleared again and redraw's drawing for it written; redraw is
+  // kept, and called, only until endPicture.
+  virtual void showPicture(std::string_view drawing, const PictureDrawer& redraw) = 0;
   virtual void endPicture() = 0;
 
   // Lines to stand on the shell's screen, in light red, once the terminal has been given back

@@ -254,9 +254,9 @@ void Console::reclaimTerminal() {
   present();
 }
 
-void Console::showPicture(std::string_view drawing) {
+void Console::showPicture(std::string_view drawing, const terminal::PictureDrawer& redraw) {
   present();
-  terminal_.showPicture(drawing);
+  terminal_.showPicture(drawing, redraw);
 }
 
 void Console::endPicture() {

@@ -115,9 +115,10 @@ class Console final : public base::BreakCheck {
   // Hands the terminal to a child program and takes it back, repainting everything.
   void releaseTerminal();
   void reclaimTerminal();
-  // A picture over the whole window instead of the cells, until endPicture repaints them.
+  // A picture over the whole window instead of the cells, until endPicture repaints them; drawn
+  // again by redraw when the window's size changes.
   [[nodiscard]] terminal::PictureRoom pictureRoom() { return terminal_.pictureRoom(); }
-  void showPicture(std::string_view drawing);
+  void showPicture(std::string_view drawing, const terminal::PictureDrawer& redraw);
   void endPicture();
 
  private:

@@ -253,6 +253,9 @@ Session::Session(SessionOptions options) {
   pidFd_.reset(openPidFd(pid_));
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
+  for (auto& [query, reply] : options.answers) {
+    answers_.push_back({std::move(query), std::move(reply)});
+  }
   vt_.reset(vterm_new(options.rows, options.cols));
   vterm_set_utf8(vt_.get(), 1);
   vterm_output_set_callback(vt_.get(), &Session::onOutput, this);
@@ -335,7 +338,12 @@ void Session::drainMaster() {
       const auto length = static_cast<std::size_t>(n);
       transcript_.append(buffer.data(), length);
       lastOutput_ = Clock::now();
+      const std::optional<std::string> replies = fakeReplies();
+      std::string dropped;
+      if (replies) heldOutput_ = &dropped;
       vterm_input_write(vt_.get(), buffer.data(), length);
+      heldOutput_ = nullptr;
+      if (replies) writeToChild(*replies);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -343,6 +351,26 @@ void Session::drainMaster() {
     hungUp_ = true;  // EIO: every slave side is closed
     return;
   }
+}
+
+std::optional<std::string> Session::fakeReplies() {
+  std::vector<std::pair<std::size_t, const std::string*>> found;
+  for (FakeAnswer& answer : answers_) {
+    for (std::size_t at = transcript_.find(answer.query, answer.searchFrom);
+         at != std::string::npos; at = transcript_.find(answer.query, answer.searchFrom)) {
+      found.emplace_back(at, &answer.reply);
+      answer.searchFrom = at + answer.query.size();
+    }
+    // A query cut by the end of what came so far is found when the rest comes.
+    answer.searchFrom =
+        std::max(answer.searchFrom,
+                 transcript_.size() - std::min(transcript_.size(), answer.query.size() - 1));
+  }
+  if (found.empty()) return std::nullopt;
+  std::sort(found.begin(), found.end());
+  std::string replies;
+  for (const auto& [at, reply] : found) replies += *reply;
+  return replies;
 }
 
 void Session::reap(bool block) {

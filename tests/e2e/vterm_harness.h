@@ -93,6 +93,10 @@ struct SessionOptions {
   std::optional<std::string> stdinBytes = std::nullopt;
   // The pipe is left open after the bytes, silent, until the session ends.
   bool stdinStaysOpen = false;
+  // Queries answered as the terminal played would, {query, reply}: each time the child writes the
+  // query, the reply goes back. What the emulator itself answers to the same write is dropped (it
+  // answers the device attributes without sixels), so a test that fakes one answer fakes them all.
+  std::vector<std::pair<std::string, std::string>> answers = {};
 };
 
 class Session {
@@ -193,6 +197,15 @@ class Session {
   int mouseMode_ = VTERM_PROP_MOUSE_NONE;
   bool reverseVideo_ = false;
   std::string* heldOutput_ = nullptr;  // takes the emulator's answers instead of the child
+  struct FakeAnswer {
+    std::string query;
+    std::string reply;
+    std::size_t searchFrom = 0;  // in transcript_: where the query may still begin
+  };
+  std::vector<FakeAnswer> answers_;
+  // The replies to the queries that the transcript's new bytes complete, in the queries' order;
+  // none when they complete no query.
+  std::optional<std::string> fakeReplies();
   std::vector<std::string> titles_;
 };
 

@@ -82,7 +82,8 @@ class ScriptedTerminal final : public terminal::Terminal {
     farewellLines.assign(lines.begin(), lines.end());
   }
   [[nodiscard]] terminal::PictureRoom pictureRoom() override { return room; }
-  void showPicture(std::string_view drawing) override {
+  // The window never changes size: redraw is not needed.
+  void showPicture(std::string_view drawing, const terminal::PictureDrawer& /*redraw*/) override {
     pictures.emplace_back(drawing);
     pictureShown = true;
   }
@@ -146,7 +147,9 @@ class ForwardingTerminal : public terminal::Terminal {
   void reclaim() override { inner_.reclaim(); }
   void farewell(std::span<const std::string_view> lines) override { inner_.farewell(lines); }
   [[nodiscard]] terminal::PictureRoom pictureRoom() override { return inner_.pictureRoom(); }
-  void showPicture(std::string_view drawing) override { inner_.showPicture(drawing); }
+  void showPicture(std::string_view drawing, const terminal::PictureDrawer& redraw) override {
+    inner_.showPicture(drawing, redraw);
+  }
   void endPicture() override { inner_.endPicture(); }
 
  private:

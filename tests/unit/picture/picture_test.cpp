@@ -181,6 +181,14 @@ terminal::PictureRoom room(int columns, int rows, int cellWidth = 10, int cellHe
   return r;
 }
 
+// Sixels within the terminal's largest image.
+terminal::PictureRoom sixels(terminal::PictureRoom r, int graphicWidth, int graphicHeight) {
+  r.protocol = terminal::PictureProtocol::Sixels;
+  r.graphicWidth = graphicWidth;
+  r.graphicHeight = graphicHeight;
+  return r;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Picture, Fits,
     ::testing::Values(
@@ -195,7 +203,38 @@ INSTANTIATE_TEST_SUITE_P(
         FitRow{
             "a cell size the terminal does not say", 640, 480, room(80, 25, 0, 0), {7, 1, 67, 25}},
         FitRow{"a one-pixel picture", 1, 1, room(80, 25), {16, 1, 50, 25}},
-        FitRow{"a very tall picture keeps a column", 1, 10000, room(80, 25), {40, 1, 1, 25}}),
+        FitRow{"a very tall picture keeps a column", 1, 10000, room(80, 25), {40, 1, 1, 25}},
+        // 4:3 in the cell's own pixels: 8x17 cells need 71 columns for 25 rows, 10x20 ones 67.
+        FitRow{"cells of 8x17", 640, 480, room(80, 25, 8, 17), {5, 1, 71, 25}},
+        FitRow{"square cells", 640, 480, room(80, 25, 10, 10), {24, 1, 33, 25}},
+        // 160x50 cells of 8x16 are 1280x800 pixels, of which xterm draws at most 1000x1000:
+        // 125 columns at most, not 133.
+        FitRow{"within xterm's 1000x1000",
+               640,
+               480,
+               sixels(room(160, 50, 8, 16), 1000, 1000),
+               {18, 2, 125, 47}},
+        FitRow{"within a limit the height reaches first",
+               640,
+               480,
+               sixels(room(160, 50), 2000, 600),
+               {41, 11, 80, 30}},
+        FitRow{"a limit larger than the window",
+               640,
+               480,
+               sixels(room(80, 25), 4096, 4096),
+               {7, 1, 67, 25}},
+        FitRow{
+            "a limit under a cell keeps one", 640, 480, sixels(room(80, 25), 5, 5), {40, 13, 1, 1}},
+        FitRow{"the limit is for sixels only",
+               640,
+               480,
+               [] {
+                 terminal::PictureRoom r = sixels(room(160, 50), 1000, 1000);
+                 r.protocol = terminal::PictureProtocol::Kitty;
+                 return r;
+               }(),
+               {14, 1, 133, 50}}),
     RowName{});
 
 // A terminal emulator fed the drawing; its cells' colours read back.

@@ -233,6 +233,12 @@ TEST(InputDecoder, UnknownAndMalformedDropped) {
       {"unknown tilde number", {{"\033[99~x"}}, {'x'}},
       {"cursor position report", {{"\033[12;40Rx"}}, {'x'}},
       {"device attributes reply", {{"\033[?1;2cx"}}, {'x'}},
+      // Picture answers that come after the wait for them, split or whole: F4 ends in S too.
+      {"graphics size reply", {{"\033[?2;0;1000;1000Sx"}}, {'x'}},
+      {"graphics size failure", {{"\033[?2;3;0Sx"}}, {'x'}},
+      {"graphics size reply split", {{"\033[?2;0;10", 0}, {"00;1000Sx", 2}}, {'x'}},
+      {"cell size reply", {{"\033[6;17;8tx"}}, {'x'}},
+      {"cell size reply cut short", {{"\033[6;17tx"}}, {'x'}},
       {"focus in and out", {{"\033[I\033[Ox"}}, {'x'}},
       {"paste end outside a paste", {{"\033[201~x"}}, {'x'}},
       {"unknown SS3 and linux finals", {{"\033Oz\033[[Zx"}}, {'x'}},
