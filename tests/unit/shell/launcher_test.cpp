@@ -224,7 +224,7 @@ TEST_F(LauncherTest, APictureRefusedForItsSizeSaysSoInItsBox) {
        },
        "The picture is too large to show."},
       {"damaged", [](const TempDir& d) { d.write("PIC.PCX", "not a picture at all"); },
-       "Perhaps it is missing or misplaced."},
+       "It is not a picture quire can read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
