@@ -252,7 +252,8 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
   const std::string name(DOS_EMULATOR);
   // Never one that a book or the current folder brings.
   const std::string emulator = programs::findInstalled(DOS_EMULATOR, path);
-  if (emulator.empty()) return refuse(ENOENT, what + ", and " + name + " is not installed", NO_EMULATOR);
+  if (emulator.empty())
+    return refuse(ENOENT, what + ", and " + name + " is not installed", NO_EMULATOR);
   const std::string noDisplay = what + ", and " + name + " has no display to run on";
   // Its window needs a display, or SDL told to do without one. Told which, SDL fails at once
   // where that display cannot be reached, instead of drawing out of sight in the log's text.

@@ -76,9 +76,12 @@ TEST_P(BoxReason, SaysWhyAndThatTheKeyLeaves) {
       GTEST_SKIP() << "root, and no way to run the binary as another user";
     }
     ::chmod(dir.path().c_str(), 0755);
-    options.argv = {SETPRIV,      std::string("--reuid=") + NOBODY,
-                    std::string("--regid=") + NOBODY, "--clear-groups",
-                    QUIRE_BINARY, c.file};
+    options.argv = {SETPRIV,
+                    std::string("--reuid=") + NOBODY,
+                    std::string("--regid=") + NOBODY,
+                    "--clear-groups",
+                    QUIRE_BINARY,
+                    c.file};
   }
   Session s(options);
   ASSERT_TRUE(settlesOn(s, std::string("CANNOT READ FILE: ") + c.file));
@@ -101,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReasonCase{"Missing", "none.txt", nothing, "Perhaps it is missing or misplaced.",
                    "quire: cannot read none.txt: No such file or directory"},
-        ReasonCase{"Folder",
-                   "sub",
+        ReasonCase{"Folder", "sub",
                    [](const TempDir& d) { std::filesystem::create_directory(d.path() / "sub"); },
                    "It is a folder, not a file.", "quire: cannot read sub: Is a directory"},
         ReasonCase{"Unreadable",
@@ -111,8 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                      ::chmod(d.write("secret.txt", "hidden\r\n").c_str(), 0600);
                      if (::geteuid() != 0) ::chmod((d.path() / "secret.txt").c_str(), 0);
                    },
-                   "You may not read it.", "quire: cannot read secret.txt: Permission denied",
-                   {}, true},
+                   "You may not read it.",
+                   "quire: cannot read secret.txt: Permission denied",
+                   {},
+                   true},
         ReasonCase{"DamagedPicture", "PIC.PCX",
                    [](const TempDir& d) { d.write("PIC.PCX", "not a picture at all\r\n"); },
                    "It is not a picture quire can read.", "quire: cannot start PIC.PCX: "},

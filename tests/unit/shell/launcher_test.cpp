@@ -634,11 +634,12 @@ TEST_P(DosWithoutDisplay, IsReportedAsSuch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, DosWithoutDisplay,
-    ::testing::Values(DisplayRow{"none named", {{"XDG_STATE_HOME", "@"}}},
-                      DisplayRow{"an X display not there", {{"DISPLAY", ":99"}, {"XDG_STATE_HOME", "@"}}},
-                      DisplayRow{"an X display not there and no state folder", {{"DISPLAY", ":99"}}},
-                      DisplayRow{"a Wayland display not there",
-                                 {{"WAYLAND_DISPLAY", "quire-none-9"}, {"XDG_STATE_HOME", "@"}}}),
+    ::testing::Values(
+        DisplayRow{"none named", {{"XDG_STATE_HOME", "@"}}},
+        DisplayRow{"an X display not there", {{"DISPLAY", ":99"}, {"XDG_STATE_HOME", "@"}}},
+        DisplayRow{"an X display not there and no state folder", {{"DISPLAY", ":99"}}},
+        DisplayRow{"a Wayland display not there",
+                   {{"WAYLAND_DISPLAY", "quire-none-9"}, {"XDG_STATE_HOME", "@"}}}),
     RowName{});
 
 TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
@@ -671,8 +672,8 @@ TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
       {"HELLO.COM", s.dir.file("plain"), NOT_INSTALLED, NO_EMULATOR, "plain/dosbox", 0644},
       // A line break would end the emulator's command that starts it.
       {"LINE\nBREAK.COM", s.dir.file("emu"),
-       "a DOS program, and its name cannot be given to dosbox", launcher::NAME_NOT_GIVEN, "",
-       0755, true},
+       "a DOS program, and its name cannot be given to dosbox", launcher::NAME_NOT_GIVEN, "", 0755,
+       true},
   };
   s.dir.write("LINE\nBREAK.COM", helloCom());
   for (const Case& c : cases) {

@@ -250,7 +250,9 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
        "CANNOT READ FILE: fifo", "It is a device or a pipe, not a file.",
        "cannot read fifo: not a regular file"},
       {"loop.txt",
-       [](const Scenario& s) { std::filesystem::create_symlink("loop.txt", s.dir.file("loop.txt")); },
+       [](const Scenario& s) {
+         std::filesystem::create_symlink("loop.txt", s.dir.file("loop.txt"));
+       },
        "CANNOT READ FILE: loop.txt", "Its links go round in a loop.",
        "cannot read loop.txt: Too many levels of symbolic links"},
       // Programs are looked for along PATH, which the test leaves empty.
@@ -268,7 +270,8 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
        "cannot start MENU.BAT: command.com not found, and dosbox is not installed"},
       {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX", MISSING,
        "cannot start PIC.PCX: No such file or directory"},
-      {"DIR.PCX", [](const Scenario& s) { std::filesystem::create_directory(s.dir.file("DIR.PCX")); },
+      {"DIR.PCX",
+       [](const Scenario& s) { std::filesystem::create_directory(s.dir.file("DIR.PCX")); },
        "CANNOT READ FILE: DIR.PCX", "It is a folder, not a file.",
        "cannot start DIR.PCX: not a regular file"},
       {"DAMAGED.PCX",
