@@ -1,5 +1,8 @@
 #include "launcher/launcher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "base/bounded_string.h"
+#include "base/file_check.h"
+#include "base/unique_fd.h"
 #include "base/user_folders.h"
 #include "picture/picture.h"
 #include "programs/dos_names.h"
@@ -92,6 +97,42 @@ std::string linkOutOf(const std::filesystem::path& folder) {
   return failed ? "cannot be read: " + failed.message() : "";
 }
 
+// The box's reason for a program that did not start, by what stopped it: the chapter's file
+// itself, or what running it gave.
+std::string notStartedReason(const std::string& program, std::string_view name,
+                             std::string_view folder, int error) {
+  if (program.empty()) {
+    return toolkit::cannotReadReason(
+        base::whyUnreadable(programs::resolveChapterName(name, folder).path));
+  }
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return std::string(MAY_NOT_RUN);
+    case ENOEXEC:
+      return std::string(NOT_RUNNABLE);
+    default:
+      return toolkit::cannotReadReason(base::FileError::ofErrno(error));
+  }
+}
+
+// Whether the emulator's log tells that it found no display: its first bytes only, never
+// through a link.
+bool saysNoDisplay(const std::string& log) {
+  const base::UniqueFd in(::open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in.valid()) return false;
+  std::string text(DOS_EMULATOR_LOG_LIMIT, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(in.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return text.find(EMULATOR_NO_VIDEO) != std::string::npos;
+}
+
 }  // namespace
 
 bool isDosProgram(const std::string& path, bool com) {
@@ -119,6 +160,7 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   const bool picture = kind == ChapterKind::Picture;
   if (!launch) return true;
   startFailure_.clear();
+  boxReason_.clear();
 
   toolkit::Console& console = toolkit_.console;
   console.setBackground(0);
@@ -140,10 +182,8 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
       // No viewer program on this system: the picture is drawn here instead.
       if (showPicture(chapter.path)) {
         toolkit_.sound.fallingSweep();
-      } else if (startFailure_ == picture::TOO_LARGE) {
-        toolkit_.boxes.showCannotReadFile(name.view(), PICTURE_TOO_LARGE);
       } else {
-        toolkit_.boxes.showCannotReadFile(name.view());
+        toolkit_.boxes.showCannotReadFile(name.view(), boxReason_, book_.configLoaded);
       }
       toolkit_.input.flushInput();
       return true;
@@ -192,7 +232,8 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
                           ? std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found"
                           : std::strerror(error);
     }
-    toolkit_.boxes.showCannotReadFile(name.view());
+    if (boxReason_.empty()) boxReason_ = notStartedReason(program, name.view(), folder, error);
+    toolkit_.boxes.showCannotReadFile(name.view(), boxReason_, book_.configLoaded);
   } else {
     toolkit_.sound.fallingSweep();
   }
@@ -200,40 +241,49 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   return true;
 }
 
+int Launcher::refuse(int error, std::string failure, std::string_view reason) {
+  startFailure_ = std::move(failure);
+  boxReason_ = reason;
+  return error;
+}
+
 int Launcher::runInEmulator(const std::string& file, std::string_view path,
                             const std::string& what) {
   const std::string name(DOS_EMULATOR);
   // Never one that a book or the current folder brings.
   const std::string emulator = programs::findInstalled(DOS_EMULATOR, path);
-  if (emulator.empty()) {
-    startFailure_ = what + ", and " + name + " is not installed";
-    return ENOENT;
-  }
-  // Its window needs a display, or SDL told to do without one.
-  if (runner_.environment("DISPLAY").empty() && runner_.environment("WAYLAND_DISPLAY").empty() &&
-      runner_.environment("SDL_VIDEODRIVER").empty()) {
-    startFailure_ = what + ", and " + name + " has no display to run on";
-    return ENXIO;
+  if (emulator.empty())
+    return refuse(ENOENT, what + ", and " + name + " is not installed", NO_EMULATOR);
+  const std::string noDisplay = what + ", and " + name + " has no display to run on";
+  // Its window needs a display, or SDL told to do without one. Told which, SDL fails at once
+  // where that display cannot be reached, instead of drawing out of sight in the log's text.
+  std::vector<std::string> environment;
+  if (runner_.environment("SDL_VIDEODRIVER").empty()) {
+    if (!runner_.environment("DISPLAY").empty()) {
+      environment.emplace_back("SDL_VIDEODRIVER=x11");
+    } else if (!runner_.environment("WAYLAND_DISPLAY").empty()) {
+      environment.emplace_back("SDL_VIDEODRIVER=wayland");
+    } else {
+      return refuse(ENXIO, noDisplay, NO_DISPLAY);
+    }
   }
   std::error_code failed;
   const std::filesystem::path full = std::filesystem::absolute(file, failed);
   std::string start = batchWord(full.filename().string());
   if (start.empty()) {
-    startFailure_ = what + ", and its name cannot be given to " + name;
-    return EINVAL;
+    return refuse(EINVAL, what + ", and its name cannot be given to " + name, NAME_NOT_GIVEN);
   }
   // A batch file started bare would end the emulator's own list of commands: CALL returns.
   if (extensionOf(start) == ".BAT") start = "CALL " + start;
   if (const std::string why = linkOutOf(full.parent_path()); !why.empty()) {
-    startFailure_ = what + ", and its folder " + why;
-    return EPERM;
+    return refuse(EPERM, what + ", and its folder " + why, FOLDER_NOT_SAFE);
   }
 
   // All the emulator reads or writes besides drive C: is here, and goes with it.
   const base::PrivateFolder room(temporaryFolder(runner_.environment("TMPDIR")), "quire-dos.");
   if (room.path().empty()) {
-    startFailure_ = name + ": no temporary folder: " + std::strerror(room.error());
-    return room.error();
+    return refuse(room.error(), name + ": no temporary folder: " + std::strerror(room.error()),
+                  EMULATOR_NOT_STARTED);
   }
   // Drive C: through a link of a plain name: whatever the folder's name holds, the emulator gets
   // it whole and unquoted, and short enough for its buffers.
@@ -245,31 +295,52 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
     out << "[autoexec]\r\n@mount c " << driveC << "\r\n@c:\r\n@config -securemode\r\n"
         << start << "\r\nexit\r\n";
     if (failed || !out.flush()) {
-      startFailure_ = name + ": cannot write its settings in " + room.path();
-      return failed ? failed.value() : EIO;
+      return refuse(failed ? failed.value() : EIO,
+                    name + ": cannot write its settings in " + room.path(), EMULATOR_NOT_STARTED);
     }
   }
-  // Its own lines go to a log of a bounded size, or nowhere when there is no state folder.
-  std::string log;
+  // Its own lines go to a log of a bounded size, in the state folder, or else in the private
+  // folder for this run only: it tells whether a window was opened.
+  std::string log = room.path() + "/" + std::string(DOS_EMULATOR_LOG);
   const std::string state = base::baseFolder(runner_.environment("XDG_STATE_HOME"),
                                              runner_.environment("HOME"), ".local/state");
   if (!state.empty() && base::createFolders(state + "/quire") == 0) {
     log = state + "/quire/" + std::string(DOS_EMULATOR_LOG);
   }
+  // The reader looks at the emulator's window meanwhile: quire's screen says so.
+  toolkit::Console& console = toolkit_.console;
+  console.reclaimTerminal();
+  toolkit_.messages.clearMessages();
+  toolkit_.messages.set(1, EMULATOR_RUNNING);
+  toolkit_.messages.set(2, EMULATOR_RUNNING_2);
+  toolkit_.boxes.openMessageBox(-1, -1);
+  console.present();
   const std::vector<std::string> arguments = {"-conf", settings};
   const int error = runner_.run(emulator, arguments,
                                 {.workingDirectory = room.path(),
                                  .quiet = true,
                                  .log = log,
                                  .logLimit = DOS_EMULATOR_LOG_LIMIT,
-                                 .noNetwork = true});
-  if (error != 0) startFailure_ = name + ": " + std::strerror(error);
-  return error;
+                                 .noNetwork = true,
+                                 .environment = std::move(environment)});
+  toolkit_.screens.popScreen();
+  if (error != 0) return refuse(error, name + ": " + std::strerror(error), EMULATOR_NOT_STARTED);
+  if (saysNoDisplay(log)) return refuse(ENXIO, noDisplay, NO_DISPLAY);
+  return 0;
 }
 
 bool Launcher::showPicture(const std::string& path) {
   picture::Image image;
   if (!picture::decodePicture(path, image, startFailure_)) {
+    if (const base::FileError unreadable = base::whyUnreadable(path); unreadable.failed()) {
+      boxReason_ = toolkit::cannotReadReason(unreadable);
+    } else if (startFailure_ == picture::TOO_LARGE) {
+      boxReason_ = PICTURE_TOO_LARGE;
+    } else if (startFailure_ == picture::NO_DECODER) {
+      boxReason_ = NO_PICTURE_LIBRARY;
+    } else {
+      boxReason_ = NOT_A_PICTURE;
+    }
     return false;
   }
   toolkit::Console& console = toolkit_.console;
@@ -280,6 +351,7 @@ bool Launcher::showPicture(const std::string& path) {
   const std::string drawing = draw(console.pictureRoom());
   if (drawing.empty()) {
     startFailure_ = "the picture library (chafa) cannot be loaded";
+    boxReason_ = NO_PICTURE_LIBRARY;
     return false;
   }
   toolkit_.input.flushInput();

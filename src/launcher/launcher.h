@@ -27,8 +27,22 @@ inline constexpr std::size_t TEMPORARY_FOLDER_LIMIT = 100;
 inline constexpr std::size_t DRIVE_C_NAME_LIMIT = 20000;
 // Passed to the picture viewer after the picture's name.
 inline constexpr std::string_view PICTURE_SWITCH = " show";
-// The reason the "cannot read" box gives for a picture refused for its size.
+// The reasons the "cannot read" box gives for a chapter there but not shown or run.
 inline constexpr std::string_view PICTURE_TOO_LARGE = "The picture is too large to show.";
+inline constexpr std::string_view NOT_A_PICTURE = "It is not a picture quire can read.";
+inline constexpr std::string_view NO_PICTURE_LIBRARY = "The picture library cannot be loaded.";
+inline constexpr std::string_view NO_EMULATOR = "DOS programs need DOSBox installed.";
+inline constexpr std::string_view NO_DISPLAY = "DOS programs need a display for DOSBox.";
+inline constexpr std::string_view FOLDER_NOT_SAFE = "Its folder is not safe to give to DOSBox.";
+inline constexpr std::string_view NAME_NOT_GIVEN = "Its name cannot be given to DOSBox.";
+inline constexpr std::string_view EMULATOR_NOT_STARTED = "DOSBox could not be started.";
+inline constexpr std::string_view NOT_RUNNABLE = "This system cannot run it.";
+inline constexpr std::string_view MAY_NOT_RUN = "You may not run it.";
+// What quire's screen says while a chapter runs in the emulator's window.
+inline constexpr std::string_view EMULATOR_RUNNING = "DOSBox is running in its own window.";
+inline constexpr std::string_view EMULATOR_RUNNING_2 = "This screen comes back when it ends.";
+// What the emulator's log says when SDL found no display to open its window on.
+inline constexpr std::string_view EMULATOR_NO_VIDEO = "Can't init SDL";
 // What a PC's program loader passes on at most.
 inline constexpr std::size_t MAX_COMMAND_LINE = 126;
 
@@ -51,22 +65,28 @@ class Launcher {
   bool launchIfExternal(std::string_view fileName, bool launch);
   // Why the last launch could not start its program; empty when it started.
   [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
+  // The same in a few words, as its box says it.
+  [[nodiscard]] const std::string& boxReason() const { return boxReason_; }
 
  private:
   // Decodes and draws the picture full screen until any key, click or movement; false (with the
-  // reason in startFailure_) when it cannot be read.
+  // reasons in startFailure_ and boxReason_) when it cannot be read.
   bool showPicture(const std::string& path);
   // Runs a DOS program or batch file in the emulator, its folder as drive C: and nothing else of
   // this system within reach: the emulator reads only settings written here, in a private folder
   // that goes afterwards, and is in its secure mode (no MOUNT, IMGMOUNT, BOOT or CONFIG writing
   // files) before the chapter starts; a folder holding a link out of it is not given to it. 0
-  // when it ran, else an errno value with the reason in startFailure_, which begins with what.
+  // when it ran, else an errno value with the reasons in startFailure_, which begins with what,
+  // and boxReason_. The terminal is quire's again while it runs, saying where to look.
   int runInEmulator(const std::string& file, std::string_view path, const std::string& what);
+  // Sets both reasons and returns the error.
+  int refuse(int error, std::string failure, std::string_view reason);
 
   toolkit::Toolkit& toolkit_;
   programs::ProcessRunner& runner_;
   const book::BookConfig& book_;
   std::string startFailure_;
+  std::string boxReason_;
 };
 
 }  // namespace quire::launcher

@@ -174,7 +174,7 @@ bool decodePictureBytes(std::string_view bytes, Image& image, std::string& why) 
   }
   const Magick* gm = magick();
   if (gm == nullptr) {
-    why = "the picture library (GraphicsMagick) cannot be loaded";
+    why = NO_DECODER;
     return false;
   }
   const std::unique_ptr<ImageInfo, ImageInfoFree> info(gm->CloneImageInfo(nullptr),

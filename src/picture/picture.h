@@ -23,6 +23,9 @@ inline constexpr std::int64_t MAGICK_MEMORY_BYTES = std::int64_t{192} << 20;
 inline constexpr std::uintmax_t MAX_FILE_BYTES = std::uintmax_t{64} << 20;
 // The reason given for a picture refused for its size, and for nothing else.
 inline constexpr std::string_view TOO_LARGE = "the picture is too large";
+// The reason given when the decoding library cannot be loaded.
+inline constexpr std::string_view NO_DECODER =
+    "the picture library (GraphicsMagick) cannot be loaded";
 
 struct Image {
   int width = 0;

@@ -20,7 +20,7 @@
 
 #include "base/unique_fd.h"
 
-extern char** environ;  // NOLINT: the process's own environment, handed on unchanged
+extern char** environ;  // NOLINT: the process's own environment, handed on
 
 namespace quire::programs {
 
@@ -84,7 +84,8 @@ struct Start {
   const char* program = nullptr;
   char* const* argv = nullptr;
   const char* directory = nullptr;  // nullptr: ours
-  int output = -1;                  // its standard output and error; -1: ours
+  char* const* environment = nullptr;
+  int output = -1;  // its standard output and error; -1: ours
   bool noNetwork = false;
   bool saysItHasNetwork = false;  // a line on its standard error, for when it could not be cut
   std::string uidMap;             // a user namespace's ids mapped onto our own
@@ -134,7 +135,7 @@ bool leaveNetwork(const Start& start) {
           "quire: this system makes no network namespace: the program runs with the network\n";
       (void)!::write(STDERR_FILENO, SAID.data(), SAID.size());
     }
-    ::execve(start.program, start.argv, environ);
+    ::execve(start.program, start.argv, start.environment);
     error = errno;
   }
   (void)!::write(report, &error, sizeof error);
@@ -207,12 +208,27 @@ int PosixProcessRunner::run(const std::string& path, std::span<const std::string
   argv.push_back(program.data());
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // Ours, but for the names set.
+  std::vector<std::string> variables = options.environment;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string_view variable(*v);
+    const std::string_view name = variable.substr(0, variable.find('=') + 1);
+    if (std::none_of(options.environment.begin(), options.environment.end(),
+                     [&](const std::string& set) { return set.starts_with(name); })) {
+      variables.emplace_back(variable);
+    }
+  }
+  std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
   const std::string uid = std::to_string(::geteuid());
   const std::string gid = std::to_string(::getegid());
   Start start{
       .program = program.c_str(),
       .argv = argv.data(),
       .directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+      .environment = envp.data(),
       .output = outputWrite.valid() ? outputWrite.get() : -1,
       .noNetwork = options.noNetwork,
       .uidMap = uid + ' ' + uid + " 1",

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "programs/dos_names.h"
 
@@ -22,6 +23,8 @@ struct RunOptions {
   // that is down. Where the system makes none, it runs with ours, and says so on its standard
   // error (its log when quiet).
   bool noNetwork = false;
+  // Variables set for it, "NAME=VALUE", in place of ours of those names.
+  std::vector<std::string> environment = {};
 };
 
 class ProcessRunner {

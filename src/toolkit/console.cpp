@@ -246,9 +246,12 @@ void Console::delayMs(int ms) {
 void Console::releaseTerminal() {
   present();
   terminal_.release();
+  released_ = true;
 }
 
 void Console::reclaimTerminal() {
+  if (!released_) return;
+  released_ = false;
   terminal_.reclaim();
   dirty_ = true;
   present();

@@ -112,7 +112,8 @@ class Console final : public base::BreakCheck {
 
   // Shows the buffer and cursor on the terminal, if anything changed.
   void present();
-  // Hands the terminal to a child program and takes it back, repainting everything.
+  // Hands the terminal to a child program and takes it back, repainting everything; taking back
+  // a terminal not handed over does nothing.
   void releaseTerminal();
   void reclaimTerminal();
   // A picture over the whole window instead of the cells, until endPicture repaints them; drawn
@@ -142,6 +143,7 @@ class Console final : public base::BreakCheck {
   bool cursorVisible_ = true;
   int spareRow_ = 0;
   bool dirty_ = true;
+  bool released_ = false;
   bool pasteTaken_ = false;
 };
 

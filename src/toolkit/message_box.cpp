@@ -1,6 +1,7 @@
 #include "toolkit/message_box.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "toolkit/toolkit.h"
@@ -12,6 +13,33 @@ constexpr std::uint8_t TOP_LEFT = 201, TOP_RIGHT = 187, BOTTOM_LEFT = 200, BOTTO
 constexpr std::uint8_t HORIZONTAL = 205, VERTICAL = 186;
 
 }  // namespace
+
+std::string cannotReadReason(const base::FileError& error) {
+  if (error.notRegularFile()) return "It is a device or a pipe, not a file.";
+  switch (error.number()) {
+    case 0:
+    case ENOENT:
+    case ENOTDIR:  // a folder on its way is a file
+      return std::string(MAYBE_MISSING);
+    case EISDIR:
+      return "It is a folder, not a file.";
+    case EACCES:
+    case EPERM:
+      return "You may not read it.";
+    case EIO:
+      return "The disk gave an error as it was read.";
+    case ELOOP:
+      return "Its links go round in a loop.";
+    case ENAMETOOLONG:
+      return "Its name is too long.";
+    default: {
+      // The system's words, as a sentence.
+      std::string why = error.why();
+      if (!why.empty()) why[0] = static_cast<char>(upperCased(static_cast<std::uint8_t>(why[0])));
+      return why + ".";
+    }
+  }
+}
 
 void MessageBoxes::openBox(int x, int y, int width, int lines) {
   boxLeft = static_cast<std::int16_t>(x);
@@ -150,12 +178,14 @@ void MessageBoxes::selectInBox(int x, int y) {
   toolkit_.screens.popScreen();
 }
 
-void MessageBoxes::showCannotReadFile(std::string_view name, std::string_view why) {
+void MessageBoxes::showCannotReadFile(std::string_view name, std::string_view why,
+                                      bool menuBehind) {
   toolkit_.clearScreen();
   MessageLines& messages = toolkit_.messages;
+  messages.clearMessages();
   messages.set(1, "CANNOT READ FILE: " + std::string(name));
   messages.set(2, why);
-  messages.set(3, "Press any key to return to menu.");
+  messages.set(3, menuBehind ? "Press any key to return to menu." : "Press any key to leave.");
   alertBox(1, -1);
   toolkit_.sound.fallingSweep();
   toolkit_.input.flushInput();

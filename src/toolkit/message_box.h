@@ -1,9 +1,17 @@
 #pragma once
 // Framed, shadowed boxes drawn from the message lines over whatever is on the screen.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "base/file_error.h"
+
 namespace quire::toolkit {
+
+// The "cannot read" box's second line for a file that is not there.
+inline constexpr std::string_view MAYBE_MISSING = "Perhaps it is missing or misplaced.";
+// Its second line for a file that could not be opened: a few words on why.
+[[nodiscard]] std::string cannotReadReason(const base::FileError& error);
 
 class Toolkit;
 
@@ -17,10 +25,9 @@ class MessageBoxes {
   void askYesNo(int x, int y);
   void askText(int x, int y);
   void selectInBox(int x, int y);
-  // Clears the screen to say a chapter could not be read, or its program not started, and why
-  // (by default that it may be missing); any gesture closes it.
-  void showCannotReadFile(std::string_view name,
-                          std::string_view why = "Perhaps it is missing or misplaced.");
+  // Clears the screen to say a chapter could not be read, or its program not started, and why;
+  // any gesture closes it, back to the menu or, with none behind (one file), out of quire.
+  void showCannotReadFile(std::string_view name, std::string_view why, bool menuBehind);
 
   void openBox(int x, int y, int width, int lines);
   void drawBox(int width, int lines);

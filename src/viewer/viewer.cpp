@@ -33,7 +33,7 @@ Opened Viewer::openChapter(std::string_view fileName) {
       window_.chapterFile().open(programs::resolveChapterName(fileName, book_.folder).path);
   if (openError_.failed()) {
     toolkit_.sound.risingSweep();
-    toolkit_.boxes.showCannotReadFile(fileName);
+    toolkit_.boxes.showCannotReadFile(fileName, cannotReadReason(openError_), book_.configLoaded);
     return Opened::Unreadable;
   }
   window_.takeSlots();

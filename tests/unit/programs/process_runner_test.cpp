@@ -223,5 +223,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  StartedBy::userWithNoMap, false}),
     RowName{});
 
+// The variables set for it take the place of ours of those names; the rest are ours.
+TEST(RunnerEnvironment, SetVariablesReplaceOursAndTheRestAreHandedOn) {
+  const TempDir dir;
+  ::setenv("QUIRE_TEST_KEPT", "ours", 1);
+  ::setenv("QUIRE_TEST_SET", "ours", 1);
+  ::setenv("QUIRE_TEST_SET_LONGER", "ours", 1);
+  programs::PosixProcessRunner runner;
+  const std::vector<std::string> arguments = {
+      "-c", "env | grep ^QUIRE_TEST_ | sort > " + dir.file("seen")};
+  EXPECT_EQ(runner.run("/bin/sh", arguments,
+                       {.environment = {"QUIRE_TEST_SET=given", "QUIRE_TEST_NEW=given"}}),
+            0);
+  ::unsetenv("QUIRE_TEST_KEPT");
+  ::unsetenv("QUIRE_TEST_SET");
+  ::unsetenv("QUIRE_TEST_SET_LONGER");
+  EXPECT_EQ(slurp(dir.file("seen")),
+            "QUIRE_TEST_KEPT=ours\nQUIRE_TEST_NEW=given\nQUIRE_TEST_SET=given\n"
+            "QUIRE_TEST_SET_LONGER=ours\n");
+}
+
 }  // namespace
 }  // namespace quire::testing

@@ -224,7 +224,7 @@ TEST_F(LauncherTest, APictureRefusedForItsSizeSaysSoInItsBox) {
        },
        "The picture is too large to show."},
       {"damaged", [](const TempDir& d) { d.write("PIC.PCX", "not a picture at all"); },
-       "Perhaps it is missing or misplaced."},
+       "It is not a picture quire can read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -569,11 +569,85 @@ INSTANTIATE_TEST_SUITE_P(
             longFolder()}),
     RowName{});
 
+TEST_F(LauncherTest, WhileTheEmulatorRunsQuiresScreenSaysWhereToLook) {
+  if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
+  s.dir.write("HELLO.COM", helloCom());
+  s.runner.path = bin + ":/usr/bin";
+  s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
+  s.runner.variables["XDG_STATE_HOME"] = s.dir.file("state");
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::setenv("HOME", s.dir.path().c_str(), 1);
+  s.terminal.keepFrames = true;
+  EXPECT_TRUE(launch("HELLO.COM"));
+  EXPECT_TRUE(s.program->launcher.startFailure().empty()) << s.program->launcher.startFailure();
+  EXPECT_TRUE(std::filesystem::exists(s.dir.path() / "OUT.TXT"));
+  bool said = false;
+  for (const auto& f : s.terminal.frames) {
+    said = said || (rowText(f, 11).find(launcher::EMULATOR_RUNNING) != std::string::npos &&
+                    rowText(f, 12).find(launcher::EMULATOR_RUNNING_2) != std::string::npos);
+  }
+  EXPECT_TRUE(said);
+  EXPECT_EQ(rowText(s.terminal.screen, 11).find(launcher::EMULATOR_RUNNING), std::string::npos)
+      << "gone when it ends";
+  // The terminal was handed over once, for the try to run it here, and taken back once.
+  EXPECT_EQ(s.terminal.releases, 1);
+  EXPECT_EQ(s.terminal.reclaims, 1);
+}
+
+// A display named but not there: told which driver to use, SDL gives up at once and the log says
+// so; left to itself it would draw in text, out of sight, for as long as the program ran.
+struct DisplayRow {
+  const char* name;
+  std::map<std::string, std::string> variables;
+};
+
+class DosWithoutDisplay : public LauncherTest, public ::testing::WithParamInterface<DisplayRow> {};
+
+TEST_P(DosWithoutDisplay, IsReportedAsSuch) {
+  if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
+  const DisplayRow& row = GetParam();
+  s.dir.write("HELLO.COM", helloCom());
+  s.runner.path = bin + ":/usr/bin";
+  for (const auto& [name, value] : row.variables) {
+    s.runner.variables[name] = value == "@" ? s.dir.file("state") : value;
+    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY") ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);  // what a test before may have left: not what runs
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::setenv("HOME", s.dir.path().c_str(), 1);
+  s.terminal.keepFrames = true;
+  s.terminal.after(60).key('x');
+  EXPECT_TRUE(launch("HELLO.COM"));
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(s.program->launcher.startFailure(),
+            "a DOS program, and dosbox has no display to run on");
+  EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "OUT.TXT")) << "it ran out of sight";
+  bool said = false;
+  for (const auto& f : s.terminal.frames) {
+    said = said || (rowText(f, 11).find("CANNOT READ FILE: HELLO.COM") != std::string::npos &&
+                    rowText(f, 12).find(launcher::NO_DISPLAY) != std::string::npos);
+  }
+  EXPECT_TRUE(said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, DosWithoutDisplay,
+    ::testing::Values(
+        DisplayRow{"none named", {{"XDG_STATE_HOME", "@"}}},
+        DisplayRow{"an X display not there", {{"DISPLAY", ":99"}, {"XDG_STATE_HOME", "@"}}},
+        DisplayRow{"an X display not there and no state folder", {{"DISPLAY", ":99"}}},
+        DisplayRow{"a Wayland display not there",
+                   {{"WAYLAND_DISPLAY", "quire-none-9"}, {"XDG_STATE_HOME", "@"}}}),
+    RowName{});
+
 TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
   struct Case {
     const char* name;
     std::string path;
     const char* failure;
+    std::string_view reason;    // the box's second line
     const char* emulator = "";  // a stand-in that must not run, made for this case only
     mode_t mode = 0755;
     bool display = false;
@@ -584,19 +658,22 @@ TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
   const std::string emulatorOnly = s.dir.write("emu/dosbox", "#!/bin/sh\ntouch " + ran + "\n");
   ::chmod(emulatorOnly.c_str(), 0755);
   constexpr const char* NOT_INSTALLED = "a DOS program, and dosbox is not installed";
+  constexpr std::string_view NO_EMULATOR = launcher::NO_EMULATOR;
   const Case cases[] = {
-      {"HELLO.COM", bin, NOT_INSTALLED},
-      {"GAME.EXE", bin, NOT_INSTALLED},
-      {"HELLO.COM", s.dir.file("emu"), "a DOS program, and dosbox has no display to run on"},
+      {"HELLO.COM", bin, NOT_INSTALLED, NO_EMULATOR},
+      {"GAME.EXE", bin, NOT_INSTALLED, NO_EMULATOR},
+      {"HELLO.COM", s.dir.file("emu"), "a DOS program, and dosbox has no display to run on",
+       launcher::NO_DISPLAY},
       // Only an installed one counts: never one that a book or the current folder brings.
-      {"HELLO.COM", bin, NOT_INSTALLED, "DosBox"},
-      {"HELLO.COM", ":" + bin, NOT_INSTALLED, "dosbox"},
-      {"HELLO.COM", "book:" + bin, NOT_INSTALLED, "book/dosbox"},
-      {"HELLO.COM", s.dir.file("upper"), NOT_INSTALLED, "upper/DOSBOX"},
-      {"HELLO.COM", s.dir.file("plain"), NOT_INSTALLED, "plain/dosbox", 0644},
+      {"HELLO.COM", bin, NOT_INSTALLED, NO_EMULATOR, "DosBox"},
+      {"HELLO.COM", ":" + bin, NOT_INSTALLED, NO_EMULATOR, "dosbox"},
+      {"HELLO.COM", "book:" + bin, NOT_INSTALLED, NO_EMULATOR, "book/dosbox"},
+      {"HELLO.COM", s.dir.file("upper"), NOT_INSTALLED, NO_EMULATOR, "upper/DOSBOX"},
+      {"HELLO.COM", s.dir.file("plain"), NOT_INSTALLED, NO_EMULATOR, "plain/dosbox", 0644},
       // A line break would end the emulator's command that starts it.
       {"LINE\nBREAK.COM", s.dir.file("emu"),
-       "a DOS program, and its name cannot be given to dosbox", "", 0755, true},
+       "a DOS program, and its name cannot be given to dosbox", launcher::NAME_NOT_GIVEN, "", 0755,
+       true},
   };
   s.dir.write("LINE\nBREAK.COM", helloCom());
   for (const Case& c : cases) {
@@ -616,8 +693,8 @@ TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
     const std::string name = std::string(c.name).substr(0, std::string(c.name).find('\n'));
     bool shown = false;
     for (const auto& f : s.terminal.frames) {
-      for (int r = 1; r <= 25; ++r)
-        shown = shown || rowText(f, r).find("CANNOT READ FILE: " + name) != std::string::npos;
+      shown = shown || (rowText(f, 11).find("CANNOT READ FILE: " + name) != std::string::npos &&
+                        rowText(f, 12).find(c.reason) != std::string::npos);
     }
     EXPECT_TRUE(shown);
     EXPECT_FALSE(std::filesystem::exists(ran));
@@ -644,6 +721,7 @@ TEST_F(LauncherTest, AFolderTooLargeToLookOverIsNotGivenToTheEmulator) {
   }
   EXPECT_EQ(p.launcher.startFailure(),
             "a DOS program, and its folder holds more than 20000 names to look over");
+  EXPECT_EQ(p.launcher.boxReason(), launcher::FOLDER_NOT_SAFE);
   EXPECT_FALSE(std::filesystem::exists(ran));
 }
 

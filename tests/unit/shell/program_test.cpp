@@ -214,40 +214,87 @@ TEST(ProgramTest, ArgumentsThatNameABook) {
   }
 }
 
+// The box's three rows, from row 11, in the last frame that showed its first.
+std::array<std::string, 3> boxRows(const ScriptedTerminal& terminal, std::string_view first) {
+  std::array<std::string, 3> rows;
+  for (const auto& frame : terminal.frames) {
+    if (trimmed(rowText(frame, 11)).find(first) == std::string::npos) continue;
+    for (int r = 0; r < 3; ++r) rows.at(r) = trimmed(rowText(frame, 11 + r));
+  }
+  return rows;
+}
+
+// The box's second row says why in a few words: the old words only for a file that is not there.
+// With no menu behind, its last row says the key leaves.
 TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatus1) {
   struct Case {
     const char* argument;
     std::function<void(const Scenario&)> setup;
-    const char* box;  // on row 11
+    const char* box;     // on row 11
+    const char* reason;  // on row 12
     const char* failure;
   };
   const auto none = [](const Scenario&) {};
+  constexpr const char* MISSING = "Perhaps it is missing or misplaced.";
   std::vector<Case> cases = {
-      {"missing.txt", none, "CANNOT READ FILE: missing.txt",
+      {"missing.txt", none, "CANNOT READ FILE: missing.txt", MISSING,
        "cannot read missing.txt: No such file or directory"},
-      {".", none, "CANNOT READ FILE: .", "cannot read .: Is a directory"},
-      {"/dev/null", none, "CANNOT READ FILE: /dev/null",
+      {"nowhere/missing.txt", none, "CANNOT READ FILE: nowhere/missing.txt", MISSING,
+       "cannot read nowhere/missing.txt: No such file or directory"},
+      {".", none, "CANNOT READ FILE: .", "It is a folder, not a file.",
+       "cannot read .: Is a directory"},
+      {"/dev/null", none, "CANNOT READ FILE: /dev/null", "It is a device or a pipe, not a file.",
        "cannot read /dev/null: not a regular file"},
       {"fifo",
        [](const Scenario& s) { ASSERT_EQ(::mkfifo((s.dir.path() / "fifo").c_str(), 0600), 0); },
-       "CANNOT READ FILE: fifo", "cannot read fifo: not a regular file"},
+       "CANNOT READ FILE: fifo", "It is a device or a pipe, not a file.",
+       "cannot read fifo: not a regular file"},
+      {"loop.txt",
+       [](const Scenario& s) {
+         std::filesystem::create_symlink("loop.txt", s.dir.file("loop.txt"));
+       },
+       "CANNOT READ FILE: loop.txt", "Its links go round in a loop.",
+       "cannot read loop.txt: Too many levels of symbolic links"},
       // Programs are looked for along PATH, which the test leaves empty.
-      {"NOPE.EXE", none, "CANNOT READ FILE: NOPE.EXE",
+      {"NOPE.EXE", none, "CANNOT READ FILE: NOPE.EXE", MISSING,
        "cannot start NOPE.EXE: No such file or directory"},
+      {"GAME.EXE",
+       [](const Scenario& s) { std::filesystem::create_directory(s.dir.file("GAME.EXE")); },
+       "CANNOT READ FILE: GAME.EXE", "It is a folder, not a file.",
+       "cannot start GAME.EXE: No such file or directory"},
+      {"SCRIPT.EXE", [](const Scenario& s) { s.dir.write("SCRIPT.EXE", "#!/bin/sh\n"); },
+       "CANNOT READ FILE: SCRIPT.EXE", "You may not run it.",
+       "cannot start SCRIPT.EXE: Permission denied"},
       {"MENU.BAT", [](const Scenario& s) { s.dir.write("MENU.BAT", "echo hi\r\n"); },
-       "CANNOT READ FILE: MENU.BAT",
+       "CANNOT READ FILE: MENU.BAT", "DOS programs need DOSBox installed.",
        "cannot start MENU.BAT: command.com not found, and dosbox is not installed"},
-      {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX",
+      {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX", MISSING,
        "cannot start PIC.PCX: No such file or directory"},
+      {"DIR.PCX",
+       [](const Scenario& s) { std::filesystem::create_directory(s.dir.file("DIR.PCX")); },
+       "CANNOT READ FILE: DIR.PCX", "It is a folder, not a file.",
+       "cannot start DIR.PCX: not a regular file"},
+      {"DAMAGED.PCX",
+       [](const Scenario& s) {
+         std::string bytes = pcxPattern(PcxForm::Palette8, 64, 40, 1.6);
+         bytes.resize(bytes.size() / 8);
+         s.dir.write("DAMAGED.PCX", bytes);
+       },
+       "CANNOT READ FILE: DAMAGED.PCX", "It is not a picture quire can read.", "cannot start "},
+      {"TEXT.PCX", [](const Scenario& s) { s.dir.write("TEXT.PCX", "not a picture at all\r\n"); },
+       "CANNOT READ FILE: TEXT.PCX", "It is not a picture quire can read.",
+       "cannot start TEXT.PCX: not a picture that quire can read"},
       {"BAD.PCX", [](const Scenario& s) { s.dir.write("BAD.PCX", pcxClaiming(65535, 65535)); },
-       "CANNOT READ FILE: BAD.PCX", "cannot start BAD.PCX: the picture is too large"},
-      {"", none, "File not listed.", "an empty name names no file"},
+       "CANNOT READ FILE: BAD.PCX", "The picture is too large to show.",
+       "cannot start BAD.PCX: the picture is too large"},
+      {"", none, "File not listed.", "Press any key...", "an empty name names no file"},
   };
-  if (::geteuid() != 0) {  // root reads any file
+  if (::geteuid() != 0) {  // root reads any file: see the test below
     cases.push_back(
         {"secret.txt",
          [](const Scenario& s) { ::chmod(s.dir.write("secret.txt", "hidden\r\n").c_str(), 0); },
-         "CANNOT READ FILE: secret.txt", "cannot read secret.txt: Permission denied"});
+         "CANNOT READ FILE: secret.txt", "You may not read it.",
+         "cannot read secret.txt: Permission denied"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -256,20 +303,37 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
     s.terminal.keepFrames = true;
     s.terminal.after(60).key('x');
     EXPECT_EQ(s.run({c.argument}), 1);
-    EXPECT_EQ(s.program->failure(), c.failure);
-    bool reported = false;
-    for (const auto& frame : s.terminal.frames) {
-      reported = reported || trimmed(rowText(frame, 11)).find(c.box) != std::string::npos;
+    EXPECT_TRUE(s.program->failure().starts_with(c.failure)) << s.program->failure();
+    const std::array<std::string, 3> rows = boxRows(s.terminal, c.box);
+    EXPECT_NE(rows[0].find(c.box), std::string::npos);
+    EXPECT_NE(rows[1].find(c.reason), std::string::npos) << rows[1];
+    if (std::string_view(c.box).starts_with("CANNOT")) {
+      EXPECT_NE(rows[2].find("Press any key to leave."), std::string::npos) << rows[2];
     }
-    EXPECT_TRUE(reported);
     expectShutdownScreen(s);
     EXPECT_TRUE(s.terminal.scriptEmpty());
   }
 }
 
+// In a book the box goes back to the menu, and says so.
+TEST(ProgramTest, InABookTheBoxSaysWhyAndReturnsToTheMenu) {
+  Scenario s;
+  std::filesystem::create_directory(s.dir.file("sub"));
+  shell::Program& p = s.build();
+  p.toolkit.sound.soundOn = false;
+  p.book.configLoaded = true;
+  s.terminal.keepFrames = true;
+  s.terminal.after(60).key('x');
+  const WorkingFolder inFolder(s.dir.path());
+  EXPECT_EQ(p.viewer.openChapter("sub"), viewer::Opened::Unreadable);
+  const std::array<std::string, 3> rows = boxRows(s.terminal, "CANNOT READ FILE: sub");
+  EXPECT_NE(rows[1].find("It is a folder, not a file."), std::string::npos) << rows[1];
+  EXPECT_NE(rows[2].find("Press any key to return to menu."), std::string::npos) << rows[2];
+}
+
 // Root with its powers over files set aside (effective capabilities cleared, permitted kept) is
 // refused a file of mode 0 by open, while a test of permission for the real user, root, passes:
-// the reason told is the refusal, not a read error.
+// the reason told is the refusal, not a read error, here and in the box.
 TEST(ProgramTest, TheReasonAFileIsNotOpenedIsTheSystemsRefusal) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to set its powers over files aside";
   Scenario s;
@@ -284,8 +348,11 @@ TEST(ProgramTest, TheReasonAFileIsNotOpenedIsTheSystemsRefusal) {
     for (auto& c : caps) c.effective = 0;
     if (::syscall(SYS_capset, &header, caps.data()) != 0) _exit(2);
     s.terminal.after(60).key('x');
-    const std::string failure =
+    s.terminal.keepFrames = true;
+    const std::string status =
         s.run({"secret.txt"}) == 1 ? s.program->failure() : std::string("no failure status");
+    const std::string failure =
+        status + "\n" + boxRows(s.terminal, "CANNOT READ FILE: secret.txt")[1];
     _exit(::write(told[1], failure.data(), failure.size()) == static_cast<ssize_t>(failure.size())
               ? 0
               : 2);
@@ -300,7 +367,9 @@ TEST(ProgramTest, TheReasonAFileIsNotOpenedIsTheSystemsRefusal) {
   int status = -1;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(failure, "cannot read secret.txt: Permission denied");
+  EXPECT_NE(failure.find("cannot read secret.txt: Permission denied\n"), std::string::npos)
+      << failure;
+  EXPECT_NE(failure.find("You may not read it."), std::string::npos) << failure;
 }
 
 TEST(ProgramTest, ANormalEndReportsNothing) {

@@ -1,6 +1,7 @@
 // Boxes and the line editor, driven by a scripted terminal.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "support/doubles.h"
@@ -31,6 +32,33 @@ struct BoxTest : ::testing::Test {
         .substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(n));
   }
 };
+
+// The old words for a file that is not there; a few of its own for anything else.
+TEST(CannotReadReason, SaysWhyInAFewWords) {
+  struct Case {
+    const char* name;
+    base::FileError error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"not there", base::FileError::ofErrno(ENOENT), "Perhaps it is missing or misplaced."},
+      {"a file on the way", base::FileError::ofErrno(ENOTDIR),
+       "Perhaps it is missing or misplaced."},
+      {"a folder", base::FileError::ofErrno(EISDIR), "It is a folder, not a file."},
+      {"refused", base::FileError::ofErrno(EACCES), "You may not read it."},
+      {"not permitted", base::FileError::ofErrno(EPERM), "You may not read it."},
+      {"a FIFO or device", base::FileError::notRegular(), "It is a device or a pipe, not a file."},
+      {"the disk", base::FileError::ofErrno(EIO), "The disk gave an error as it was read."},
+      {"a loop of links", base::FileError::ofErrno(ELOOP), "Its links go round in a loop."},
+      {"a long name", base::FileError::ofErrno(ENAMETOOLONG), "Its name is too long."},
+      {"anything else, in the system's words", base::FileError::ofErrno(EMFILE),
+       "Too many open files."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cannotReadReason(c.error), c.reason);
+  }
+}
 
 TEST_F(BoxTest, CentredBoxGeometryAndColours) {
   kit.messages.set(1, std::string(10, 'a'));

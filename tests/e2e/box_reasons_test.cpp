@@ -1,0 +1,177 @@
+// The "cannot read" box of the real binary says why in a few words, the old words only for a file
+// that is not there, and with no menu behind that the key leaves; a DOS program that runs in
+// DOSBox's window leaves quire's screen saying so until it ends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace quire::e2e {
+namespace {
+
+constexpr const char* EMULATOR = "/usr/bin/dosbox";
+constexpr const char* SETPRIV = "/usr/bin/setpriv";
+// Anyone but root, whose powers would read any file.
+constexpr const char* NOBODY = "65534";
+
+// A .COM that writes "HELLO FROM DOS" to OUT.TXT and ends.
+std::string helloCom() {
+  const std::string code = {'\xB4', '\x3C', '\x31', '\xC9', '\xBA', '\x1E', '\x01', '\xCD',
+                            '\x21', '\x89', '\xC3', '\xB4', '\x40', '\xB9', '\x10', '\x00',
+                            '\xBA', '\x26', '\x01', '\xCD', '\x21', '\xB4', '\x3E', '\xCD',
+                            '\x21', '\xB8', '\x00', '\x4C', '\xCD', '\x21'};
+  return code + std::string("OUT.TXT\0", 8) + "HELLO FROM DOS\r\n";
+}
+
+// A .COM that waits two seconds (the BIOS's wait, CX:DX microseconds) and ends.
+std::string waitingCom() {
+  return {'\xB4', '\x86', '\xB9', '\x1E', '\x00', '\xBA', '\x80', '\x84',
+          '\xCD', '\x15', '\xB8', '\x00', '\x4C', '\xCD', '\x21'};
+}
+
+// The line from the last "quire: " to its end.
+std::string lastLine(std::string_view out) {
+  const std::size_t at = out.rfind("quire: ");
+  if (at == std::string_view::npos) return {};
+  std::string_view line = out.substr(at);
+  line = line.substr(0, line.find('\r'));
+  return std::string(line);
+}
+
+struct ReasonCase {
+  const char* name;
+  const char* file;  // named on the command line
+  std::function<void(const TempDir&)> setup;
+  const char* reason;  // the box's second line
+  const char* said;    // the start of the line on standard error
+  std::vector<std::pair<std::string, std::string>> environment = {};
+  bool asNobody = false;  // run as another user than root
+  bool needsEmulator = false;
+  friend void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BoxReason : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(BoxReason, SaysWhyAndThatTheKeyLeaves) {
+  const ReasonCase& c = GetParam();
+  if (c.needsEmulator && !std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOSBox here";
+  const TempDir dir;
+  c.setup(dir);
+  SessionOptions options{.argv = {QUIRE_BINARY, c.file}, .workDir = dir.path()};
+  options.extraEnv = c.environment;
+  if (c.asNobody && ::geteuid() == 0) {
+    // Root reads any file: the file is read as another user, as a reader would.
+    const std::string check = std::string(SETPRIV) + " --reuid=" + NOBODY + " --regid=" + NOBODY +
+                              " --clear-groups test -x " + QUIRE_BINARY;
+    if (!std::filesystem::exists(SETPRIV) || std::system(check.c_str()) != 0) {
+      GTEST_SKIP() << "root, and no way to run the binary as another user";
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    options.argv = {SETPRIV,
+                    std::string("--reuid=") + NOBODY,
+                    std::string("--regid=") + NOBODY,
+                    "--clear-groups",
+                    QUIRE_BINARY,
+                    c.file};
+  }
+  Session s(options);
+  ASSERT_TRUE(settlesOn(s, std::string("CANNOT READ FILE: ") + c.file));
+  EXPECT_TRUE(shows(s, c.reason)) << s.dump();
+  EXPECT_TRUE(shows(s, "Press any key to leave.")) << s.dump();
+  EXPECT_FALSE(shows(s, "return to menu")) << s.dump();
+  s.typeChar(U'x');
+  const auto status = s.waitExit();
+  ASSERT_TRUE(status.has_value()) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  const std::string line = lastLine(s.transcript());
+  EXPECT_TRUE(line.starts_with(c.said)) << line;
+  EXPECT_TRUE(terminalRestored(s));
+}
+
+const auto nothing = [](const TempDir&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxReason,
+    ::testing::Values(
+        ReasonCase{"Missing", "none.txt", nothing, "Perhaps it is missing or misplaced.",
+                   "quire: cannot read none.txt: No such file or directory"},
+        ReasonCase{"Folder", "sub",
+                   [](const TempDir& d) { std::filesystem::create_directory(d.path() / "sub"); },
+                   "It is a folder, not a file.", "quire: cannot read sub: Is a directory"},
+        ReasonCase{"Unreadable",
+                   "secret.txt",
+                   [](const TempDir& d) {
+                     ::chmod(d.write("secret.txt", "hidden\r\n").c_str(), 0600);
+                     if (::geteuid() != 0) ::chmod((d.path() / "secret.txt").c_str(), 0);
+                   },
+                   "You may not read it.",
+                   "quire: cannot read secret.txt: Permission denied",
+                   {},
+                   true},
+        ReasonCase{"DamagedPicture", "PIC.PCX",
+                   [](const TempDir& d) { d.write("PIC.PCX", "not a picture at all\r\n"); },
+                   "It is not a picture quire can read.", "quire: cannot start PIC.PCX: "},
+        ReasonCase{"DosProgramWithNoDisplay",
+                   "HELLO.COM",
+                   [](const TempDir& d) { d.write("HELLO.COM", helloCom()); },
+                   "DOS programs need a display for DOSBox.",
+                   "quire: cannot start HELLO.COM: a DOS program, and dosbox has no display",
+                   {},
+                   false,
+                   true},
+        ReasonCase{"DosProgramWithADisplayNotThere",
+                   "HELLO.COM",
+                   [](const TempDir& d) { d.write("HELLO.COM", helloCom()); },
+                   "DOS programs need a display for DOSBox.",
+                   "quire: cannot start HELLO.COM: a DOS program, and dosbox has no display",
+                   {{"DISPLAY", ":99"}, {"SDL_AUDIODRIVER", "dummy"}},
+                   false,
+                   true}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(BoxReasonInABook, SaysWhyAndGoesBackToTheMenu) {
+  const TempDir dir;
+  std::filesystem::create_directory(dir.path() / "sub");
+  dir.write("book.cfg", bookText("Reasons", {{"A folder", "sub"}}));
+  Session s({.argv = {QUIRE_BINARY}, .workDir = dir.path()});
+  ASSERT_TRUE(settlesOn(s, "A folder"));
+  s.typeKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(settlesOn(s, "CANNOT READ FILE: sub"));
+  EXPECT_TRUE(shows(s, "It is a folder, not a file.")) << s.dump();
+  EXPECT_TRUE(shows(s, "Press any key to return to menu.")) << s.dump();
+  s.typeChar(U'x');
+  ASSERT_TRUE(settlesOn(s, "A folder")) << "the menu again";
+  s.typeKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(settlesOn(s, "Quit?"));
+  s.typeChar(U'y');
+  EXPECT_TRUE(s.waitExit().has_value());
+}
+
+TEST(DosProgramInItsWindow, QuiresScreenSaysWhereToLookUntilItEnds) {
+  if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOSBox here";
+  const TempDir dir;
+  dir.write("WAIT.COM", waitingCom());
+  Session s({.argv = {QUIRE_BINARY, "WAIT.COM"},
+             .workDir = dir.path(),
+             .extraEnv = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}});
+  ASSERT_TRUE(s.waitUntil([](const Session& t) {
+    return shows(t, "DOSBox is running in its own window.") &&
+           shows(t, "This screen comes back when it ends.");
+  })) << s.dump();
+  const auto status = s.waitExit(std::chrono::seconds(15));
+  ASSERT_TRUE(status.has_value()) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(terminalRestored(s));
+}
+
+}  // namespace
+}  // namespace quire::e2e
