@@ -60,7 +60,8 @@ void showPlace(CommandContext& c) {
     place.top = place.bottom - (bottomSlot - std::max(bottomSlot - PAGE_ROWS + 1, 1));
   }
   place.lines = w.linesKnown();
-  place.percent = place.lines >= 0 && place.bottom == place.lines ? 100 : percentThrough(w, place.bottom);
+  place.percent =
+      place.lines >= 0 && place.bottom == place.lines ? 100 : percentThrough(w, place.bottom);
   w.showNotice(placeText(c.viewer.chapterName(), place));
 }
 

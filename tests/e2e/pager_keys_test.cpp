@@ -57,10 +57,14 @@ struct PagerCase {
 const std::vector<PagerCase>& commonCases() {
   static const std::vector<PagerCase> cases = {
       {"space is page down", {{' ', "line 47"}}, "line 24", "line 47"},
-      {"b is page up", {{' ', "line 47"}, {' ', "line 70"}, {'b', "line 47"}}, "line 24",
+      {"b is page up",
+       {{' ', "line 47"}, {' ', "line 70"}, {'b', "line 47"}},
+       "line 24",
        "line 47"},
-      {"h shows the help, a key closes it", {{'h', " HELP SCREEN ", 0}, {'x', "line 24"}},
-       "line 1", "line 24"},
+      {"h shows the help, a key closes it",
+       {{'h', " HELP SCREEN ", 0}, {'x', "line 24"}},
+       "line 1",
+       "line 24"},
       {"slash, then n and N",
        std::vector<Step>{{'/', "What are you looking for?", 0}} + phrase("needle") +
            // The match's context ends on row 24 as the page will: the key line tells them apart.
@@ -94,9 +98,9 @@ void runSteps(Session& s, const PagerCase& c) {
       if (step.row == 0) return shows(t, step.waitFor);
       return t.rowText(step.row) == padded(step.waitFor);
     };
-    ASSERT_TRUE(s.waitUntil(shown)) << "after '" << step.key << "' never showed \""
-                                    << step.waitFor << "\"\n"
-                                    << s.dump();
+    ASSERT_TRUE(s.waitUntil(shown))
+        << "after '" << step.key << "' never showed \"" << step.waitFor << "\"\n"
+        << s.dump();
   }
 }
 
@@ -118,8 +122,8 @@ TEST(PagerKeysE2E, InAFileAlone) {
 }
 
 void writeBook(const TempDir& dir) {
-  dir.write("book.cfg",
-            bookText("Pager book", {{"Needle chapter", "NEEDLES.TXT"}, {"Short chapter", "S.TXT"}}));
+  dir.write("book.cfg", bookText("Pager book",
+                                 {{"Needle chapter", "NEEDLES.TXT"}, {"Short chapter", "S.TXT"}}));
   dir.write("NEEDLES.TXT", needleLines(990));
   dir.write("S.TXT", chapter({"line 1", "line 2", "line 3", "line 4", "line 5"}));
 }
@@ -229,6 +233,18 @@ TEST(PagerKeysE2E, EqualsNamesStandardInput) {
   ASSERT_TRUE(settlesOn(s, "standard input  lines 1-2 of 2  100%"));
   s.typeChar(U'q');
   EXPECT_EQ(s.waitExit(), 0);
+}
+
+TEST(PagerKeysE2E, HelpListsThem) {
+  const std::vector<std::string> argv = {QUIRE_BINARY, "--help"};
+  const PlainRun run = runPlain(argv, Stream::Null, Stream::Pipe);
+  EXPECT_EQ(run.status, 0);
+  for (const char* keys :
+       {"Space, b  page down, up", "/  find, as S", "n, N  the next, the previous",
+        "h  help, as F1", "g, G  start, end (a FILE or a pipe)", "=  where the page is",
+        "M  mouse reports off"}) {
+    EXPECT_NE(run.out.find(keys), std::string::npos) << keys << "\n" << run.out;
+  }
 }
 
 }  // namespace

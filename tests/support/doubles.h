@@ -99,7 +99,7 @@ class ScriptedTerminal final : public terminal::Terminal {
   int bells = 0;
   int releases = 0;
   int reclaims = 0;
-  bool mouseReporting = true;  // as last set
+  bool mouseReporting = true;              // as last set
   std::vector<std::string> farewellLines;  // as last given to farewell()
   // What pictures are drawn for, and every drawing shown.
   terminal::PictureRoom room{};

@@ -266,9 +266,27 @@ TEST(GlobalSearchEmptyPhrase, EnterKeepsTheViewerEscClosesIt) {
     int currentLine;
   };
   // In a book: a file alone has no book to search.
-  const std::string book = crlfLines({"N", "The Title", "15", "1", "15", "2", "0", "7", "14", "0",
-                                      "Header one", "Header two", "Header three", "no sound",
-                                      "Chapter", "CHAPTER.TXT", "QUIT", "", "FALSE", "1", "0"});
+  const std::string book = crlfLines({"N",
+                                      "The Title",
+                                      "15",
+                                      "1",
+                                      "15",
+                                      "2",
+                                      "0",
+                                      "7",
+                                      "14",
+                                      "0",
+                                      "Header one",
+                                      "Header two",
+                                      "Header three",
+                                      "no sound",
+                                      "Chapter",
+                                      "CHAPTER.TXT",
+                                      "QUIT",
+                                      "",
+                                      "FALSE",
+                                      "1",
+                                      "0"});
   for (const Case& c : {Case{"\r", {"\x1b[B", "\x1b"}, 25}, Case{"\x1b", {}, 24}}) {
     SCOPED_TRACE(c.currentLine);
     Scenario s;
@@ -287,8 +305,8 @@ TEST(GlobalSearchEmptyPhrase, EnterKeepsTheViewerEscClosesIt) {
 // A file alone has no book to search: G goes to its end and g to its start, and no phrase is
 // asked for.
 TEST(GlobalSearchSingleFile, GAndgAreTheEndsInstead) {
-  for (const auto& [keys, line] : {std::pair<std::vector<std::string>, int>{{"G"}, 100},
-                                   {{"G", "g"}, 24}}) {
+  for (const auto& [keys, line] :
+       {std::pair<std::vector<std::string>, int>{{"G"}, 100}, {{"G", "g"}, 24}}) {
     SCOPED_TRACE(line);
     Scenario s;
     s.dir.write("chapter.txt", numberedLines(100));

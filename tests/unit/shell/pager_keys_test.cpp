@@ -81,10 +81,10 @@ bool searchBoxShown(const std::vector<terminal::CellBytes>& frames) {
 struct KeyCase {
   const char* name;
   std::vector<std::string> keys;
-  int currentLine;                    // the page's bottom at the end
-  std::vector<std::string> matches;   // highlighted, in order
-  bool help = false;                  // the help box was shown
-  bool searchBox = false;             // the phrase was asked for
+  int currentLine;                   // the page's bottom at the end
+  std::vector<std::string> matches;  // highlighted, in order
+  bool help = false;                 // the help box was shown
+  bool searchBox = false;            // the phrase was asked for
 };
 
 // What the keys do in both modes; G and g are the book's search in a book only.
@@ -97,16 +97,24 @@ const std::vector<KeyCase>& commonCases() {
       {"h shows the help, any key closes it", {"PgDn", "h", "x"}, 47, {}, true},
       {"H too", {"PgDn", "H", "x"}, 47, {}, true},
       {"slash finds as S", {"/", "needle", "Enter", "x"}, 113, {"line 100 needle"}, false, true},
-      {"n after a find goes on below the match", {"/", "needle", "Enter", "x", "n", "x"}, 213,
-       {"line 100 needle", "line 200 needle"}, false, true},
+      {"n after a find goes on below the match",
+       {"/", "needle", "Enter", "x", "n", "x"},
+       213,
+       {"line 100 needle", "line 200 needle"},
+       false,
+       true},
       {"N after n goes back above it",
        {"S", "needle", "Enter", "x", "n", "x", "N", "x"},
        113,
        {"line 100 needle", "line 200 needle", "line 100 needle"},
        false,
        true},
-      {"Enter at n's match goes on down", {"/", "needle", "Enter", "x", "n", "Enter", "x"}, 313,
-       {"line 100 needle", "line 200 needle", "line 300 needle"}, false, true},
+      {"Enter at n's match goes on down",
+       {"/", "needle", "Enter", "x", "n", "Enter", "x"},
+       313,
+       {"line 100 needle", "line 200 needle", "line 300 needle"},
+       false,
+       true},
       {"Enter at N's match goes on up",
        {"/", "needle", "Enter", "x", "End", "N", "Enter", "x"},
        813,
@@ -114,20 +122,36 @@ const std::vector<KeyCase>& commonCases() {
        false,
        true},
       // Away from the match the reader stopped at, n starts at the page's top line, N above it.
-      {"n from the page's top", {"/", "needle", "Enter", "x", "PgDn", "PgDn", "n", "x"}, 213,
-       {"line 100 needle", "line 200 needle"}, false, true},
-      {"n finds a match on the page", {"/", "needle", "Enter", "x", "Down", "n", "x"}, 213,
-       {"line 100 needle", "line 200 needle"}, false, true},
-      {"N from the end", {"/", "needle", "Enter", "x", "End", "N", "x"}, 913,
-       {"line 100 needle", "line 900 needle"}, false, true},
+      {"n from the page's top",
+       {"/", "needle", "Enter", "x", "PgDn", "PgDn", "n", "x"},
+       213,
+       {"line 100 needle", "line 200 needle"},
+       false,
+       true},
+      {"n finds a match on the page",
+       {"/", "needle", "Enter", "x", "Down", "n", "x"},
+       213,
+       {"line 100 needle", "line 200 needle"},
+       false,
+       true},
+      {"N from the end",
+       {"/", "needle", "Enter", "x", "End", "N", "x"},
+       913,
+       {"line 100 needle", "line 900 needle"},
+       false,
+       true},
       {"n with nothing below goes back to the page",
        {"/", "needle", "Enter", "x", "End", "n", "x"},
        990,
        {"line 100 needle"},
        false,
        true},
-      {"N with nothing above goes back to the page", {"/", "needle", "Enter", "x", "N", "x"}, 113,
-       {"line 100 needle"}, false, true},
+      {"N with nothing above goes back to the page",
+       {"/", "needle", "Enter", "x", "N", "x"},
+       113,
+       {"line 100 needle"},
+       false,
+       true},
       {"n before any phrase moves nothing", {"PgDn", "n", "N"}, 47, {}},
   };
   return cases;
@@ -160,10 +184,24 @@ TEST(PagerKeys, InAFileAlone) {
 
 // A book of the needle chapter and a short one, with the reader's place not kept.
 std::string needleBook() {
-  std::vector<std::string> l = {"N",  "The Title",  "15",         "1",            "15",
-                                "2",  "0",          "7",          "14",           "0",
-                                "Header one",       "Header two", "Header three", "no sound",
-                                "Needles",          "NEEDLES.TXT", "Short",       "SHORT.TXT"};
+  std::vector<std::string> l = {"N",
+                                "The Title",
+                                "15",
+                                "1",
+                                "15",
+                                "2",
+                                "0",
+                                "7",
+                                "14",
+                                "0",
+                                "Header one",
+                                "Header two",
+                                "Header three",
+                                "no sound",
+                                "Needles",
+                                "NEEDLES.TXT",
+                                "Short",
+                                "SHORT.TXT"};
   for (const char* tail : {"QUIT", "", "FALSE", "1", "0"}) l.emplace_back(tail);
   return crlfLines(l);
 }
@@ -171,8 +209,12 @@ std::string needleBook() {
 TEST(PagerKeys, InABook) {
   std::vector<KeyCase> cases = commonCases();
   // G is the book's search in either case; Enter with no phrase keeps the viewer open.
-  cases.push_back({"g asks for a phrase, Enter keeps the chapter", {"g", "Enter", "Down"}, 25, {},
-                   false, true});
+  cases.push_back({"g asks for a phrase, Enter keeps the chapter",
+                   {"g", "Enter", "Down"},
+                   25,
+                   {},
+                   false,
+                   true});
   cases.push_back({"G too", {"G", "Enter", "Down"}, 25, {}, false, true});
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,22 +292,43 @@ TEST(PagerKeys, EqualsSaysWhereThePageIs) {
   };
   const std::string longName(90, 'n');
   const Case cases[] = {
-      {"the first page", "chapter.txt", thousand, {"="},
+      {"the first page",
+       "chapter.txt",
+       thousand,
+       {"="},
        "chapter.txt  lines 1-24  " + std::to_string(percentAfter(thousand, 24)) + "%"},
-      {"a page further, no count yet", "chapter.txt", thousand, {"PgDn", "="},
+      {"a page further, no count yet",
+       "chapter.txt",
+       thousand,
+       {"PgDn", "="},
        "chapter.txt  lines 24-47  " + std::to_string(percentAfter(thousand, 47)) + "%"},
-      {"past a slide", "chapter.txt", thousand, {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn",
-        "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "="},
+      {"past a slide",
+       "chapter.txt",
+       thousand,
+       {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn",
+        "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "="},
        "chapter.txt  lines 369-392  " + std::to_string(percentAfter(thousand, 392)) + "%"},
-      {"the end counts the lines", "chapter.txt", thousand, {"End", "="},
+      {"the end counts the lines",
+       "chapter.txt",
+       thousand,
+       {"End", "="},
        "chapter.txt  lines 977-1000 of 1000  100%"},
-      {"home after the count keeps it", "chapter.txt", thousand, {"End", "Home", "="},
+      {"home after the count keeps it",
+       "chapter.txt",
+       thousand,
+       {"End", "Home", "="},
        "chapter.txt  lines 1-24 of 1000  " + std::to_string(percentAfter(thousand, 24)) + "%"},
       {"a short file", "short.txt", numberedLines(10), {"="}, "short.txt  lines 1-10 of 10  100%"},
       {"an empty file", "empty.txt", "", {"="}, "empty.txt  no lines  100%"},
-      {"a long name is cut to fit", longName, numberedLines(10), {"="},
+      {"a long name is cut to fit",
+       longName,
+       numberedLines(10),
+       {"="},
        std::string(55, 'n') + "  lines 1-10 of 10  100%"},  // 79 characters
-      {"the next key brings the key line back", "chapter.txt", thousand, {"=", "Down"},
+      {"the next key brings the key line back",
+       "chapter.txt",
+       thousand,
+       {"=", "Down"},
        std::string(KEY_LINE.substr(5))},
   };
   for (const Case& c : cases) {
