@@ -162,6 +162,7 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
                               ? LAST
                               : options_.topLine + (viewer::PAGE_ROWS - 1));
   }
+  viewer.fileShownAs = shownAs;
   // Opened exactly as typed, at most 255 characters.
   const base::BoundedString<255> name(fileName);
   switch (viewer.openChapter(name.view())) {

@@ -391,6 +391,7 @@ struct NcursesTerminal::Impl {
   SCREEN* screen = nullptr;
   bool utf8 = false;
   bool mouse = false;
+  bool mouseReporting = true;  // as the reader chose, while mouse holds
   bool inTmux = false;
   std::array<Style, 256> styles{};
 
@@ -435,7 +436,7 @@ NcursesTerminal::Impl::~Impl() {
 }
 
 void NcursesTerminal::Impl::startModes() {
-  if (mouse) emit(MOUSE_ON);
+  if (mouse && mouseReporting) emit(MOUSE_ON);
   emit(META_ON);
   emit(PASTE_ON);
 }
@@ -909,6 +910,14 @@ int NcursesTerminal::breakSignal() const {
 
 bool NcursesTerminal::hasMouse() const {
   return impl_->mouse;
+}
+
+void NcursesTerminal::setMouseReporting(bool on) {
+  Impl& t = *impl_;
+  if (!t.mouse || on == t.mouseReporting) return;
+  t.mouseReporting = on;
+  // Released, the terminal is the child's: reclaim starts the modes as they are now.
+  if (!t.released) t.emit(on ? MOUSE_ON : MOUSE_OFF);
 }
 
 bool NcursesTerminal::utf8() const {

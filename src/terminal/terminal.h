@@ -47,6 +47,10 @@ class Terminal {
 
   // Whether the terminal reports mouse events.
   [[nodiscard]] virtual bool hasMouse() const = 0;
+  // Stops the mouse reports, which leaves the pointer to the terminal's own text selection, or
+  // starts them again; they start on. A terminal without a mouse ignores it. The choice holds
+  // across release and reclaim.
+  virtual void setMouseReporting(bool on) = 0;
 
   virtual void bell() = 0;
 

@@ -99,6 +99,12 @@ class Console final : public base::BreakCheck {
 
   // The mouse driver.
   [[nodiscard]] bool mousePresent() const { return terminal_.hasMouse(); }
+  // The reports stopped, for the terminal's own text selection, and started again; on at first.
+  void setMouseReporting(bool on) {
+    mouseReporting_ = on;
+    terminal_.setMouseReporting(on);
+  }
+  [[nodiscard]] bool mouseReporting() const { return mouseReporting_; }
   void mouseSetPosition(std::uint16_t x, std::uint16_t y) { mouse_.setPosition(x, y); }
   [[nodiscard]] terminal::MouseStatus mouseRead();
 
@@ -145,6 +151,7 @@ class Console final : public base::BreakCheck {
   bool dirty_ = true;
   bool released_ = false;
   bool pasteTaken_ = false;
+  bool mouseReporting_ = true;
 };
 
 }  // namespace quire::toolkit

@@ -2,6 +2,7 @@
 
 #include "viewer/colour_keys.h"
 #include "viewer/control_keys.h"
+#include "viewer/notices.h"
 #include "viewer/page_moves.h"
 #include "viewer/viewer.h"
 
@@ -14,6 +15,17 @@ using Stage = Command::Stage;
 
 void showHelp(CommandContext& c) {
   c.viewer.help.showHelp();
+}
+
+// G searches the book; a file alone has no book to search, and g and G go to its ends instead.
+void bookSearchOrEnds(CommandContext& c) {
+  if (c.viewer.inBook()) {
+    c.viewer.search.globalSearch();
+  } else if (c.typed == Key::character('g')) {
+    asExtended<SCAN_HOME>(c);
+  } else {
+    asExtended<SCAN_END>(c);
+  }
 }
 
 constexpr Command COMMANDS[] = {
@@ -29,9 +41,7 @@ constexpr Command COMMANDS[] = {
     {Key::character('S'),
      [](CommandContext& c) { c.viewer.finder.findInChapter(); },
      {11, 0, "[S] : Search for a particular word or phrase"}},
-    {Key::character('G'),
-     [](CommandContext& c) { c.viewer.search.globalSearch(); },
-     {11, 53, "[G] : Global Search"}},
+    {Key::character('G'), &bookSearchOrEnds, {11, 53, "[G] : Global Search"}},
     {Key::character('Q'), [](CommandContext& c) { c.leave = true; }},
     {Key::character('T'),
      [](CommandContext& c) { c.toolkit.sound.soundOn = !c.toolkit.sound.soundOn; },
@@ -45,6 +55,22 @@ constexpr Command COMMANDS[] = {
      [](CommandContext& c) { c.viewer.scroller.autoscroll(); },
      {17, 0, "[1] through [9]  Autoscroll at various speeds. (Try it!) Any key to stop"}},
     {CommandKeys::anyWayCodes('J', 'J'), &showHelp},
+    // The keys of a pager's user, on keys left free.
+    {Key::character(' '), &asExtended<SCAN_PGDN>, {6, 0, "[Space] & [B] : Pg Dn & Pg Up"}},
+    {Key::character('B'),
+     &asExtended<SCAN_PGUP>,
+     {6, 34, "[g] & [G] : Home & End, in a file alone"}},
+    {Key::character('/'),
+     [](CommandContext& c) { c.viewer.finder.findInChapter(); },
+     {12, 0, "[/] : Search too"}},
+    {Key::character('N'),
+     [](CommandContext& c) { c.viewer.finder.findAgain(c.typed == Key::character('n')); },
+     {12, 34, "[n] & [N] : Next & previous match"}},
+    {Key::character('H'), &showHelp, {10, 0, "[H] : Help too"}},
+    {Key::character('='), &showPlace, {10, 34, "[=] : Where am I, in the status row"}},
+    {Key::character('M'),
+     &toggleMouse,
+     {20, 0, "[M] : Mouse off & on; the terminal selects text while off, or with Shift"}},
 
     {Key::scan(SCAN_F1), &showHelp, {9, 0, "[F1] : Help, This screen"}},
     {Key::scan(SCAN_F3),

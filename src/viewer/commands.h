@@ -23,6 +23,8 @@ struct CommandContext {
   LineWindow& window;
   // The chapter closes now.
   bool leave = false;
+  // The key as it came, before the loop upper-cased it: n and N, g and G differ.
+  terminal::Key typed = {};
 };
 
 // The keys a command answers: one key, or characters whose codes it takes whichever way they

@@ -23,6 +23,7 @@ using namespace toolkit;
 constexpr std::string_view QUESTION = "          What are you looking for?          ";
 constexpr std::string_view NOTHING_FOUND =
     "     Nothing found.                               Press any key to continue.";
+constexpr std::string_view NO_PHRASE = "No phrase to find yet: [S] or [/] asks for one.";
 constexpr int PROMPT_COLUMN = 9;
 constexpr int BLINK = 128;
 constexpr int CONTEXT_ABOVE = 10;
@@ -118,6 +119,7 @@ void Finder::askSearchPhrase() {
   toolkit_.messages.set(1, QUESTION);
   toolkit_.boxes.askText(-1, 1);
   for (std::uint8_t& c : toolkit_.input.answer.mutableBytes()) c = folded(c);
+  if (!toolkit_.input.answer.empty()) lastPhrase_ = toolkit_.input.answer.view();
 }
 
 void Finder::findInChapter() {
@@ -133,6 +135,10 @@ void Finder::findNext() {
   const text::LineNumber savedLine = window_.currentLine();
   window_.loadFromStart();
   window_.landOn(1);
+  scanDown(matcher, savedLine);
+}
+
+void Finder::scanDown(const PhraseMatcher& matcher, text::LineNumber savedLine) {
   // The slot bound only matters if the window's flags ever disagree: never read past it.
   while (window_.currentSlot() <= window_.lastSlot() &&
          window_.currentSlot() <= LINE_WINDOW_SLOTS) {
@@ -142,6 +148,50 @@ void Finder::findNext() {
     if (window_.slideForwardDue()) readOn(matcher);
   }
   endScan(savedLine);
+}
+
+void Finder::scanUp(const PhraseMatcher& matcher, text::LineNumber savedLine) {
+  for (;;) {
+    if (window_.hasEarlierLines() && window_.slideBackDue()) {
+      // Slide after slide back through a long chapter: a break stops them between windows.
+      toolkit_.console.checkBreak();
+      window_.slideBack();
+    }
+    if (window_.currentSlot() < 1) break;
+    const Slot& line = window_.slot(window_.currentSlot());
+    if (matcher.matches(line.storage(), line.size()) && showMatch(window_.currentSlot())) return;
+    window_.moveBy(-1);
+  }
+  endScan(savedLine);
+}
+
+void Finder::findAgain(bool forward) {
+  if (!window_.hasSlots()) return;
+  if (lastPhrase_.empty()) {
+    window_.showNotice(NO_PHRASE);
+    return;
+  }
+  toolkit_.input.answer = lastPhrase_.view();
+  const PhraseMatcher matcher(lastPhrase_.bytes());
+  const text::LineNumber savedLine = window_.currentLine();
+  const int bottom = window_.currentSlot();
+  const int top = std::max(bottom - PAGE_ROWS + 1, 1);
+  const text::LineNumber topLine = savedLine - (bottom - top);
+  int from = top;
+  if (stoppedAt_ >= topLine && stoppedAt_ <= savedLine) {
+    from = top + static_cast<int>(stoppedAt_ - topLine) + (forward ? 1 : -1);
+  } else if (!forward) {
+    from = top - 1;
+  }
+  window_.showLoadingStatus();
+  window_.landOn(from);
+  if (forward) {
+    if (window_.slideForwardDue()) readOn(matcher);
+    scanDown(matcher, savedLine);
+  } else {
+    scanUp(matcher, savedLine);
+  }
+  toolkit_.input.flushInput();
 }
 
 void Finder::readOn(const PhraseMatcher& matcher) {
@@ -318,6 +368,7 @@ bool Finder::showMatch(int m) {
   // Only a key answers here: a click made meanwhile is dropped, not kept for the viewer.
   if (input.mousePresent()) (void)console.mouseRead();
   if (input.currentKey == KEY_ENTER) return false;
+  stoppedAt_ = window_.currentLine();
   window_.moveBy(shownAfter);
   window_.showKeysStatus();
   return true;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/bounded_string.h"
+#include "text/line_index.h"
+
 namespace quire::toolkit {
 class Toolkit;
 }
@@ -52,6 +55,12 @@ class Finder {
   // Scans the open chapter from its first line for the phrase in answer, showing each match,
   // until the reader stops at one or nothing further matches.
   void findNext();
+  // n and N: the next match of the last phrase asked for below the page shown, or the one before
+  // it above, shown as findNext shows them (Enter goes on the same way). From the match the
+  // reader last stopped at while it is on the page, else from the page's top line.
+  void findAgain(bool forward);
+  // The chapter changed: no match of it is on the page.
+  void forgetMatch() { stoppedAt_ = 0; }
 
   // For tests: the chapter past the window read window by window, as slide after slide reads it
   // (which the stretches' result is held against).
@@ -68,12 +77,18 @@ class Finder {
   void writeMatchPrompt();
   // Nothing (further) matched: says so and goes back to the line held before the scan.
   void endScan(std::int64_t savedLine);  // a LineNumber
+  // From the page's bottom on currentSlot, and lines up from there, until a match stops the
+  // reader or the scan ends.
+  void scanDown(const PhraseMatcher& matcher, text::LineNumber savedLine);
+  void scanUp(const PhraseMatcher& matcher, text::LineNumber savedLine);
 
   Viewer& viewer_;
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   book::BookConfig& book_;
   bool inStretches_ = true;
+  base::BoundedString<76> lastPhrase_;  // upper-cased; empty until a phrase is given
+  text::LineNumber stoppedAt_ = 0;      // the line of the match the reader stopped at; 0: none
 };
 
 }  // namespace quire::viewer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "text/codec.h"
 
@@ -416,6 +417,7 @@ bool LineWindow::readInputToEnd() {
 }
 
 void LineWindow::showStatus(int colour, std::string_view text) {
+  notice_.clear();
   toolkit::Console& console = toolkit_.console;
   console.setWindow(1, 25, 80, 25);
   console.setTextColour(colour);
@@ -433,6 +435,30 @@ void LineWindow::showLoadingStatus() {
 }
 void LineWindow::showKeysStatus() {
   showStatus(toolkit_.colours.highlightFg, KEYS_TEXT);
+}
+
+void LineWindow::showNotice(std::string_view text) {
+  // The row's last cell stays blank: a write into it would scroll the row away.
+  const std::string_view shown = text.substr(0, NOTICE_CHARS);
+  std::string centred((NOTICE_CHARS - shown.size()) / 2, ' ');
+  centred += shown;
+  showStatus(toolkit_.colours.highlightFg, centred);
+  notice_ = shown;
+}
+
+text::LineNumber LineWindow::linesKnown() const {
+  if (!hasLaterLines_) return linesBefore() + lastSlot_;
+  // A count short of the window is not this file's (see slideToEnd).
+  if (record_ != nullptr && record_->lines >= linesConsumed_) return record_->lines;
+  return -1;
+}
+
+std::uint64_t LineWindow::startOfLine(text::LineNumber line) {
+  const std::uint64_t here = chapterFile_.tell();
+  placeAt(line);
+  const std::uint64_t at = chapterFile_.tell();
+  chapterFile_.seek(here);
+  return at;
 }
 
 }  // namespace quire::viewer

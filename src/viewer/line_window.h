@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "base/bounded_string.h"
 #include "text/line_index.h"
@@ -22,6 +23,8 @@ inline constexpr int LINE_WINDOW_SLOTS = 400;
 inline constexpr int SLOT_CHARS = 80;
 inline constexpr int MAX_LINE_CHARS = 79;
 inline constexpr int PAGE_ROWS = 24;
+// The most a status row notice shows.
+inline constexpr std::size_t NOTICE_CHARS = 79;
 inline constexpr std::int16_t END_NOT_IN_WINDOW = 30000;
 using Slot = base::BoundedString<SLOT_CHARS>;
 // 400 slots of a length byte and 80 characters: 32,400 bytes.
@@ -113,6 +116,15 @@ class LineWindow {
   bool slideTowards(text::LineNumber line);
   void showLoadingStatus();
   void showKeysStatus();
+  // A line in the status row, centred, until the loop puts the key line back at the next key.
+  void showNotice(std::string_view text);
+  // The notice up now; empty when none is.
+  [[nodiscard]] const std::string& notice() const { return notice_; }
+  // The chapter's lines when they are known (its end in the window, or counted before); -1 else.
+  [[nodiscard]] text::LineNumber linesKnown() const;
+  // Where chapter line `line` starts in the file (the end of the text past the last line); the
+  // file is left where it stood, for the window to read on from.
+  [[nodiscard]] std::uint64_t startOfLine(text::LineNumber line);
 
   // Slots are numbered 1-400; the block must have been taken. The block is a ring: a slide
   // forward turns it by 300 instead of copying the 100 slots that stay.
@@ -163,6 +175,7 @@ class LineWindow {
   bool hasLaterLines_ = false;
   bool chapterScrambled_ = false;
   bool showWhileLoading_ = false;
+  std::string notice_;
   base::BoundedString<255> workLine_;
   int ringStart_ = 0;            // where slot 1 lies in the block
   std::uint64_t slot301At_ = 0;  // where the line in slot 301 starts in the file

@@ -29,6 +29,7 @@ Opened Viewer::openChapter(std::string_view fileName) {
   if (launcher_.launchIfExternal(fileName, true)) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
+  finder.forgetMatch();
   openError_ =
       window_.chapterFile().open(programs::resolveChapterName(fileName, book_.folder).path);
   if (openError_.failed()) {
@@ -91,6 +92,22 @@ void Viewer::redrawPage() {
   toolkit_.hideCursor();
 }
 
+std::string Viewer::chapterName() const {
+  std::string name;
+  if (inBook() && currentChapter >= 1 && currentChapter <= book::MAX_CHAPTERS) {
+    const std::string_view title = book_.chapter(currentChapter).title.view();
+    const std::size_t first = title.find_first_not_of(' ');
+    if (first != std::string_view::npos) name = title.substr(first);
+  } else {
+    name = fileShownAs;
+  }
+  // A name from outside shows no control code.
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = '?';
+  }
+  return name;
+}
+
 void Viewer::closeChapter() {
   toolkit_.console.setSpareRow(0);
   window_.chapterFile().close();  // a failed read ended the text there, and is not told
@@ -123,7 +140,10 @@ void Viewer::viewerLoop() {
       }
       toolkit_.console.waitForInput();
     }
+    // A notice in the status row lasts until the next key.
+    if (!window_.notice().empty()) window_.showKeysStatus();
     CommandContext context{*this, toolkit_, window_};
+    context.typed = input.currentKey;
     // The pointer steps a line as the arrows do; Enter, the left button's too, a line down.
     if (input.mouseY < POINTER_UP_BELOW) lineUp(context);
     if (input.mouseY > POINTER_DOWN_ABOVE || input.currentKey == KEY_ENTER) lineDown(context);
@@ -136,6 +156,8 @@ void Viewer::viewerLoop() {
     }
 
     redrawPage();
+    // The commands that put up a notice move nothing: it outlasts the status of a slide.
+    const std::string notice = window_.notice();
     if (window_.slideForwardDue()) {
       window_.showLoadingStatus();
       window_.slideForward();
@@ -146,6 +168,7 @@ void Viewer::viewerLoop() {
       window_.slideBack();
       window_.showKeysStatus();
     }
+    if (!notice.empty()) window_.showNotice(notice);
   }
 }
 

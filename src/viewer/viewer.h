@@ -1,6 +1,7 @@
 #pragma once
 // One chapter on the full screen: 24 rows of text and the status row, moved by keys and mouse.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/file_error.h"
@@ -45,6 +46,12 @@ class Viewer {
   void redrawPage();
 
   std::int16_t currentChapter = 0;
+  // A book is read, rather than one file (or standard input) alone.
+  [[nodiscard]] bool inBook() const { return book_.configLoaded; }
+  // What the file alone is called where the viewer names it; a book's chapter goes by its title.
+  std::string fileShownAs;
+  // The chapter's name as the status row shows it.
+  [[nodiscard]] std::string chapterName() const;
 
   // What the rows of the command table run; each leaves in currentKey the key the loop goes on
   // with.

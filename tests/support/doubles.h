@@ -75,6 +75,9 @@ class ScriptedTerminal final : public terminal::Terminal {
     return breakSignal_;
   }
   [[nodiscard]] bool hasMouse() const override { return mouse_; }
+  void setMouseReporting(bool on) override {
+    if (mouse_) mouseReporting = on;
+  }
   void bell() override { ++bells; }
   void release() override { ++releases; }
   void reclaim() override { ++reclaims; }
@@ -97,6 +100,7 @@ class ScriptedTerminal final : public terminal::Terminal {
   int bells = 0;
   int releases = 0;
   int reclaims = 0;
+  bool mouseReporting = true;              // as last set
   std::vector<std::string> farewellLines;  // as last given to farewell()
   // What pictures are drawn for, and every drawing shown.
   terminal::PictureRoom room{};
@@ -142,6 +146,7 @@ class ForwardingTerminal : public terminal::Terminal {
   }
   [[nodiscard]] int breakSignal() const override { return inner_.breakSignal(); }
   [[nodiscard]] bool hasMouse() const override { return inner_.hasMouse(); }
+  void setMouseReporting(bool on) override { inner_.setMouseReporting(on); }
   void bell() override { inner_.bell(); }
   void release() override { inner_.release(); }
   void reclaim() override { inner_.reclaim(); }

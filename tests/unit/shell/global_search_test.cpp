@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/rows.h"
@@ -264,28 +265,61 @@ TEST(GlobalSearchEmptyPhrase, EnterKeepsTheViewerEscClosesIt) {
     std::vector<std::string> after;
     int currentLine;
   };
+  // In a book: a file alone has no book to search.
+  const std::string book = crlfLines({"N",
+                                      "The Title",
+                                      "15",
+                                      "1",
+                                      "15",
+                                      "2",
+                                      "0",
+                                      "7",
+                                      "14",
+                                      "0",
+                                      "Header one",
+                                      "Header two",
+                                      "Header three",
+                                      "no sound",
+                                      "Chapter",
+                                      "CHAPTER.TXT",
+                                      "QUIT",
+                                      "",
+                                      "FALSE",
+                                      "1",
+                                      "0"});
   for (const Case& c : {Case{"\r", {"\x1b[B", "\x1b"}, 25}, Case{"\x1b", {}, 24}}) {
     SCOPED_TRACE(c.currentLine);
     Scenario s;
-    s.dir.write("chapter.txt", numberedLines(100));
+    s.dir.write("CHAPTER.TXT", numberedLines(100));
+    s.dir.write("book.cfg", book);
     s.terminal.keepFrames = true;
-    type(s.terminal, {"g", c.endKey});
+    type(s.terminal, {"\r", "g", c.endKey});
     type(s.terminal, c.after);
-    ASSERT_EQ(s.run({"chapter.txt"}), 0);
+    type(s.terminal, {"\x1b", "y"});  // the menu is back: Quit? (y/n)
+    ASSERT_EQ(s.run({}), 0);
     EXPECT_TRUE(s.terminal.scriptEmpty());
     EXPECT_EQ(s.program->window.currentLine(), c.currentLine);
   }
 }
 
-TEST(GlobalSearchSingleFile, APhraseSearchesNothingAndEndsTheProgram) {
-  Scenario s;
-  s.dir.write("chapter.txt", crlfLines({"line", "needle"}));
-  s.terminal.keepFrames = true;
-  type(s.terminal, {"g", "n", "\r"});
-  ASSERT_EQ(s.run({"chapter.txt"}), 0);
-  EXPECT_TRUE(s.terminal.scriptEmpty());
-  EXPECT_TRUE(trace(s.terminal.frames).empty());
-  EXPECT_FALSE(s.program->window.chapterFile().isOpen());
+// A file alone has no book to search: G goes to its end and g to its start, and no phrase is
+// asked for.
+TEST(GlobalSearchSingleFile, GAndgAreTheEndsInstead) {
+  for (const auto& [keys, line] :
+       {std::pair<std::vector<std::string>, int>{{"G"}, 100}, {{"G", "g"}, 24}}) {
+    SCOPED_TRACE(line);
+    Scenario s;
+    s.dir.write("chapter.txt", numberedLines(100));
+    s.terminal.keepFrames = true;
+    type(s.terminal, keys);
+    type(s.terminal, {"\x1b"});
+    ASSERT_EQ(s.run({"chapter.txt"}), 0);
+    EXPECT_TRUE(s.terminal.scriptEmpty());
+    EXPECT_EQ(s.program->window.currentLine(), line);
+    for (const terminal::CellBytes& f : s.terminal.frames) {
+      EXPECT_FALSE(frameShows(f, "What are you looking for?"));
+    }
+  }
 }
 
 }  // namespace

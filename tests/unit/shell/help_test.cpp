@@ -16,21 +16,27 @@ namespace {
 
 constexpr std::uint8_t TOP_LEFT = 201, TOP_RIGHT = 187, BOTTOM_LEFT = 200, BOTTOM_RIGHT = 188;
 
-// Message lines 2 to 21 of the box; the ones not listed are blank.
+// Message lines 2 to 21 of the box; the ones not listed are blank. The pager's keys stand under
+// the entries they go with.
 std::vector<std::pair<int, std::string>> keyLines() {
   return {
       {2, std::string(31, '_') + " HELP SCREEN " + std::string(31, '_')},
       {3, "The Following keys do:"},
       {5, "[Pg Up], [Pg Dn], [Home], [End], & arrow keys : Scrolling"},
+      {6, "[Space] & [B] : Pg Dn & Pg Up" + std::string(5, ' ') +
+              "[g] & [G] : Home & End, in a file alone"},
       {7, "[Esc] : To Exit chapter or Exit to DOS"},
       {9, "[F1] : Help, This screen"},
+      {10, "[H] : Help too" + std::string(20, ' ') + "[=] : Where am I, in the status row"},
       {11, "[S] : Search for a particular word or phrase" + std::string(9, ' ') +
                "[G] : Global Search"},
+      {12, "[/] : Search too" + std::string(18, ' ') + "[n] & [N] : Next & previous match"},
       {13, "[P] : Print file to paper"},
       {15, "[F3] through [F10] or Left & Right Arrows : Change colors"},
       {17, "[1] through [9]" + std::string(2, ' ') +
                "Autoscroll at various speeds. (Try it!) Any key to stop"},
       {19, "[T] : Turn off/on sound"},
+      {20, "[M] : Mouse off & on; the terminal selects text while off, or with Shift"},
       {21, std::string(47, ' ') + "Press any key to continue"},
   };
 }
@@ -80,7 +86,7 @@ TEST(HelpTest, ClosesOnAnyGestureAndTheViewerGoesOn) {
       {"a movement down", [](auto& t) { t.after(60).mouseMove(41, 16); }},
       {"a movement sideways", [](auto& t) { t.after(60).mouseMove(45, 13); }},
   };
-  for (const char* opener : {"\x1bOP", "J", "j"}) {
+  for (const char* opener : {"\x1bOP", "J", "j", "h", "H"}) {
     for (const Gesture& g : gestures) {
       SCOPED_TRACE(std::string(opener == std::string_view("\x1bOP") ? "F1" : opener) + ", " +
                    g.name);

@@ -70,7 +70,8 @@ TEST(ViewerTest, Moves) {
       {"ctrl-Q r is home", 1000, {"End", "^Q", "r"}, 24, 1, 24},
       {"ctrl-X ctrl-X ctrl-E", 1000, {"^X", "^X", "^E"}, 25, 2, 25},
       {"ctrl-R is page up", 1000, {"PgDn", "PgDn", "^R"}, 47, 24, 47},
-      {"plain letters do nothing", 1000, {"PgDn", "H", "I", "O", "h", "g", "x"}, 47, 24, 47},
+      // H, h and g are a pager's keys now (see pager_keys_test.cpp).
+      {"plain letters do nothing", 1000, {"PgDn", "I", "O", "i", "o", "x"}, 47, 24, 47},
       {"ctrl-Q ctrl-C is end", 1000, {"^Q", "^C"}, 1000, 977, 100},
       // After Ctrl-K or Ctrl-Q the next key acts only as an extended key, a digit or J.
       {"ctrl-K then an arrow is the arrow", 1000, {"^K", "Down"}, 25, 2, 25},
