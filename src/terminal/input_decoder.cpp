@@ -325,6 +325,19 @@ void InputDecoder::pushKey(Key key) {
   keys_[(head_ + count_) % KEY_QUEUE_SIZE] = key;
   ++count_;
   bytes_ += pcBytes(key);
+  ++come_;
+}
+
+Key InputDecoder::dropKeysAfter(std::uint64_t mark) {
+  // The keys that came after the mark are the queue's last ones.
+  const std::uint64_t late = std::min<std::uint64_t>(count_, come_ > mark ? come_ - mark : 0);
+  if (late == 0) return {};
+  const Key last = keys_[(head_ + count_ - 1) % KEY_QUEUE_SIZE];
+  for (std::uint64_t i = 0; i < late; ++i) {
+    --count_;
+    bytes_ -= pcBytes(keys_[(head_ + count_) % KEY_QUEUE_SIZE]);
+  }
+  return last;
 }
 
 void InputDecoder::accept(std::uint8_t byte, std::uint64_t nowMs) {

@@ -42,6 +42,11 @@ class InputDecoder {
   Key popKey();
   // Drops every key waiting.
   void clearKeys() { head_ = count_ = bytes_ = 0; }
+  // How many keys have come so far: a mark for dropKeysAfter.
+  [[nodiscard]] std::uint64_t keysCome() const { return come_; }
+  // Drops the keys waiting that came after the mark; returns the last of them (a character 0
+  // when none did).
+  Key dropKeysAfter(std::uint64_t mark);
 
   // The characters pasted since the last clearPaste(); a paste under way adds to them.
   [[nodiscard]] std::span<const std::uint8_t> pastedText() const {
@@ -81,6 +86,7 @@ class InputDecoder {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::size_t bytes_ = 0;  // of KEY_QUEUE_SIZE
+  std::uint64_t come_ = 0;
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendingLength_ = 0;
   std::uint64_t pendingSince_ = 0;
