@@ -322,22 +322,21 @@ Key InputDecoder::popKey() {
 
 void InputDecoder::pushKey(Key key) {
   if (KEY_QUEUE_SIZE - bytes_ < pcBytes(key)) return;
-  keys_[(head_ + count_) % KEY_QUEUE_SIZE] = key;
+  const std::size_t at = (head_ + count_) % KEY_QUEUE_SIZE;
+  keys_[at] = key;
+  numbers_[at] = ++come_;
   ++count_;
   bytes_ += pcBytes(key);
-  ++come_;
 }
 
 Key InputDecoder::dropKeysAfter(std::uint64_t mark) {
   // The keys that came after the mark are the queue's last ones.
-  const std::uint64_t late = std::min<std::uint64_t>(count_, come_ > mark ? come_ - mark : 0);
-  if (late == 0) return {};
-  const Key last = keys_[(head_ + count_ - 1) % KEY_QUEUE_SIZE];
-  for (std::uint64_t i = 0; i < late; ++i) {
+  const std::size_t before = count_;
+  while (count_ > 0 && numbers_[(head_ + count_ - 1) % KEY_QUEUE_SIZE] > mark) {
     --count_;
     bytes_ -= pcBytes(keys_[(head_ + count_) % KEY_QUEUE_SIZE]);
   }
-  return last;
+  return count_ == before ? Key{} : keys_[(head_ + before - 1) % KEY_QUEUE_SIZE];
 }
 
 void InputDecoder::accept(std::uint8_t byte, std::uint64_t nowMs) {

@@ -87,6 +87,7 @@ class InputDecoder {
   std::size_t count_ = 0;
   std::size_t bytes_ = 0;  // of KEY_QUEUE_SIZE
   std::uint64_t come_ = 0;
+  std::array<std::uint64_t, KEY_QUEUE_SIZE> numbers_{};  // each key's keysCome() once it came
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendingLength_ = 0;
   std::uint64_t pendingSince_ = 0;

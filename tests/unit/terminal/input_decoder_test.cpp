@@ -293,6 +293,26 @@ TEST(InputDecoder, FullQueueDropsWholeKeys) {
   EXPECT_EQ(drain(decoder), (std::vector<int>{'d'}));
 }
 
+TEST(InputDecoder, KeysAfterAMarkDropFromTheEndAndFreeTheirRoom) {
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse);
+  decoder.feed(asBytes("xy"), 0);
+  (void)decoder.popKey();
+  const std::uint64_t mark = decoder.keysCome();
+  EXPECT_EQ(decoder.dropKeysAfter(mark), Key{}) << "none came since";
+  // Wrapping the ring: an extended key, then letters, fill it to its last byte.
+  const std::string late = "\033[B" + std::string(terminal::InputDecoder::KEY_QUEUE_SIZE - 4, 'a');
+  decoder.feed(asBytes(late + "z"), 0);
+  EXPECT_EQ(decoder.dropKeysAfter(mark), Key::character('z'));
+  EXPECT_EQ(decoder.dropKeysAfter(mark), Key{}) << "dropped once";
+  // All their room is free again.
+  const std::string refill(terminal::InputDecoder::KEY_QUEUE_SIZE - 1, 'b');
+  decoder.feed(asBytes(refill), 0);
+  std::vector<int> expect{'y'};
+  expect.insert(expect.end(), refill.begin(), refill.end());
+  EXPECT_EQ(drain(decoder), expect);
+}
+
 // What a run of reads gives: the keys, and the text pasted meanwhile.
 struct Decoded {
   std::vector<int> keys;
