@@ -314,7 +314,6 @@ bool Finder::showMatch(int m) {
   console.setWindow(1, 1, 80, PAGE_ROWS);
 
   Input& input = toolkit_.input;
-  (void)console.dropLateKeys();  // typed blind during a long find
   input.currentKey = console.readKey();
   // Only a key answers here: a click made meanwhile is dropped, not kept for the viewer.
   if (input.mousePresent()) (void)console.mouseRead();

@@ -143,7 +143,12 @@ TEST(BurstTest, KeysTypedTogetherInTheViewer) {
     s.terminal.keepFrames = true;
     c.script(s);
     burst(s.terminal, {"Esc"});
-    ASSERT_EQ(s.run({"chapter.txt"}), 0);
+    int code = -1;
+    EXPECT_NO_THROW(code = s.run({"chapter.txt"}));  // a dropped Esc leaves the script dry
+    if (code != 0) {
+      ADD_FAILURE() << "the run did not end well";
+      continue;
+    }
     EXPECT_TRUE(s.terminal.scriptEmpty());
     EXPECT_EQ(s.program->window.currentLine(), c.currentLine);
     EXPECT_TRUE(c.shown.empty() || everShown(s.terminal, c.shown));
