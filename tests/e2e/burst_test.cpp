@@ -29,7 +29,7 @@ void text(Session& s, std::u32string_view typed) {
 struct BurstCase {
   const char* name;
   std::function<void(Session&)> keys;  // one write
-  int topLine;                          // the page then starts at this line
+  int topLine;                         // the page then starts at this line
   friend void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Burst, DownEnterInTheMenuOpensTheEntryUnderTheBar) {
   const TempDir dir;
-  dir.write("book.cfg", bookText("Burst book", {{"First chapter", "ONE.TXT"},
-                                                {"Second chapter", "TWO.TXT"}}));
+  dir.write("book.cfg",
+            bookText("Burst book", {{"First chapter", "ONE.TXT"}, {"Second chapter", "TWO.TXT"}}));
   dir.write("ONE.TXT", chapter({"one line 1"}));
   dir.write("TWO.TXT", chapter({"two line 1"}));
   Session s(SessionOptions{.argv = {QUIRE_BINARY}, .workDir = dir.path()});

@@ -16,9 +16,9 @@ namespace {
 constexpr std::string_view LOADING = "Loading file, please wait one moment";
 
 const std::map<std::string, std::string>& keyBytes() {
-  static const std::map<std::string, std::string> named = {
-      {"Enter", "\r"},      {"Esc", "\x1b"},      {"Up", "\x1b[A"},
-      {"Down", "\x1b[B"},   {"PgDn", "\x1b[6~"},  {"End", "\x1b[F"}};
+  static const std::map<std::string, std::string> named = {{"Enter", "\r"},     {"Esc", "\x1b"},
+                                                           {"Up", "\x1b[A"},    {"Down", "\x1b[B"},
+                                                           {"PgDn", "\x1b[6~"}, {"End", "\x1b[F"}};
   return named;
 }
 
@@ -42,9 +42,8 @@ bool everShown(const ScriptedTerminal& t, std::string_view text) {
 // File work under the loading notice takes 200 ms between looks at the keyboard. Opening the
 // chapter is such work too: the first keys wait a second.
 void slowDisk(Scenario& s) {
-  s.terminal.slowWork(200, [](const terminal::CellBytes& cells) {
-    return frameShows(cells, LOADING);
-  });
+  s.terminal.slowWork(200,
+                      [](const terminal::CellBytes& cells) { return frameShows(cells, LOADING); });
 }
 
 struct BurstCase {
@@ -60,7 +59,10 @@ TEST(BurstTest, KeysTypedTogetherInTheViewer) {
       {"ten Downs in one write move ten lines",
        [](Scenario& s) { burst(s.terminal, std::vector<std::string>(10, "Down")); }, 34},
       {"three PgDn in one write move three pages",
-       [](Scenario& s) { burst(s.terminal, {"PgDn", "PgDn", "PgDn"}); }, 93},
+       [](Scenario& s) {
+         burst(s.terminal, {"PgDn", "PgDn", "PgDn"});
+       },
+       93},
       {"keys typed during a short End count",
        [](Scenario& s) {
          burst(s.terminal, {"End"});
@@ -159,17 +161,36 @@ TEST(BurstTest, KeysTypedTogetherInTheViewer) {
 // Down and Enter together in the menu open the entry under the bar.
 TEST(BurstTest, DownEnterInTheMenuOpensTheChapter) {
   Scenario s;
-  const std::vector<std::string> book = {
-      "N",  "The Title", "15", "1", "15", "2", "0", "7", "14", "0", "Header one", "Header two",
-      "Header three", "no sound", "Chapter 1", "CH1.TXT", "Chapter 2", "CH2.TXT", "QUIT", "",
-      "FALSE", "1", "0"};
+  const std::vector<std::string> book = {"N",
+                                         "The Title",
+                                         "15",
+                                         "1",
+                                         "15",
+                                         "2",
+                                         "0",
+                                         "7",
+                                         "14",
+                                         "0",
+                                         "Header one",
+                                         "Header two",
+                                         "Header three",
+                                         "no sound",
+                                         "Chapter 1",
+                                         "CH1.TXT",
+                                         "Chapter 2",
+                                         "CH2.TXT",
+                                         "QUIT",
+                                         "",
+                                         "FALSE",
+                                         "1",
+                                         "0"};
   s.dir.write("book.cfg", crlfLines(book));
   s.dir.write("CH1.TXT", crlfLines({"first chapter"}));
   s.dir.write("CH2.TXT", crlfLines({"second chapter"}));
   s.terminal.keepFrames = true;
   burst(s.terminal, {"Down", "Enter"});
-  burst(s.terminal, {"Esc"});       // back to the menu
-  burst(s.terminal, {"Esc"});       // in the menu: the question
+  burst(s.terminal, {"Esc"});  // back to the menu
+  burst(s.terminal, {"Esc"});  // in the menu: the question
   burst(s.terminal, {"y"});
   EXPECT_EQ(s.run({}), 0);
   EXPECT_TRUE(everShown(s.terminal, "second chapter"));
