@@ -324,15 +324,15 @@ void InputDecoder::pushKey(Key key) {
   if (KEY_QUEUE_SIZE - bytes_ < pcBytes(key)) return;
   const std::size_t at = (head_ + count_) % KEY_QUEUE_SIZE;
   keys_[at] = key;
-  numbers_[at] = ++come_;
+  arrivals_[at] = pendingSince_;
   ++count_;
   bytes_ += pcBytes(key);
 }
 
-Key InputDecoder::dropKeysAfter(std::uint64_t mark) {
-  // The keys that came after the mark are the queue's last ones.
+Key InputDecoder::dropKeysAfter(std::uint64_t atMs) {
+  // The keys that came later are the queue's last ones.
   const std::size_t before = count_;
-  while (count_ > 0 && numbers_[(head_ + count_ - 1) % KEY_QUEUE_SIZE] > mark) {
+  while (count_ > 0 && arrivals_[(head_ + count_ - 1) % KEY_QUEUE_SIZE] > atMs) {
     --count_;
     bytes_ -= pcBytes(keys_[(head_ + count_) % KEY_QUEUE_SIZE]);
   }

@@ -205,18 +205,13 @@ terminal::Key Console::readKeyMidAction() {
   return decoder_.popKey();
 }
 
-void Console::startAction() {
-  actionStartMs_ = clock_.nowMs();
-  keysBeforeAction_ = decoder_.keysCome();
-}
-
 terminal::Key Console::dropLateKeys() {
   present();
   pump(0);
   if (clock_.nowMs() - actionStartMs_ <= LONG_ACTION_MS) return {};
   // Inside a paste nothing is held back but the paste, whose end marker is still to come.
   if (!decoder_.pasting()) decoder_.tick(UINT64_MAX);
-  return decoder_.dropKeysAfter(keysBeforeAction_);
+  return decoder_.dropKeysAfter(actionStartMs_);
 }
 
 void Console::waitForInput(int timeoutMs) {

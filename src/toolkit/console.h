@@ -67,8 +67,8 @@ class Console final : public base::BreakCheck {
   // action goes on, and keys that come with it came during it.
   terminal::Key readKeyMidAction();
   // When the action under way (since the last key read or the last wait for input) has run
-  // longer than LONG_ACTION_MS, drops the keys that came since it began, held-back Esc too;
-  // keys that came before it stay. Returns the last key dropped, or a character 0.
+  // longer than LONG_ACTION_MS, drops the keys read after it began, a held-back Esc typed
+  // meanwhile too; keys read before it stay. Returns the last key dropped, or a character 0.
   terminal::Key dropLateKeys();
 
   // Pasted text is for a line editor alone. While a PasteTaker lives, what the terminal pastes
@@ -142,8 +142,8 @@ class Console final : public base::BreakCheck {
   void scrollUp();
   void lineFeed();
   void pump(int timeoutMs);
-  // What comes after now is of the next action: the keys waiting came before it.
-  void startAction();
+  // What is read after now is of the next action.
+  void startAction() { actionStartMs_ = clock_.nowMs(); }
 
   terminal::Terminal& terminal_;
   base::Clock& clock_;
@@ -159,7 +159,6 @@ class Console final : public base::BreakCheck {
   bool dirty_ = true;
   bool pasteTaken_ = false;
   std::uint64_t actionStartMs_ = 0;
-  std::uint64_t keysBeforeAction_ = 0;  // the decoder's keysCome() then
 };
 
 }  // namespace quire::toolkit
