@@ -322,9 +322,21 @@ Key InputDecoder::popKey() {
 
 void InputDecoder::pushKey(Key key) {
   if (KEY_QUEUE_SIZE - bytes_ < pcBytes(key)) return;
-  keys_[(head_ + count_) % KEY_QUEUE_SIZE] = key;
+  const std::size_t at = (head_ + count_) % KEY_QUEUE_SIZE;
+  keys_[at] = key;
+  arrivals_[at] = pendingSince_;
   ++count_;
   bytes_ += pcBytes(key);
+}
+
+Key InputDecoder::dropKeysAfter(std::uint64_t atMs) {
+  // The keys that came later are the queue's last ones.
+  const std::size_t before = count_;
+  while (count_ > 0 && arrivals_[(head_ + count_ - 1) % KEY_QUEUE_SIZE] > atMs) {
+    --count_;
+    bytes_ -= pcBytes(keys_[(head_ + count_) % KEY_QUEUE_SIZE]);
+  }
+  return count_ == before ? Key{} : keys_[(head_ + before - 1) % KEY_QUEUE_SIZE];
 }
 
 void InputDecoder::accept(std::uint8_t byte, std::uint64_t nowMs) {

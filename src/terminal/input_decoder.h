@@ -42,6 +42,9 @@ class InputDecoder {
   Key popKey();
   // Drops every key waiting.
   void clearKeys() { head_ = count_ = bytes_ = 0; }
+  // Drops the keys waiting whose first byte was fed later than atMs; returns the last of them (a
+  // character 0 when none was).
+  Key dropKeysAfter(std::uint64_t atMs);
 
   // The characters pasted since the last clearPaste(); a paste under way adds to them.
   [[nodiscard]] std::span<const std::uint8_t> pastedText() const {
@@ -80,7 +83,8 @@ class InputDecoder {
   std::array<Key, KEY_QUEUE_SIZE> keys_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
-  std::size_t bytes_ = 0;  // of KEY_QUEUE_SIZE
+  std::size_t bytes_ = 0;                                 // of KEY_QUEUE_SIZE
+  std::array<std::uint64_t, KEY_QUEUE_SIZE> arrivals_{};  // when each key's first byte was fed
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendingLength_ = 0;
   std::uint64_t pendingSince_ = 0;

@@ -24,7 +24,8 @@ Console::Console(ConsolePlatform platform)
     : terminal_(platform.terminal),
       clock_(platform.clock),
       tone_(platform.tone),
-      decoder_(mouse_, platform.utf8) {
+      decoder_(mouse_, platform.utf8),
+      actionStartMs_(clock_.nowMs()) {
   for (std::size_t i = 0; i < cells_.size(); i += 2) {
     cells_[i] = ' ';
     cells_[i + 1] = attribute_;
@@ -193,9 +194,24 @@ void Console::settleInput() {
 }
 
 terminal::Key Console::readKey() {
+  const terminal::Key key = readKeyMidAction();
+  startAction();
+  return key;
+}
+
+terminal::Key Console::readKeyMidAction() {
   present();
   while (!decoder_.hasKey()) pump(decoder_.msUntilSettled(clock_.nowMs()));
   return decoder_.popKey();
+}
+
+terminal::Key Console::dropLateKeys() {
+  present();
+  pump(0);
+  if (clock_.nowMs() - actionStartMs_ <= LONG_ACTION_MS) return {};
+  // Inside a paste nothing is held back but the paste, whose end marker is still to come.
+  if (!decoder_.pasting()) decoder_.tick(UINT64_MAX);
+  return decoder_.dropKeysAfter(actionStartMs_);
 }
 
 void Console::waitForInput(int timeoutMs) {
@@ -210,6 +226,7 @@ void Console::waitForTerminal(int timeoutMs) {
   const int settle = decoder_.msUntilSettled(clock_.nowMs());
   if (settle >= 0 && (timeoutMs < 0 || settle < timeoutMs)) timeoutMs = settle;
   pump(timeoutMs);
+  if (timeoutMs != 0) startAction();
 }
 
 Console::PasteTaker::PasteTaker(Console& console)

@@ -50,12 +50,26 @@ class Console final : public base::BreakCheck {
   void writeGlyphs(std::span<const std::uint8_t> text);
   void newLine();
 
+  // Keys that come while an action runs longer than this were typed ahead blind, or piled up
+  // by the key repeat while the reader was busy (a slide that read the disk, a find, a search, a
+  // print question, autoscroll): they are dropped once it ends, so that nothing overshoots.
+  // Every other key counts, however close behind another it comes.
+  static constexpr std::uint64_t LONG_ACTION_MS = 150;
+
   [[nodiscard]] bool keyPressed();
   // Reads what has arrived and takes a held-back Esc as a key now, without the Esc delay: for
-  // dropping keys typed during file work, where the delay has long passed. A paste under way is
+  // looking at keys typed during file work, where the delay has long passed. A paste under way is
   // not cut short.
   void settleInput();
+  // The key, and an action begins with it: what it does runs until the next dropLateKeys.
   terminal::Key readKey();
+  // A key the action under way takes as part of itself (the one that stops autoscroll): the
+  // action goes on, and keys that come with it came during it.
+  terminal::Key readKeyMidAction();
+  // When the action under way (since the last key read or the last wait for input) has run
+  // longer than LONG_ACTION_MS, drops the keys read after it began, a held-back Esc typed
+  // meanwhile too; keys read before it stay. Returns the last key dropped, or a character 0.
+  terminal::Key dropLateKeys();
 
   // Pasted text is for a line editor alone. While a PasteTaker lives, what the terminal pastes
   // waits in pastedText() for its holder; at any other time a paste is dropped as it arrives,
@@ -136,6 +150,8 @@ class Console final : public base::BreakCheck {
   void scrollUp();
   void lineFeed();
   void pump(int timeoutMs);
+  // What is read after now is of the next action.
+  void startAction() { actionStartMs_ = clock_.nowMs(); }
 
   terminal::Terminal& terminal_;
   base::Clock& clock_;
@@ -152,6 +168,7 @@ class Console final : public base::BreakCheck {
   bool released_ = false;
   bool pasteTaken_ = false;
   bool mouseReporting_ = true;
+  std::uint64_t actionStartMs_ = 0;
 };
 
 }  // namespace quire::toolkit

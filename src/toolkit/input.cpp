@@ -42,7 +42,7 @@ Key Input::readGesture() {
 }
 
 void Input::flushInput() {
-  while (console_.keyPressed()) console_.readKey();
+  (void)console_.dropLateKeys();
   if (mousePresent()) {
     while (leftButton || rightButton) {
       pollInput();

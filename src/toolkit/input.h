@@ -26,7 +26,8 @@ class Input {
   // Also ends, with KEY_NONE, when pasted text waits (only ever while a Console::PasteTaker
   // lives): never a real gesture, since KEY_NONE is what the tilde key gives too.
   Key readGesture();
-  // Drops keys; pasted text stays.
+  // Drops the keys a long action left (Console::dropLateKeys) and waits for the buttons'
+  // release; pasted text stays.
   void flushInput();
   void waitForKey();
 

@@ -53,7 +53,7 @@ void Autoscroll::autoscrollRun() {
       if (console.keyPressed()) return;
     }
   }
-  input.currentKey = toolkit::upperCased(console.readKey());
+  input.currentKey = toolkit::upperCased(console.readKeyMidAction());
 }
 
 void Autoscroll::stepDown() {

@@ -364,6 +364,7 @@ bool Finder::showMatch(int m) {
   console.setWindow(1, 1, 80, PAGE_ROWS);
 
   Input& input = toolkit_.input;
+  (void)console.dropLateKeys();  // typed blind during a long find, they answer nothing
   input.currentKey = console.readKey();
   // Only a key answers here: a click made meanwhile is dropped, not kept for the viewer.
   if (input.mousePresent()) (void)console.mouseRead();

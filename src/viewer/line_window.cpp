@@ -122,9 +122,9 @@ void LineWindow::showFirstPage() {
 }
 
 void LineWindow::drainKeyboard() {
-  toolkit::Console& console = toolkit_.console;
-  console.settleInput();
-  while (console.keyPressed()) toolkit_.input.currentKey = console.readKey();
+  // Of the keys a long slide drops the last still counts: an Esc typed meanwhile ends the chapter.
+  const toolkit::Key last = toolkit_.console.dropLateKeys();
+  if (last != toolkit::Key{}) toolkit_.input.currentKey = last;
 }
 
 void LineWindow::slideForward() {

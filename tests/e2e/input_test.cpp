@@ -47,8 +47,8 @@ const std::vector<InputCase>& inputCases() {
       {"PageDownThenUpArrow",
        {{[](Session& s) { key(s, VTERM_KEY_PAGEDOWN); }, 7},
         {[](Session& s) { key(s, VTERM_KEY_UP); }, 6}}},
-      // Ctrl-C and Ctrl-Z are keys here, not signals: Ctrl-Q Ctrl-C is the End command. The
-      // viewer drops keys typed ahead of a prefix or a move, so a person's pause goes between.
+      // Ctrl-C and Ctrl-Z are keys here, not signals: Ctrl-Q Ctrl-C is the End command. Typed
+      // as a person types, a pause between (burst_test sends them in one write).
       {"CtrlQCtrlCIsEnd",
        {{[](Session& s) {
            ctrl(s, 'q');

@@ -533,6 +533,14 @@ void Session::typeKey(VTermKey key, VTermModifier mod) {
   vterm_keyboard_key(vt_.get(), key, mod);
 }
 
+void Session::typeAtOnce(const std::function<void(Session&)>& keys) {
+  std::string burst;
+  heldOutput_ = &burst;
+  keys(*this);
+  heldOutput_ = nullptr;
+  writeToChild(burst);
+}
+
 void Session::paste(std::u32string_view text) {
   vterm_keyboard_start_paste(vt_.get());
   for (const char32_t c : text) vterm_keyboard_unichar(vt_.get(), c, VTERM_MOD_NONE);

@@ -133,6 +133,8 @@ class Session {
 
   void typeChar(char32_t c, VTermModifier mod = VTERM_MOD_NONE);
   void typeKey(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+  // What keys() types reaches the child in one write, as a burst over ssh does.
+  void typeAtOnce(const std::function<void(Session&)>& keys);
   // Pastes the text as a terminal does: between the bracketed-paste markers when the program
   // turned them on, bare otherwise.
   void paste(std::u32string_view text);

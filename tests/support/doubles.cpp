@@ -102,6 +102,7 @@ void ScriptedTerminal::present(const terminal::CellBytes& cells, terminal::Curso
   screen = cells;
   cursor = place;
   ++presents;
+  if (busy_ && busy_(cells)) clock_.sleepMs(workMs_);
   if (keepFrames) {
     frames.push_back(cells);
     spareRows.push_back(spare);

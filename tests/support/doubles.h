@@ -64,6 +64,13 @@ class ScriptedTerminal final : public terminal::Terminal {
     arrived_ = std::move(arrived);
   }
 
+  // File work that takes time: each screen shown that busy() holds (a loading notice) is
+  // followed by ms of work; the keys due meanwhile arrive at the program's next read.
+  void slowWork(unsigned ms, std::function<bool(const terminal::CellBytes&)> busy) {
+    workMs_ = ms;
+    busy_ = std::move(busy);
+  }
+
   [[nodiscard]] bool scriptEmpty() const { return events_.empty(); }
 
   void present(const terminal::CellBytes& cells, terminal::CursorPlace cursor, int spare) override;
@@ -125,6 +132,8 @@ class ScriptedTerminal final : public terminal::Terminal {
   mutable std::mutex screenLock_;
   int lateSignal_ = 0;
   std::function<bool()> arrived_;
+  unsigned workMs_ = 0;
+  std::function<bool(const terminal::CellBytes&)> busy_;
 };
 
 // The program polled the terminal again and again while no time passed.

@@ -81,9 +81,9 @@ TEST(ViewerTest, Moves) {
       {"ctrl-K then ctrl-E moves nothing", 1000, {"PgDn", "^K", "^E"}, 47, 24, 47},
       {"ctrl-Q then ctrl-X moves nothing", 1000, {"PgDn", "^Q", "^X"}, 47, 24, 47},
       {"ctrl-Q then ctrl-K is no prefix", 1000, {"PgDn", "^Q", "^K", "X", "Down"}, 48, 25, 48},
-      // End's slides drain what came with it; a J left there shows the help, which Up closes.
+      // A key typed with End counts after it: J or j shows the help, which Up closes.
       {"J typed with End shows the help", 1000, {"\x1b[FJ", "Up"}, 1000, 977, 100},
-      {"j typed with End is no J", 1000, {"\x1b[Fj", "Up"}, 999, 976, 99},
+      {"j typed with End shows the help", 1000, {"\x1b[Fj", "Up"}, 1000, 977, 100},
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,10 +276,12 @@ TEST(ViewerTest, SeekToLine) {
 
 TEST(ViewerTest, AltDigitsReachTheAutoscrollTestOnTheSecondCode) {
   // Alt-N's second code is 49, "1": the dispatch starts autoscroll, whose first line moves at
-  // once; Esc stops it and a second Esc leaves.
+  // once; Esc stops it and a second Esc, once it has stopped, leaves.
   Scenario s;
   s.dir.write("chapter.txt", numberedLines(100));
-  type(s.terminal, {"AltN", "Esc", "Esc"});
+  type(s.terminal, {"AltN", "Esc"});
+  s.terminal.after(1000);
+  type(s.terminal, {"Esc"});
   EXPECT_EQ(s.run({"chapter.txt"}), 0);
   EXPECT_EQ(s.program->window.currentLine(), 25);
 }

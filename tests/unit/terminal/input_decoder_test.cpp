@@ -299,6 +299,27 @@ TEST(InputDecoder, FullQueueDropsWholeKeys) {
   EXPECT_EQ(drain(decoder), (std::vector<int>{'d'}));
 }
 
+TEST(InputDecoder, KeysFedLaterDropFromTheEndAndFreeTheirRoom) {
+  terminal::MouseModel mouse;
+  terminal::InputDecoder decoder(mouse);
+  // An action starts at 10 with x; the Esc held back then settles later but came with it.
+  decoder.feed(asBytes("xy\033"), 10);
+  (void)decoder.popKey();
+  decoder.tick(10 + DELAY);
+  EXPECT_EQ(decoder.dropKeysAfter(10), Key{}) << "none came later";
+  // Wrapping the ring: an extended key, then letters, fill it to its last byte.
+  const std::string late = "\033[B" + std::string(terminal::InputDecoder::KEY_QUEUE_SIZE - 5, 'a');
+  decoder.feed(asBytes(late + "z"), 20);
+  EXPECT_EQ(decoder.dropKeysAfter(10), Key::character('z'));
+  EXPECT_EQ(decoder.dropKeysAfter(10), Key{}) << "dropped once";
+  // All their room is free again.
+  const std::string refill(terminal::InputDecoder::KEY_QUEUE_SIZE - 2, 'b');
+  decoder.feed(asBytes(refill), 30);
+  std::vector<int> expect{'y', terminal::keys::KEY_ESC.code};
+  expect.insert(expect.end(), refill.begin(), refill.end());
+  EXPECT_EQ(drain(decoder), expect);
+}
+
 // What a run of reads gives: the keys, and the text pasted meanwhile.
 struct Decoded {
   std::vector<int> keys;

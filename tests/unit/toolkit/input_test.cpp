@@ -107,12 +107,44 @@ TEST_F(InputTest, TildeIsNoKey) {
   EXPECT_EQ(input.readGesture(), Key::character('b'));
 }
 
-TEST_F(InputTest, KeysTypedBeforeAGestureIsAskedForAreDropped) {
-  terminal.bytes("xyz");
-  input.pollInput();  // takes 'x' and leaves "yz" waiting
-  EXPECT_EQ(input.currentKey, Key::character('x'));
-  terminal.after(10).key('q');
-  EXPECT_EQ(input.readGesture(), Key::character('q'));
+// The key x is taken, the program may wait for input that does not come, then acts for
+// actionMs; the gestures asked for then get these keys.
+TEST_F(InputTest, OnlyKeysThatCameDuringALongActionAreDropped) {
+  struct Case {
+    const char* name;
+    std::string_view withX;   // typed in the same write as x
+    std::string_view during;  // 100 ms into the action
+    int waitMs;
+    int actionMs;
+    std::string_view then;  // 100 ms after the action
+    std::string_view expect;
+  };
+  const Case cases[] = {
+      {"a burst counts key by key", "yz", "", 0, 0, "", "yz"},
+      {"keys during a short action count", "y", "q", 0, 100, "", "yq"},
+      {"an action of 150 ms is short", "y", "q", 0, 150, "", "yq"},
+      {"a longer one drops what came during it, not what came before", "y", "q", 0, 151, "k", "yk"},
+      {"a held-back Esc typed during a long action is dropped too", "", "\x1b", 0, 300, "k", "k"},
+      {"a wait for input ends the action before it", "", "q", 500, 120, "", "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScriptedTerminal t{clock};
+    Console keys{{t, clock, tone, true}};
+    Input in{keys};
+    const std::uint64_t start = clock.nowMs();
+    t.at(start).bytes("x" + std::string(c.withX));
+    if (!c.during.empty()) t.at(start + c.waitMs + 100).bytes(c.during);
+    if (!c.then.empty()) t.at(start + c.waitMs + c.actionMs + 100).bytes(c.then);
+    in.pollInput();
+    ASSERT_EQ(in.currentKey, Key::character('x'));
+    if (c.waitMs > 0) keys.waitForInput(c.waitMs);
+    keys.delayMs(c.actionMs);
+    std::string got;
+    while (!t.scriptEmpty() || keys.keyPressed())
+      got.push_back(static_cast<char>(in.readGesture().code));
+    EXPECT_EQ(got, c.expect);
+  }
 }
 
 TEST_F(InputTest, WaitForKeyIgnoresMovementsButNotClicks) {

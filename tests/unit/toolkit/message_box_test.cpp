@@ -290,12 +290,12 @@ TEST_F(BoxTest, LineEditorRules) {
   EXPECT_EQ(k.editor.editLine(1, 1, 10).view(), "\x7f\x80");
 }
 
-TEST_F(BoxTest, KeysTypedDuringTheRedrawAreLost) {
-  terminal.after(40).bytes("abcd");  // one burst: each read first drops what waits
+TEST_F(BoxTest, KeysTypedTogetherAreAllTypedUpToTheField) {
+  terminal.after(40).bytes("abcd");  // one burst, as a fast typist over ssh sends it
   terminal.after(40).key('\r');
   terminal.keepFrames = true;
   const base::BoundedString<255> text = kit.editor.editLine(5, 5, 3);
-  EXPECT_EQ(text.view(), "a");
+  EXPECT_EQ(text.view(), "abc");
 }
 
 }  // namespace

@@ -305,15 +305,32 @@ INSTANTIATE_TEST_SUITE_P(
                       OpeningCase{"longer than one read", 120000, false, 1, true}),
     testing::RowName());
 
-TEST_F(LineWindowTest, KeysTypedDuringASlideAreDroppedButTheLastStays) {
+// The slide as the viewer makes it, under the loading notice; "ab Esc" typed 100 ms into it.
+TEST_F(LineWindowTest, KeysTypedDuringALongSlideAreDroppedButTheLastStays) {
   open(testing::numberedLines(1000));
   window.loadFromStart();
-  terminal.bytes("ab\x1b");
-  terminal.after(100).key('z');  // typed later: not drained
+  terminal.slowWork(200, [](const terminal::CellBytes& cells) {
+    return testing::frameShows(cells, "Loading file");
+  });
+  terminal.at(clock.nowMs() + 100).bytes("ab\x1b");
+  terminal.at(clock.nowMs() + 300).key('z');  // typed after it: kept
   kit.input.currentKey = toolkit::KEY_NONE;
+  window.showLoadingStatus();
   window.slideForward();
   EXPECT_EQ(kit.input.currentKey, toolkit::KEY_ESC);
-  EXPECT_FALSE(kit.console.keyPressed());
+  EXPECT_EQ(kit.console.readKey(), toolkit::Key::character('z'));
+}
+
+TEST_F(LineWindowTest, KeysTypedDuringAQuickSlideAllCount) {
+  open(testing::numberedLines(1000));
+  window.loadFromStart();
+  terminal.bytes("ab");
+  kit.input.currentKey = toolkit::KEY_NONE;
+  window.showLoadingStatus();
+  window.slideForward();
+  EXPECT_EQ(kit.input.currentKey, toolkit::KEY_NONE);
+  EXPECT_EQ(kit.console.readKey(), toolkit::Key::character('a'));
+  EXPECT_EQ(kit.console.readKey(), toolkit::Key::character('b'));
 }
 
 TEST_F(LineWindowTest, AFileThatShrankGivesEmptyLinesOnSlideBack) {
