@@ -27,6 +27,7 @@ class QuietTerminal : public terminal::Terminal {
   std::size_t read(std::span<std::uint8_t>, int) override { return 0; }
   [[nodiscard]] int breakSignal() const override { return 0; }
   [[nodiscard]] bool hasMouse() const override { return false; }
+  [[nodiscard]] int screenRowAt(int terminalRow) const override { return terminalRow; }
   void bell() override {}
   void release() override {}
   void reclaim() override {}

@@ -812,6 +812,12 @@ bool NcursesTerminal::hasMouse() const {
   return impl_->mouse;
 }
 
+int NcursesTerminal::screenRowAt(int terminalRow) const {
+  const int leftOut = impl_->leftOut;
+  const int row = terminalRow + (leftOut != 0 && terminalRow >= leftOut ? 1 : 0);
+  return row >= 1 && row <= SCREEN_ROWS ? row : 0;
+}
+
 bool NcursesTerminal::utf8() const {
   return impl_->utf8;
 }

@@ -22,6 +22,7 @@ class NcursesTerminal final : public Terminal {
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
   [[nodiscard]] int breakSignal() const override;
   [[nodiscard]] bool hasMouse() const override;
+  [[nodiscard]] int screenRowAt(int terminalRow) const override;
   void bell() override;
   void release() override;
   void reclaim() override;

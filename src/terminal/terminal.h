@@ -42,6 +42,9 @@ class Terminal {
 
   // Whether the terminal reports mouse events.
   [[nodiscard]] virtual bool hasMouse() const = 0;
+  // The screen row (1-25) that the terminal's 1-based row shows at present, 0 for none: a
+  // terminal one row short leaves a row out, and the rows under it move up.
+  [[nodiscard]] virtual int screenRowAt(int terminalRow) const = 0;
 
   virtual void bell() = 0;
 
