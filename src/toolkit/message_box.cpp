@@ -1,6 +1,8 @@
 #include "toolkit/message_box.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "toolkit/toolkit.h"
@@ -73,11 +75,27 @@ void MessageBoxes::openMessageBox(int x, int y) {
   toolkit_.hideCursor();
 }
 
+std::optional<Key> MessageBoxes::clickedAnswer() const {
+  const Input& input = toolkit_.input;
+  if (!input.leftButton && !input.rightButton) return std::nullopt;
+  const MessageLines& messages = toolkit_.messages;
+  const int line = pointedLine(messages.messageCount);
+  if (line == 0) return std::nullopt;
+  const std::string_view text = messages.line(line).view();
+  const std::size_t question = text.find("(y/n)");
+  if (question == std::string_view::npos) return std::nullopt;
+  const int at = input.pointerColumn - (boxLeft + 2) - static_cast<int>(question);
+  if (at == 1) return Key::character('Y');
+  if (at == 3) return Key::character('N');
+  return std::nullopt;
+}
+
 void MessageBoxes::alertBox(int x, int y) {
   Input& input = toolkit_.input;
   input.flushInput();
   openMessageBox(x, y);
   input.currentKey = input.readGesture();
+  input.currentKey = clickedAnswer().value_or(input.currentKey);
   toolkit_.screens.popScreen();
 }
 
@@ -87,6 +105,7 @@ void MessageBoxes::askYesNo(int x, int y) {
   openMessageBox(x, y);
   for (;;) {
     input.currentKey = upperCased(input.readGesture());
+    input.currentKey = clickedAnswer().value_or(input.currentKey);
     if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = Key::character('Y');
     if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = Key::character('N');
     if (input.currentKey == Key::character('Y') || input.currentKey == Key::character('N')) break;
@@ -121,6 +140,14 @@ void MessageBoxes::drawSelectionRow(bool highlighted) {
   console.writeText(messages.line(menuSelection).bytes());
 }
 
+int MessageBoxes::pointedLine(int count) const {
+  const Input& input = toolkit_.input;
+  const int line = input.pointerRow - boxTop;
+  const int column = input.pointerColumn;
+  const bool across = column > boxLeft && column <= boxLeft + toolkit_.messages.messageWidth + 2;
+  return across && line >= 1 && line <= count ? line : 0;
+}
+
 void MessageBoxes::selectInBox(int x, int y) {
   Input& input = toolkit_.input;
   const MessageLines& messages = toolkit_.messages;
@@ -129,24 +156,36 @@ void MessageBoxes::selectInBox(int x, int y) {
   do {
     drawSelectionRow(true);
     toolkit_.hideCursor();
-    input.currentKey = upperCased(input.readGesture());
+    input.currentKey = upperCased(input.readPointing());
+    const int pointed = pointedLine(messages.messageCount);
+    // The pointer moved and the bar stays: nothing to hear or draw.
+    if (input.currentKey == KEY_NONE && (pointed == 0 || pointed == menuSelection)) continue;
     if (input.currentKey != MOUSE_RIGHT && input.currentKey != MOUSE_LEFT) {
       toolkit_.sound.clickSound();
     }
     drawSelectionRow(false);
-    // The arrows move the bar as the pointer does.
+    // The bar comes to the entry the pointer moves onto, and a click opens the entry under it.
+    if (input.currentKey == KEY_NONE) menuSelection = static_cast<std::int16_t>(pointed);
+    if (input.currentKey == MOUSE_LEFT_BUTTON && pointed != 0) {
+      menuSelection = static_cast<std::int16_t>(pointed);
+    }
+    // The arrows move the bar as the wheel does.
     if (input.currentKey == Key::scan(SCAN_UP)) input.currentKey = MOUSE_UP;
     if (input.currentKey == Key::scan(SCAN_DOWN)) input.currentKey = MOUSE_DOWN;
     if (input.currentKey == Key::scan(SCAN_RIGHT)) input.currentKey = MOUSE_RIGHT;
     if (input.currentKey == Key::scan(SCAN_LEFT)) input.currentKey = MOUSE_LEFT;
-    if (input.currentKey == MOUSE_DOWN) ++menuSelection;
-    if (input.currentKey == MOUSE_UP) --menuSelection;
+    const int steps = std::max(1, std::abs(input.wheelNotches));
+    for (int step = 0; step < steps; ++step) {
+      if (input.currentKey == MOUSE_DOWN) ++menuSelection;
+      if (input.currentKey == MOUSE_UP) --menuSelection;
+      if (menuSelection > messages.messageCount) menuSelection = 1;
+      if (menuSelection < 1) menuSelection = static_cast<std::int16_t>(messages.messageCount);
+    }
     if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = KEY_ENTER;
     if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = KEY_ESC;
-    if (menuSelection > messages.messageCount) menuSelection = 1;
-    if (menuSelection < 1) menuSelection = messages.messageCount;
   } while (input.currentKey == MOUSE_DOWN || input.currentKey == MOUSE_UP ||
-           input.currentKey == MOUSE_RIGHT || input.currentKey == MOUSE_LEFT);
+           input.currentKey == MOUSE_RIGHT || input.currentKey == MOUSE_LEFT ||
+           input.currentKey == KEY_NONE);
   toolkit_.screens.popScreen();
 }
 

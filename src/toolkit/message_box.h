@@ -1,7 +1,10 @@
 #pragma once
 // Framed, shadowed boxes drawn from the message lines over whatever is on the screen.
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "terminal/key_codes.h"
 
 namespace quire::toolkit {
 
@@ -11,7 +14,8 @@ class MessageBoxes {
  public:
   explicit MessageBoxes(Toolkit& toolkit) : toolkit_(toolkit) {}
 
-  // x or y of 0 or less centres the box both ways.
+  // x or y of 0 or less centres the box both ways. In the boxes that ask "(y/n)", a click on
+  // the y or the n answers it.
   void openMessageBox(int x, int y);
   void alertBox(int x, int y);
   void askYesNo(int x, int y);
@@ -21,6 +25,10 @@ class MessageBoxes {
   // (by default that it may be missing); any gesture closes it.
   void showCannotReadFile(std::string_view name,
                           std::string_view why = "Perhaps it is missing or misplaced.");
+
+  // Which of the open box's first count lines the pointer is on, the frame left out: 1-count,
+  // or 0 for none.
+  [[nodiscard]] int pointedLine(int count) const;
 
   void openBox(int x, int y, int width, int lines);
   void drawBox(int width, int lines);
@@ -32,6 +40,8 @@ class MessageBoxes {
 
  private:
   void drawSelectionRow(bool highlighted);
+  // The answer of a click on the y or the n of a "(y/n)" in the box; none for any other gesture.
+  [[nodiscard]] std::optional<terminal::Key> clickedAnswer() const;
   Toolkit& toolkit_;
 };
 

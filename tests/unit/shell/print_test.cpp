@@ -142,6 +142,15 @@ std::vector<AnswerCase> answerCases() {
       {"right click",
        [](auto& t) { t.after(60).mousePress(2, 41, 13).after(20).mouseRelease(2, 41, 13); }, false},
       {"movement", [](auto& t) { t.after(60).mouseMove(41, 20); }, false},
+      // The question's y is at (47, 12), its n at (49, 12).
+      {"a click on the y",
+       [](auto& t) { t.after(60).mousePress(0, 47, 12).after(20).mouseRelease(0, 47, 12); }, true},
+      {"a right click on the y",
+       [](auto& t) { t.after(60).mousePress(2, 47, 12).after(20).mouseRelease(2, 47, 12); }, true},
+      {"a click on the n",
+       [](auto& t) { t.after(60).mousePress(0, 49, 12).after(20).mouseRelease(0, 49, 12); }, false},
+      {"a click beside the y",
+       [](auto& t) { t.after(60).mousePress(0, 48, 12).after(20).mouseRelease(0, 48, 12); }, false},
   };
 }
 
