@@ -12,6 +12,7 @@ namespace quire::toolkit {
 namespace {
 constexpr std::uint8_t TOP_LEFT = 201, TOP_RIGHT = 187, BOTTOM_LEFT = 200, BOTTOM_RIGHT = 188;
 constexpr std::uint8_t HORIZONTAL = 205, VERTICAL = 186;
+constexpr std::string_view YES_NO = "(y/n)";
 
 }  // namespace
 
@@ -75,6 +76,14 @@ void MessageBoxes::openMessageBox(int x, int y) {
   toolkit_.hideCursor();
 }
 
+bool MessageBoxes::asksYesNo() const {
+  const MessageLines& messages = toolkit_.messages;
+  for (int n = 1; n <= messages.messageCount; ++n) {
+    if (messages.line(n).view().find(YES_NO) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::optional<Key> MessageBoxes::clickedAnswer() const {
   const Input& input = toolkit_.input;
   if (!input.leftButton && !input.rightButton) return std::nullopt;
@@ -82,7 +91,7 @@ std::optional<Key> MessageBoxes::clickedAnswer() const {
   const int line = pointedLine(messages.messageCount);
   if (line == 0) return std::nullopt;
   const std::string_view text = messages.line(line).view();
-  const std::size_t question = text.find("(y/n)");
+  const std::size_t question = text.find(YES_NO);
   if (question == std::string_view::npos) return std::nullopt;
   const int at = input.pointerColumn - (boxLeft + 2) - static_cast<int>(question);
   if (at == 1) return Key::character('Y');
@@ -94,8 +103,15 @@ void MessageBoxes::alertBox(int x, int y) {
   Input& input = toolkit_.input;
   input.flushInput();
   openMessageBox(x, y);
-  input.currentKey = input.readGesture();
-  input.currentKey = clickedAnswer().value_or(input.currentKey);
+  if (asksYesNo()) {
+    // The pointer goes to the y or the n: moving it is no answer.
+    do {
+      input.currentKey = input.readPointing();
+    } while (input.currentKey == KEY_NONE);
+    input.currentKey = clickedAnswer().value_or(input.currentKey);
+  } else {
+    input.currentKey = input.readGesture();
+  }
   toolkit_.screens.popScreen();
 }
 

@@ -15,7 +15,7 @@ class MessageBoxes {
   explicit MessageBoxes(Toolkit& toolkit) : toolkit_(toolkit) {}
 
   // x or y of 0 or less centres the box both ways. In the boxes that ask "(y/n)", a click on
-  // the y or the n answers it.
+  // the y or the n answers it, and a movement of the pointer is no answer.
   void openMessageBox(int x, int y);
   void alertBox(int x, int y);
   void askYesNo(int x, int y);
@@ -40,6 +40,7 @@ class MessageBoxes {
 
  private:
   void drawSelectionRow(bool highlighted);
+  [[nodiscard]] bool asksYesNo() const;
   // The answer of a click on the y or the n of a "(y/n)" in the box; none for any other gesture.
   [[nodiscard]] std::optional<terminal::Key> clickedAnswer() const;
   Toolkit& toolkit_;

@@ -862,7 +862,9 @@ TEST_F(MenuTest, TheQuitQuestion) {
       {"right click", [](auto& t) { t.after(60).mousePress(2, 41, 13); }, true},
       {"n", [](auto& t) { t.after(60).key('n'); }, false},
       {"x", [](auto& t) { t.after(60).key('x'); }, false},
-      {"movement", [](auto& t) { t.after(60).mouseMove(41, 20); }, false},
+      // The pointer may go to the y or the n: a movement answers nothing, the y after it does.
+      {"movement, then y", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('y'); },
+       true},
       // The question's y is at (42, 12), its n at (44, 12).
       {"left click on the y", [](auto& t) { t.after(60).mousePress(0, 42, 12); }, true},
       {"left click on the n", [](auto& t) { t.after(60).mousePress(0, 44, 12); }, false},
