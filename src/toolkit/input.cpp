@@ -74,10 +74,8 @@ void Input::pollRepeating() {
   if (leftPressed_) {
     repeating_ = true;
     nextRepeatAt_ = now + REPEAT_DELAY_MS;
-  } else if (!repeating_) {
-    // A hold whose press another screen took repeats nothing here.
-    currentKey = KEY_NONE;
-  } else if (now < nextRepeatAt_) {
+  } else if (!repeating_ || now < nextRepeatAt_) {
+    // Between repeats; and a hold whose press another screen took repeats nothing here.
     currentKey = KEY_NONE;
   } else {
     nextRepeatAt_ += REPEAT_INTERVAL_MS;

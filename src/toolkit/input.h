@@ -65,7 +65,7 @@ class Input {
  private:
   Console& console_;
   bool leftPressed_ = false;  // in the last poll that read the mouse
-  bool repeating_ = false;  // the held left button's press came through pollRepeating
+  bool repeating_ = false;    // the held left button's press came through pollRepeating
   std::uint64_t nextRepeatAt_ = 0;
 };
 

@@ -119,7 +119,7 @@ TEST_P(PointerInTheMenu, OpensTheEntry) {
     std::string more;
     for (int i = 1; i <= c.entries; ++i) {
       const std::string n = std::to_string(i);
-      if (i > 1) more += "Chapter " + n + "\r\nCH" + n + ".TXT\r\n";
+      if (i > 1) more.append("Chapter ").append(n).append("\r\nCH").append(n).append(".TXT\r\n");
       dir.write("ch" + n + ".txt", lines("chapter" + n, 40));
     }
     const std::string first = "CH1.TXT\r\n";

@@ -571,14 +571,14 @@ TEST_F(PickerTest, ThePointerPutsTheBarAClickOpensTheWheelSteps) {
       t.after(60).mousePress(button, column, row).after(20).mouseRelease(button, column, row);
     };
   };
-  const auto moves = [](std::vector<std::pair<int, int>> cells,
-                        std::vector<std::string> keys = {"\r"}) {
+  const auto moves = [](const std::vector<std::pair<int, int>>& cells,
+                        const std::vector<std::string>& keys = {"\r"}) {
     return [=](ScriptedTerminal& t) {
       for (const auto& [column, row] : cells) t.after(60).mouseMove(column, row);
       for (const std::string& key : keys) t.after(60).bytes(key);
     };
   };
-  const auto wheel = [](std::vector<bool> ups) {
+  const auto wheel = [](const std::vector<bool>& ups) {
     return [=](ScriptedTerminal& t) {
       for (const bool up : ups) t.after(60).wheel(up, 60, 3);
       t.after(60).bytes("\r");
@@ -593,10 +593,8 @@ TEST_F(PickerTest, ThePointerPutsTheBarAClickOpensTheWheelSteps) {
   };
   using toolkit::KEY_ENTER, toolkit::KEY_ESC;
   const Case cases[] = {
-      {"short: seven rows down is seven entries", 12, moves({{38, 11}, {38, 18}}), 8,
-       KEY_ENTER},
-      {"short: off the list the bar stays", 12, moves({{38, 13}, {38, 24}, {2, 14}}), 3,
-       KEY_ENTER},
+      {"short: seven rows down is seven entries", 12, moves({{38, 11}, {38, 18}}), 8, KEY_ENTER},
+      {"short: off the list the bar stays", 12, moves({{38, 13}, {38, 24}, {2, 14}}), 3, KEY_ENTER},
       {"short: the frame is no entry", 12, moves({{38, 13}, {33, 15}, {46, 16}}), 3, KEY_ENTER},
       {"short: a click on an entry opens it", 12, click(38, 14), 4, KEY_ENTER},
       {"short: a click off the list is Enter", 12, click(5, 3), 10, KEY_ENTER},
@@ -611,8 +609,7 @@ TEST_F(PickerTest, ThePointerPutsTheBarAClickOpensTheWheelSteps) {
        1, KEY_ENTER},
       {"short: an arrow after the pointer", 12, moves({{38, 13}}, {DOWN, "\r"}), 4, KEY_ENTER},
       {"long: onto an entry", 30, moves({{38, 12}}), 6, KEY_ENTER},
-      {"long: the list stays under the pointer", 30, moves({{38, 22}, {38, 21}}), 15,
-       KEY_ENTER},
+      {"long: the list stays under the pointer", 30, moves({{38, 22}, {38, 21}}), 15, KEY_ENTER},
       {"long: a click on an entry opens it", 30, click(38, 20), 14, KEY_ENTER},
       {"long: a click off the list is Enter", 30, click(5, 3), 10, KEY_ENTER},
       {"long: the wheel steps", 30, wheel({false, false, false, true}), 12, KEY_ENTER},
@@ -863,14 +860,12 @@ TEST_F(MenuTest, TheQuitQuestion) {
       {"n", [](auto& t) { t.after(60).key('n'); }, false},
       {"x", [](auto& t) { t.after(60).key('x'); }, false},
       // The pointer may go to the y or the n: a movement answers nothing, the y after it does.
-      {"movement, then y", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('y'); },
-       true},
+      {"movement, then y", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('y'); }, true},
       // The question's y is at (42, 12), its n at (44, 12).
       {"left click on the y", [](auto& t) { t.after(60).mousePress(0, 42, 12); }, true},
       {"left click on the n", [](auto& t) { t.after(60).mousePress(0, 44, 12); }, false},
       {"right click on the n",
-       [](auto& t) { t.after(60).mousePress(2, 44, 12).after(20).mouseRelease(2, 44, 12); },
-       false},
+       [](auto& t) { t.after(60).mousePress(2, 44, 12).after(20).mouseRelease(2, 44, 12); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -143,8 +143,7 @@ std::vector<AnswerCase> answerCases() {
        [](auto& t) { t.after(60).mousePress(2, 41, 13).after(20).mouseRelease(2, 41, 13); }, false},
       {"movement, then n", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('n'); },
        false},
-      {"movement, then y", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('y'); },
-       true},
+      {"movement, then y", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('y'); }, true},
       // The question's y is at (47, 12), its n at (49, 12).
       {"a click on the y",
        [](auto& t) { t.after(60).mousePress(0, 47, 12).after(20).mouseRelease(0, 47, 12); }, true},

@@ -109,8 +109,8 @@ TEST_F(InputTest, PointingReadsTheCell) {
   };
   const Case cases[] = {
       {"a move lands on its cell", [](auto& t) { t.mouseMove(10, 5); }, KEY_NONE, 10, 5, 0},
-      {"the same cell is no move",
-       [](auto& t) { t.mouseMove(1, 1).after(10).key('k'); }, Key::character('k'), 1, 1, 0},
+      {"the same cell is no move", [](auto& t) { t.mouseMove(1, 1).after(10).key('k'); },
+       Key::character('k'), 1, 1, 0},
       {"a click says where", [](auto& t) { t.mousePress(0, 7, 8).mouseRelease(0, 7, 8); },
        MOUSE_LEFT_BUTTON, 7, 8, 0},
       {"a right click", [](auto& t) { t.mousePress(2, 9, 9).mouseRelease(2, 9, 9); },
