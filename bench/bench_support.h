@@ -28,6 +28,7 @@ class QuietTerminal : public terminal::Terminal {
   [[nodiscard]] int breakSignal() const override { return 0; }
   [[nodiscard]] bool hasMouse() const override { return false; }
   void setMouseReporting(bool /*on*/) override {}
+  [[nodiscard]] int screenRowAt(int terminalRow) const override { return terminalRow; }
   void bell() override {}
   void release() override {}
   void reclaim() override {}

@@ -1,11 +1,11 @@
 #include "menu/chapter_picker.h"
 
+#include <cstdlib>
+
 namespace quire::menu {
 
 namespace {
 using namespace toolkit;
-
-constexpr std::uint16_t POINTER_UP_BELOW = 80, POINTER_DOWN_ABOVE = 120;
 }  // namespace
 
 void ChapterPicker::chapterPicker() {
@@ -57,26 +57,36 @@ void ChapterPicker::longList() {
   const std::int16_t count = book_.chapterCount;
   toolkit_.messages.line(LIST_ROWS).assign(std::string(book_.titleWidth, ' '));
   box.openMessageBox(38 - book_.titleWidth / 2, 9);
+  std::int16_t topEntry = 1;
+  bool pointed = false;  // the pointer put the bar: the list stays as it is under it
   do {
-    std::int16_t topEntry = selection > 6 ? static_cast<std::int16_t>(selection - 6) : 1;
-    if (topEntry + 12 > count) topEntry = static_cast<std::int16_t>(count - 12);
+    if (!pointed) {
+      topEntry = selection > 6 ? static_cast<std::int16_t>(selection - 6) : 1;
+      if (topEntry + 12 > count) topEntry = static_cast<std::int16_t>(count - 12);
+    }
     drawList(topEntry);
     toolkit_.hideCursor();
-    input.mouseY = Input::CENTRE_Y;
-    input.setMousePosition(input.mouseX, Input::CENTRE_Y);
-    input.flushInput();
-    for (;;) {
-      input.pollInput();
-      input.currentKey = upperCased(input.currentKey);
-      if (input.currentKey != KEY_NONE || input.mouseY > POINTER_DOWN_ABOVE ||
-          input.mouseY < POINTER_UP_BELOW) {
-        break;
-      }
-      toolkit_.console.waitForInput();
-    }
+    input.currentKey = upperCased(input.readPointing());
+    const int line = box.pointedLine(LIST_ROWS);
+    const auto entry = static_cast<std::int16_t>(line == 0 ? 0 : topEntry + line - 1);
+    pointed = input.currentKey == KEY_NONE;
+    // The pointer moved and the bar stays: nothing to hear or draw.
+    if (pointed && (entry == 0 || entry == selection)) continue;
     toolkit_.sound.clickSound();
-    if (input.mouseY > POINTER_DOWN_ABOVE) input.currentKey = Key::scan(SCAN_DOWN);
-    if (input.mouseY < POINTER_UP_BELOW) input.currentKey = Key::scan(SCAN_UP);
+    // The bar comes to the entry the pointer moves onto, and a click opens the entry under it.
+    if (pointed || (input.currentKey == MOUSE_LEFT_BUTTON && entry != 0)) selection = entry;
+    if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = KEY_ENTER;
+    if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = KEY_ESC;
+    // The wheel is the arrows, one entry a notch.
+    const int notches = std::abs(input.wheelNotches);
+    if (input.currentKey == MOUSE_DOWN && notches > 0) {
+      selection = static_cast<std::int16_t>(selection + notches - 1);
+      input.currentKey = Key::scan(SCAN_DOWN);
+    }
+    if (input.currentKey == MOUSE_UP && notches > 0) {
+      selection = static_cast<std::int16_t>(selection - notches + 1);
+      input.currentKey = Key::scan(SCAN_UP);
+    }
     // Only extended keys move the bar: "H" is no Up arrow, though it has its number.
     if (input.currentKey.extended) {
       switch (input.currentKey.code) {

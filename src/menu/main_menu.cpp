@@ -54,8 +54,9 @@ MenuResult MainMenu::mainMenu() {
     toolkit_.console.delayMs(100);
     sound.fallingSweep();
     const Key key = input.currentKey;
-    if (upperCased(key) == Key::character('Y') || key == KEY_ENTER || key == KEY_ESC ||
-        input.leftButton || input.rightButton) {
+    // Either button anywhere but on the n.
+    const bool clicked = (input.leftButton || input.rightButton) && key != Key::character('N');
+    if (upperCased(key) == Key::character('Y') || key == KEY_ENTER || key == KEY_ESC || clicked) {
       sound.fallingSweep();
       return MenuResult::Quit;
     }

@@ -39,6 +39,8 @@ void MouseModel::motion(int column, int row) {
 void MouseModel::wheel(int notches, int column, int row) {
   moveTo(column, row);
   y_ = std::clamp(y_ + notches * WHEEL_UNITS, 0, MAX_Y);
+  // Bounded as the position is: a flood of notches is no number that overflows.
+  wheel_ = std::clamp(wheel_ + notches, -MAX_Y, MAX_Y);
 }
 
 void MouseModel::setPosition(std::uint16_t x, std::uint16_t y) {
@@ -52,7 +54,14 @@ MouseStatus MouseModel::read() {
   status.y = static_cast<std::uint16_t>(y_);
   status.left = leftDown_ || leftLatched_;
   status.right = rightDown_ || rightLatched_;
+  status.leftPressed = leftLatched_;
+  status.wheel = wheel_;
+  if (haveReference_) {
+    status.column = referenceColumn_;
+    status.row = referenceRow_;
+  }
   leftLatched_ = rightLatched_ = false;
+  wheel_ = 0;
   return status;
 }
 

@@ -5,12 +5,19 @@ namespace quire::terminal {
 
 // The PC mouse driver's view of a terminal mouse: a virtual position in driver units (0-639
 // across, 0-199 down, 8 units a cell) that only moves by what the terminal reports, and the
-// button state.
+// button state. Beside it, what the driver never knew: the cell the pointer is on.
 struct MouseStatus {
   std::uint16_t x = 320;
   std::uint16_t y = 100;
   bool left = false;
   bool right = false;
+  // The left button went down since the last read: a held one is not pressed again.
+  bool leftPressed = false;
+  // Wheel notches since the last read; up is negative.
+  int wheel = 0;
+  // The terminal's 1-based cell of the latest report; 0 before the first.
+  int column = 0;
+  int row = 0;
 };
 
 class MouseModel {
@@ -47,6 +54,7 @@ class MouseModel {
   bool rightDown_ = false;
   bool leftLatched_ = false;
   bool rightLatched_ = false;
+  int wheel_ = 0;
 };
 
 }  // namespace quire::terminal

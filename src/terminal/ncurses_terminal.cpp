@@ -920,6 +920,12 @@ void NcursesTerminal::setMouseReporting(bool on) {
   if (!t.released) t.emit(on ? MOUSE_ON : MOUSE_OFF);
 }
 
+int NcursesTerminal::screenRowAt(int terminalRow) const {
+  const int leftOut = impl_->leftOut;
+  const int row = terminalRow + (leftOut != 0 && terminalRow >= leftOut ? 1 : 0);
+  return row >= 1 && row <= SCREEN_ROWS ? row : 0;
+}
+
 bool NcursesTerminal::utf8() const {
   return impl_->utf8;
 }

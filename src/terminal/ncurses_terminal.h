@@ -23,6 +23,7 @@ class NcursesTerminal final : public Terminal {
   [[nodiscard]] int breakSignal() const override;
   [[nodiscard]] bool hasMouse() const override;
   void setMouseReporting(bool on) override;
+  [[nodiscard]] int screenRowAt(int terminalRow) const override;
   void bell() override;
   void release() override;
   void reclaim() override;

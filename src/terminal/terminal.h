@@ -51,6 +51,9 @@ class Terminal {
   // starts them again; they start on. A terminal without a mouse ignores it. The choice holds
   // across release and reclaim.
   virtual void setMouseReporting(bool on) = 0;
+  // The screen row (1-25) that the terminal's 1-based row shows at present, 0 for none: a
+  // terminal one row short leaves a row out, and the rows under it move up.
+  [[nodiscard]] virtual int screenRowAt(int terminalRow) const = 0;
 
   virtual void bell() = 0;
 

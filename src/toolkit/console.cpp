@@ -241,7 +241,11 @@ Console::PasteTaker::~PasteTaker() {
 terminal::MouseStatus Console::mouseRead() {
   present();
   if (!decoder_.hasKey()) pump(0);
-  return mouse_.read();
+  terminal::MouseStatus status = mouse_.read();
+  // The terminal's cell as a screen cell, or none off the screen.
+  status.row = terminal_.screenRowAt(status.row);
+  if (status.row == 0 || status.column > terminal::SCREEN_COLUMNS) status.column = status.row = 0;
+  return status;
 }
 
 void Console::toneOn(int hz) {

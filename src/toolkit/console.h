@@ -120,6 +120,7 @@ class Console final : public base::BreakCheck {
   }
   [[nodiscard]] bool mouseReporting() const { return mouseReporting_; }
   void mouseSetPosition(std::uint16_t x, std::uint16_t y) { mouse_.setPosition(x, y); }
+  // Its column and row are the screen's cell under the pointer, 0 for none.
   [[nodiscard]] terminal::MouseStatus mouseRead();
 
   // Blocks until the terminal sends something (a key, a mouse report, a paste), a held-back Esc

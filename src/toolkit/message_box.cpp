@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "toolkit/toolkit.h"
@@ -11,6 +13,7 @@ namespace quire::toolkit {
 namespace {
 constexpr std::uint8_t TOP_LEFT = 201, TOP_RIGHT = 187, BOTTOM_LEFT = 200, BOTTOM_RIGHT = 188;
 constexpr std::uint8_t HORIZONTAL = 205, VERTICAL = 186;
+constexpr std::string_view YES_NO = "(y/n)";
 
 }  // namespace
 
@@ -101,11 +104,42 @@ void MessageBoxes::openMessageBox(int x, int y) {
   toolkit_.hideCursor();
 }
 
+bool MessageBoxes::asksYesNo() const {
+  const MessageLines& messages = toolkit_.messages;
+  for (int n = 1; n <= messages.messageCount; ++n) {
+    if (messages.line(n).view().find(YES_NO) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::optional<Key> MessageBoxes::clickedAnswer() const {
+  const Input& input = toolkit_.input;
+  if (!input.leftButton && !input.rightButton) return std::nullopt;
+  const MessageLines& messages = toolkit_.messages;
+  const int line = pointedLine(messages.messageCount);
+  if (line == 0) return std::nullopt;
+  const std::string_view text = messages.line(line).view();
+  const std::size_t question = text.find(YES_NO);
+  if (question == std::string_view::npos) return std::nullopt;
+  const int at = input.pointerColumn - (boxLeft + 2) - static_cast<int>(question);
+  if (at == 1) return Key::character('Y');
+  if (at == 3) return Key::character('N');
+  return std::nullopt;
+}
+
 void MessageBoxes::alertBox(int x, int y) {
   Input& input = toolkit_.input;
   input.flushInput();
   openMessageBox(x, y);
-  input.currentKey = input.readGesture();
+  if (asksYesNo()) {
+    // The pointer goes to the y or the n: moving it is no answer.
+    do {
+      input.currentKey = input.readPointing();
+    } while (input.currentKey == KEY_NONE);
+    input.currentKey = clickedAnswer().value_or(input.currentKey);
+  } else {
+    input.currentKey = input.readGesture();
+  }
   toolkit_.screens.popScreen();
 }
 
@@ -115,6 +149,7 @@ void MessageBoxes::askYesNo(int x, int y) {
   openMessageBox(x, y);
   for (;;) {
     input.currentKey = upperCased(input.readGesture());
+    input.currentKey = clickedAnswer().value_or(input.currentKey);
     if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = Key::character('Y');
     if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = Key::character('N');
     if (input.currentKey == Key::character('Y') || input.currentKey == Key::character('N')) break;
@@ -149,6 +184,14 @@ void MessageBoxes::drawSelectionRow(bool highlighted) {
   console.writeText(messages.line(menuSelection).bytes());
 }
 
+int MessageBoxes::pointedLine(int count) const {
+  const Input& input = toolkit_.input;
+  const int line = input.pointerRow - boxTop;
+  const int column = input.pointerColumn;
+  const bool across = column > boxLeft && column <= boxLeft + toolkit_.messages.messageWidth + 2;
+  return across && line >= 1 && line <= count ? line : 0;
+}
+
 void MessageBoxes::selectInBox(int x, int y) {
   Input& input = toolkit_.input;
   const MessageLines& messages = toolkit_.messages;
@@ -157,24 +200,36 @@ void MessageBoxes::selectInBox(int x, int y) {
   do {
     drawSelectionRow(true);
     toolkit_.hideCursor();
-    input.currentKey = upperCased(input.readGesture());
+    input.currentKey = upperCased(input.readPointing());
+    const int pointed = pointedLine(messages.messageCount);
+    // The pointer moved and the bar stays: nothing to hear or draw.
+    if (input.currentKey == KEY_NONE && (pointed == 0 || pointed == menuSelection)) continue;
     if (input.currentKey != MOUSE_RIGHT && input.currentKey != MOUSE_LEFT) {
       toolkit_.sound.clickSound();
     }
     drawSelectionRow(false);
-    // The arrows move the bar as the pointer does.
+    // The bar comes to the entry the pointer moves onto, and a click opens the entry under it.
+    if (input.currentKey == KEY_NONE) menuSelection = static_cast<std::int16_t>(pointed);
+    if (input.currentKey == MOUSE_LEFT_BUTTON && pointed != 0) {
+      menuSelection = static_cast<std::int16_t>(pointed);
+    }
+    // The arrows move the bar as the wheel does.
     if (input.currentKey == Key::scan(SCAN_UP)) input.currentKey = MOUSE_UP;
     if (input.currentKey == Key::scan(SCAN_DOWN)) input.currentKey = MOUSE_DOWN;
     if (input.currentKey == Key::scan(SCAN_RIGHT)) input.currentKey = MOUSE_RIGHT;
     if (input.currentKey == Key::scan(SCAN_LEFT)) input.currentKey = MOUSE_LEFT;
-    if (input.currentKey == MOUSE_DOWN) ++menuSelection;
-    if (input.currentKey == MOUSE_UP) --menuSelection;
+    const int steps = std::max(1, std::abs(input.wheelNotches));
+    for (int step = 0; step < steps; ++step) {
+      if (input.currentKey == MOUSE_DOWN) ++menuSelection;
+      if (input.currentKey == MOUSE_UP) --menuSelection;
+      if (menuSelection > messages.messageCount) menuSelection = 1;
+      if (menuSelection < 1) menuSelection = static_cast<std::int16_t>(messages.messageCount);
+    }
     if (input.currentKey == MOUSE_LEFT_BUTTON) input.currentKey = KEY_ENTER;
     if (input.currentKey == MOUSE_RIGHT_BUTTON) input.currentKey = KEY_ESC;
-    if (menuSelection > messages.messageCount) menuSelection = 1;
-    if (menuSelection < 1) menuSelection = messages.messageCount;
   } while (input.currentKey == MOUSE_DOWN || input.currentKey == MOUSE_UP ||
-           input.currentKey == MOUSE_RIGHT || input.currentKey == MOUSE_LEFT);
+           input.currentKey == MOUSE_RIGHT || input.currentKey == MOUSE_LEFT ||
+           input.currentKey == KEY_NONE);
   toolkit_.screens.popScreen();
 }
 

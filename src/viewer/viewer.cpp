@@ -14,7 +14,6 @@ using namespace toolkit;
 
 // Step codes of the pointer: beyond 20 units from the middle counts.
 constexpr std::uint16_t POINTER_UP_BELOW = 80, POINTER_DOWN_ABOVE = 120;
-constexpr int BUTTON_REPEAT_MS = 60;
 }  // namespace
 
 Opened Viewer::openChapter(std::string_view fileName) {
@@ -125,20 +124,17 @@ void Viewer::viewerLoop() {
       return;
     }
     if (input.currentKey != KEY_ENTER) input.flushInput();
-    // A held button repeats a line a pass; a short pause keeps a click from running many lines.
-    if (input.currentKey == KEY_ENTER && input.leftButton) {
-      toolkit_.console.waitForInput(BUTTON_REPEAT_MS);
-    }
     input.mouseX = Input::CENTRE_X;
     input.mouseY = Input::CENTRE_Y;
     input.setMousePosition(Input::CENTRE_X, Input::CENTRE_Y);
     for (;;) {
-      input.pollInput();
+      // A held left button is Enter again at each of its repeats.
+      input.pollRepeating();
       if (input.currentKey != KEY_NONE || input.mouseY < POINTER_UP_BELOW ||
           input.mouseY > POINTER_DOWN_ABOVE) {
         break;
       }
-      toolkit_.console.waitForInput();
+      toolkit_.console.waitForInput(input.msUntilRepeat());
     }
     // A notice in the status row lasts until the next key.
     if (!window_.notice().empty()) window_.showKeysStatus();

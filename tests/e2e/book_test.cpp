@@ -68,12 +68,9 @@ TEST(Book, ChooseReadQuitAndResume) {
   await(*s, "two line 47");
   s->typeKey(VTERM_KEY_ESCAPE);
   await(*s, "Third chapter");
-  // The mouse: the first report fixes the pointer's cell, three rows lower is one step down,
-  // then a click chooses.
-  s->mouseMove(12, 40);
+  // The mouse: a click on the third entry (row 13) chooses it.
+  s->mouseMove(13, 40);
   s->pumpFor(100ms);
-  s->mouseMove(15, 40);
-  s->pumpFor(200ms);
   s->mouseButton(1, true);
   s->mouseButton(1, false);
   await(*s, "three line 24");

@@ -85,6 +85,9 @@ class ScriptedTerminal final : public terminal::Terminal {
   void setMouseReporting(bool on) override {
     if (mouse_) mouseReporting = on;
   }
+  [[nodiscard]] int screenRowAt(int terminalRow) const override {
+    return terminalRow >= 1 && terminalRow <= terminal::SCREEN_ROWS ? terminalRow : 0;
+  }
   void bell() override { ++bells; }
   void release() override { ++releases; }
   void reclaim() override { ++reclaims; }
@@ -156,6 +159,9 @@ class ForwardingTerminal : public terminal::Terminal {
   [[nodiscard]] int breakSignal() const override { return inner_.breakSignal(); }
   [[nodiscard]] bool hasMouse() const override { return inner_.hasMouse(); }
   void setMouseReporting(bool on) override { inner_.setMouseReporting(on); }
+  [[nodiscard]] int screenRowAt(int terminalRow) const override {
+    return inner_.screenRowAt(terminalRow);
+  }
   void bell() override { inner_.bell(); }
   void release() override { inner_.release(); }
   void reclaim() override { inner_.reclaim(); }

@@ -554,28 +554,84 @@ TEST_F(PickerTest, TheRowsShownAroundTheBar) {
   }
 }
 
-TEST_F(PickerTest, LettersThatLookLikeArrowsAndTheMouseBand) {
+TEST_F(PickerTest, LettersThatLookLikeArrowsMoveNothing) {
   entries(30);
   selection() = 10;
   type({"H", "P", "~", "\r"});
   pick();
   EXPECT_EQ(selection(), 10);
-  // Pointer more than 20 units (here 24) below or above the middle: one step per event.
-  s.terminal.mouseMove(41, 13);
-  s.terminal.after(60).mouseMove(41, 16);
-  s.terminal.after(60).mouseMove(41, 19);
-  s.terminal.after(60).mouseMove(41, 17);  // two cells: inside the band
-  s.terminal.after(60).bytes("\r");
-  pick();
-  EXPECT_EQ(selection(), 12);
-  // A click outside the band moves instead of choosing.
-  s.terminal.after(60).mousePress(0, 41, 10);
-  s.terminal.after(20).mouseRelease(0, 41, 10);
-  s.terminal.after(60).mousePress(2, 41, 10);
-  s.terminal.after(20).mouseRelease(2, 41, 10);
-  pick();
-  EXPECT_EQ(selection(), 11);
-  EXPECT_EQ(p->toolkit.input.currentKey, toolkit::KEY_ESC);
+}
+
+// The pointer in both lists: the short one (12 entries on rows 11-22) and the long one (30
+// entries, rows 10-22 showing 4-16 around the bar on 10). Column 38 is inside either bar.
+TEST_F(PickerTest, ThePointerPutsTheBarAClickOpensTheWheelSteps) {
+  using Gestures = std::function<void(ScriptedTerminal&)>;
+  const auto click = [](int column, int row, int button = 0) {
+    return [=](ScriptedTerminal& t) {
+      t.after(60).mousePress(button, column, row).after(20).mouseRelease(button, column, row);
+    };
+  };
+  const auto moves = [](const std::vector<std::pair<int, int>>& cells,
+                        const std::vector<std::string>& keys = {"\r"}) {
+    return [=](ScriptedTerminal& t) {
+      for (const auto& [column, row] : cells) t.after(60).mouseMove(column, row);
+      for (const std::string& key : keys) t.after(60).bytes(key);
+    };
+  };
+  const auto wheel = [](const std::vector<bool>& ups) {
+    return [=](ScriptedTerminal& t) {
+      for (const bool up : ups) t.after(60).wheel(up, 60, 3);
+      t.after(60).bytes("\r");
+    };
+  };
+  struct Case {
+    const char* name;
+    int entries;
+    Gestures gestures;
+    std::int16_t chosen;
+    terminal::Key endKey;
+  };
+  using toolkit::KEY_ENTER, toolkit::KEY_ESC;
+  const Case cases[] = {
+      {"short: seven rows down is seven entries", 12, moves({{38, 11}, {38, 18}}), 8, KEY_ENTER},
+      {"short: off the list the bar stays", 12, moves({{38, 13}, {38, 24}, {2, 14}}), 3, KEY_ENTER},
+      {"short: the frame is no entry", 12, moves({{38, 13}, {33, 15}, {46, 16}}), 3, KEY_ENTER},
+      {"short: a click on an entry opens it", 12, click(38, 14), 4, KEY_ENTER},
+      {"short: a click off the list is Enter", 12, click(5, 3), 10, KEY_ENTER},
+      {"short: a right click is Esc", 12, click(38, 14, 2), 10, KEY_ESC},
+      {"short: the wheel steps and wraps", 12, wheel({false, false, true, true, true}), 9,
+       KEY_ENTER},
+      {"short: wheel notches in one read", 12,
+       [](ScriptedTerminal& t) {
+         t.after(60).bytes("\x1b[<65;60;3M\x1b[<65;60;3M\x1b[<65;60;3M");
+         t.after(60).bytes("\r");
+       },
+       1, KEY_ENTER},
+      {"short: an arrow after the pointer", 12, moves({{38, 13}}, {DOWN, "\r"}), 4, KEY_ENTER},
+      {"long: onto an entry", 30, moves({{38, 12}}), 6, KEY_ENTER},
+      {"long: the list stays under the pointer", 30, moves({{38, 22}, {38, 21}}), 15, KEY_ENTER},
+      {"long: a click on an entry opens it", 30, click(38, 20), 14, KEY_ENTER},
+      {"long: a click off the list is Enter", 30, click(5, 3), 10, KEY_ENTER},
+      {"long: the wheel steps", 30, wheel({false, false, false, true}), 12, KEY_ENTER},
+      {"long: the wheel stops at the end", 30,
+       [](ScriptedTerminal& t) {
+         t.after(60).bytes("\x1b[F");
+         for (int i = 0; i < 3; ++i) t.after(60).wheel(false, 60, 3);
+         t.after(60).bytes("\r");
+       },
+       30, KEY_ENTER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entries(c.entries);
+    selection() = 10;
+    // Each starts off every list, so that its first move is one.
+    s.terminal.after(60).mouseMove(80, 1);
+    c.gestures(s.terminal);
+    pick();
+    EXPECT_EQ(selection(), c.chosen);
+    EXPECT_EQ(p->toolkit.input.currentKey, c.endKey);
+  }
 }
 
 TEST_F(PickerTest, AStartOutsideTheListIsClampedAtTheFirstEvent) {
@@ -803,7 +859,13 @@ TEST_F(MenuTest, TheQuitQuestion) {
       {"right click", [](auto& t) { t.after(60).mousePress(2, 41, 13); }, true},
       {"n", [](auto& t) { t.after(60).key('n'); }, false},
       {"x", [](auto& t) { t.after(60).key('x'); }, false},
-      {"movement", [](auto& t) { t.after(60).mouseMove(41, 20); }, false},
+      // The pointer may go to the y or the n: a movement answers nothing, the y after it does.
+      {"movement, then y", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('y'); }, true},
+      // The question's y is at (42, 12), its n at (44, 12).
+      {"left click on the y", [](auto& t) { t.after(60).mousePress(0, 42, 12); }, true},
+      {"left click on the n", [](auto& t) { t.after(60).mousePress(0, 44, 12); }, false},
+      {"right click on the n",
+       [](auto& t) { t.after(60).mousePress(2, 44, 12).after(20).mouseRelease(2, 44, 12); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

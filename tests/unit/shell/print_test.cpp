@@ -141,7 +141,18 @@ std::vector<AnswerCase> answerCases() {
        [](auto& t) { t.after(60).mousePress(0, 41, 13).after(20).mouseRelease(0, 41, 13); }, false},
       {"right click",
        [](auto& t) { t.after(60).mousePress(2, 41, 13).after(20).mouseRelease(2, 41, 13); }, false},
-      {"movement", [](auto& t) { t.after(60).mouseMove(41, 20); }, false},
+      {"movement, then n", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('n'); },
+       false},
+      {"movement, then y", [](auto& t) { t.after(60).mouseMove(41, 20).after(60).key('y'); }, true},
+      // The question's y is at (47, 12), its n at (49, 12).
+      {"a click on the y",
+       [](auto& t) { t.after(60).mousePress(0, 47, 12).after(20).mouseRelease(0, 47, 12); }, true},
+      {"a right click on the y",
+       [](auto& t) { t.after(60).mousePress(2, 47, 12).after(20).mouseRelease(2, 47, 12); }, true},
+      {"a click on the n",
+       [](auto& t) { t.after(60).mousePress(0, 49, 12).after(20).mouseRelease(0, 49, 12); }, false},
+      {"a click beside the y",
+       [](auto& t) { t.after(60).mousePress(0, 48, 12).after(20).mouseRelease(0, 48, 12); }, false},
   };
 }
 

@@ -159,6 +159,33 @@ TEST(ViewerTest, MouseSteps) {
          t.after(20).mouseRelease(0, 41, 13);
        },
        48},
+      // A held button repeats as a held key does: 500 ms, then a line each 33 ms.
+      {"a slow click is one line",
+       [](auto& t) {
+         t.after(60).mousePress(0, 41, 13);
+         t.after(450).mouseRelease(0, 41, 13);
+       },
+       48},
+      {"held for two seconds",
+       [](auto& t) {
+         t.after(60).mousePress(0, 41, 13);
+         t.after(2000).mouseRelease(0, 41, 13);
+       },
+       47 + 1 + 46},
+      {"held while the pointer wobbles",
+       [](auto& t) {
+         t.after(60).mousePress(0, 41, 13);
+         for (int i = 0; i < 20; ++i) t.after(50).mouseMove(41 + i % 2, 13);
+         t.after(1000).mouseRelease(0, 41, 13);
+       },
+       47 + 1 + 46},
+      {"a key typed during a hold ends its repeats, as on a keyboard",
+       [](auto& t) {
+         t.after(60).mousePress(0, 41, 13);
+         t.after(600).key('x');
+         t.after(1400).mouseRelease(0, 41, 13);
+       },
+       47 + 1 + 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

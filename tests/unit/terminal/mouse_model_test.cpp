@@ -126,5 +126,30 @@ TEST_P(MouseReports, Reports) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, MouseReports, ::testing::ValuesIn(mouseCases()), testing::RowName());
 
+// What the driver never knew, read twice: the cell, a fresh press and the notches.
+TEST(MouseCell, TheCellAFreshPressAndTheNotches) {
+  terminal::MouseModel mouse;
+  EXPECT_EQ(mouse.read().column, 0) << "no report yet";
+  mouse.motion(7, 3);
+  mouse.press(Button::Left, 9, 4);
+  mouse.wheel(1, 9, 4);
+  mouse.wheel(1, 9, 5);
+  terminal::MouseStatus s = mouse.read();
+  EXPECT_EQ(s.column, 9);
+  EXPECT_EQ(s.row, 5);
+  EXPECT_TRUE(s.leftPressed);
+  EXPECT_EQ(s.wheel, 2);
+  s = mouse.read();
+  EXPECT_TRUE(s.left) << "still held";
+  EXPECT_FALSE(s.leftPressed) << "but not pressed again";
+  EXPECT_EQ(s.wheel, 0);
+  EXPECT_EQ(s.column, 9);
+  mouse.press(Button::Right, 9, 5);
+  mouse.wheel(-1000, 9, 5);
+  s = mouse.read();
+  EXPECT_FALSE(s.leftPressed) << "the right button is no left press";
+  EXPECT_EQ(s.wheel, -MouseModel::MAX_Y) << "bounded";
+}
+
 }  // namespace
 }  // namespace quire::terminal

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -96,6 +97,42 @@ TEST_F(InputTest, TheWheelIsOneStepANotch) {
   EXPECT_EQ(input.readGesture(), MOUSE_DOWN);
   terminal.wheel(true, 41, 13);
   EXPECT_EQ(input.readGesture(), MOUSE_UP);
+}
+
+TEST_F(InputTest, PointingReadsTheCell) {
+  struct Case {
+    const char* name;
+    std::function<void(testing::ScriptedTerminal&)> gesture;
+    Key expect;
+    int column, row;  // the pointer's cell afterwards
+    int notches;
+  };
+  const Case cases[] = {
+      {"a move lands on its cell", [](auto& t) { t.mouseMove(10, 5); }, KEY_NONE, 10, 5, 0},
+      {"the same cell is no move", [](auto& t) { t.mouseMove(1, 1).after(10).key('k'); },
+       Key::character('k'), 1, 1, 0},
+      {"a click says where", [](auto& t) { t.mousePress(0, 7, 8).mouseRelease(0, 7, 8); },
+       MOUSE_LEFT_BUTTON, 7, 8, 0},
+      {"a right click", [](auto& t) { t.mousePress(2, 9, 9).mouseRelease(2, 9, 9); },
+       MOUSE_RIGHT_BUTTON, 9, 9, 0},
+      {"notches in one read count", [](auto& t) { t.wheel(false, 5, 5).wheel(false, 5, 5); },
+       MOUSE_DOWN, 5, 5, 2},
+      {"the wheel up", [](auto& t) { t.wheel(true, 5, 6); }, MOUSE_UP, 5, 6, -1},
+      {"right of the screen is no cell", [](auto& t) { t.mouseMove(81, 5); }, KEY_NONE, 0, 0, 0},
+      {"below the screen is no cell", [](auto& t) { t.mouseMove(40, 26); }, KEY_NONE, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScriptedTerminal script{clock};
+    Console screen{{script, clock, tone, true}};
+    Input in{screen};
+    in.pointerColumn = in.pointerRow = 1;  // as a report before would leave it
+    c.gesture(script);
+    EXPECT_EQ(in.readPointing(), c.expect);
+    EXPECT_EQ(in.pointerColumn, c.column);
+    EXPECT_EQ(in.pointerRow, c.row);
+    EXPECT_EQ(in.wheelNotches, c.notches);
+  }
 }
 
 TEST_F(InputTest, TildeIsNoKey) {

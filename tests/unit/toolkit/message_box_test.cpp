@@ -140,6 +140,10 @@ TEST_F(BoxTest, AskYesNoAnswers) {
        [](auto& t) { t.key('\r').after(50).key('\x1b').after(50).key('N'); }, "N"},
       {"left button", [](auto& t) { t.mousePress(0, 41, 13); }, "Y"},
       {"right button", [](auto& t) { t.mousePress(2, 41, 13); }, "N"},
+      // On "Quit? (y/n)" in its box the y is at (42, 12), the n at (44, 12).
+      {"left button on the n", [](auto& t) { t.mousePress(0, 44, 12); }, "N"},
+      {"right button on the y", [](auto& t) { t.mousePress(2, 42, 12); }, "Y"},
+      {"left button on the slash", [](auto& t) { t.mousePress(0, 43, 12); }, "Y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
