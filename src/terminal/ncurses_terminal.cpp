@@ -759,6 +759,11 @@ void NcursesTerminal::present(const CellBytes& cells, CursorPlace cursor, int sp
 }
 
 std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs) {
+  return readOrWake(buffer, timeoutMs, -1);
+}
+
+std::size_t NcursesTerminal::readOrWake(std::span<std::uint8_t> buffer, int timeoutMs,
+                                        int source) {
   Impl& t = *impl_;
   if (buffer.empty()) return 0;
   if (!t.typedAhead.empty()) {
@@ -778,7 +783,9 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
       wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-    std::array<pollfd, 2> fds = {{{t.inputFd, POLLIN, 0}, {t.wakeRead.get(), POLLIN, 0}}};
+    // A negative descriptor is passed over by poll.
+    std::array<pollfd, 3> fds = {
+        {{t.inputFd, POLLIN, 0}, {t.wakeRead.get(), POLLIN, 0}, {source, POLLIN, 0}}};
     const int ready = ::poll(fds.data(), fds.size(), wait);
     if (ready < 0 && errno != EINTR) return 0;
     if (ready > 0) {
@@ -799,6 +806,7 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
       }
       // While the notice shows, keys would act on a screen nobody sees.
       if (got > 0 && !t.tooSmall()) return got;
+      if (fds[2].revents != 0) return 0;
     }
     if (ready == 0 || (deadline && Clock::now() >= *deadline)) return 0;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/unique_fd.h"
 #include "devices/printer_port.h"
 #include "devices/tone_generator.h"
 #include "support/files.h"
@@ -64,10 +65,21 @@ class ScriptedTerminal final : public terminal::Terminal {
     arrived_ = std::move(arrived);
   }
 
+  // Bytes that a pipe of the terminal's own (standardInput()) brings at the script's time, and
+  // the end of that pipe. They are written when the program's wait reaches their time, so that a
+  // page shown meanwhile is always the same.
+  ScriptedTerminal& input(std::string_view bytes);
+  ScriptedTerminal& endInput();
+  // The reading end of that pipe, made at the first call; the terminal keeps both ends.
+  [[nodiscard]] int standardInput();
+
   [[nodiscard]] bool scriptEmpty() const { return events_.empty(); }
 
   void present(const terminal::CellBytes& cells, terminal::CursorPlace cursor, int spare) override;
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  // A source other than standardInput() (a pipe a thread fills) is given real time to become
+  // readable before the script's time moves on: its writer is then never overtaken by keys.
+  std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) override;
   // Asked by reader threads too: the screen a breakWhen looks at is never read while it changes.
   [[nodiscard]] int breakSignal() const override {
     const std::lock_guard lock(screenLock_);
@@ -107,11 +119,17 @@ class ScriptedTerminal final : public terminal::Terminal {
   std::vector<int> spareRows;  // the spare row of each of frames
 
  private:
+  enum class Kind : std::uint8_t { Keys, Input, InputEnd };
   struct Event {
     std::uint64_t time;
     std::string raw;
     int signal;
+    Kind kind = Kind::Keys;
   };
+  // Writes the input events that are due.
+  void feedInput();
+  base::UniqueFd inputRead_;
+  base::UniqueFd inputWrite_;
   VirtualClock& clock_;
   bool mouse_;
   std::uint64_t scriptTime_ = 0;
@@ -139,6 +157,9 @@ class ForwardingTerminal : public terminal::Terminal {
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
     return inner_.read(buffer, timeoutMs);
   }
+  std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) override {
+    return inner_.readOrWake(buffer, timeoutMs, source);
+  }
   [[nodiscard]] int breakSignal() const override { return inner_.breakSignal(); }
   [[nodiscard]] bool hasMouse() const override { return inner_.hasMouse(); }
   void bell() override { inner_.bell(); }
@@ -160,8 +181,10 @@ class SpinGuard final : public ForwardingTerminal {
       : ForwardingTerminal(inner), clock_(clock) {}
 
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) override;
 
  private:
+  std::size_t counted(std::size_t n);
   const VirtualClock& clock_;
   std::uint64_t idleSince_ = 0;
   int idleReads_ = 0;
