@@ -493,9 +493,7 @@ bool LineWindow::waitForKeyOrInput() {
   if (!following_) return takeArrived();
   // Followed, the input is read on by the largest step, whatever its lines, and kept whole.
   (void)input.readOn(0);
-  const bool changed = takeArrived();
-  if (input.ended()) stopFollowing();
-  return changed || !following_;
+  return takeArrived() || input.ended();
 }
 
 void LineWindow::follow() {
@@ -516,7 +514,13 @@ void LineWindow::toEnd() {
   } else if (currentSlot_ < lastSlot_) {
     moveBy(lastSlot_ - currentSlot_);
   }
-  if (following_) showStatus(toolkit_.colours.highlightFg, FOLLOWING_TEXT);
+  if (!following_) return;
+  // An input that has ended is followed no more.
+  if (const base::GrowingFile* input = chapterFile_.growing(); input == nullptr || input->ended()) {
+    stopFollowing();
+  } else {
+    showStatus(toolkit_.colours.highlightFg, FOLLOWING_TEXT);
+  }
 }
 
 void LineWindow::showStatus(int colour, std::string_view text) {

@@ -120,14 +120,15 @@ class LineWindow {
   bool takeArrived();
   // Waits for a key, the pointer or for the input the window waits on (inputSource), and takes
   // that in; true when the window's lines changed. While following, what comes is read in
-  // whole, and an input that ends stops the following.
+  // whole, and true also once the input has ended.
   bool waitForKeyOrInput();
   // End on standard input still coming keeps the page on the last line as more comes (see
   // toEnd), the status row saying so, until stopFollowing.
   void follow();
   void stopFollowing();
   [[nodiscard]] bool following() const { return following_; }
-  // The page's bottom on the last line, sliding to the end when it lies past the window.
+  // The page's bottom on the last line, sliding to the end when it lies past the window. The
+  // following stops there once the input has ended.
   void toEnd();
   // The slides that stepping down from the window's slot 1 to chapter line `line` would make, one
   // each time slot 375 is passed while there are later lines, made at once: the lines between are

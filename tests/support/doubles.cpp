@@ -145,6 +145,7 @@ void ScriptedTerminal::present(const terminal::CellBytes& cells, terminal::Curso
   if (keepFrames) {
     frames.push_back(cells);
     spareRows.push_back(spare);
+    frameTimes.push_back(clock_.nowMs());
   }
 }
 

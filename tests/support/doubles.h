@@ -117,6 +117,7 @@ class ScriptedTerminal final : public terminal::Terminal {
   bool keepFrames = false;
   std::vector<terminal::CellBytes> frames;
   std::vector<int> spareRows;  // the spare row of each of frames
+  std::vector<std::uint64_t> frameTimes;  // when each of frames was presented
 
  private:
   enum class Kind : std::uint8_t { Keys, Input, InputEnd };
