@@ -164,9 +164,11 @@ std::size_t ScriptedTerminal::readOrWake(std::span<std::uint8_t> buffer, int tim
     // A writer of its own: the bytes it is about to write come before the script's next event.
     constexpr int REAL_GRACE_MS = 2000;
     if (source != inputRead_.get() && readable(REAL_GRACE_MS)) return 0;
+    if (events_.empty() && timeoutMs < 0) {
+      throw ScriptRanDry("the program waits for input the script does not hold");
+    }
     const std::uint64_t next = events_.empty() ? UINT64_MAX : events_.front().time;
     if (next > deadline) {
-      if (timeoutMs < 0) throw ScriptRanDry("the program waits for input the script does not hold");
       clock_.advanceTo(deadline);
       return 0;
     }

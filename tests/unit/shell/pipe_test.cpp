@@ -3,6 +3,7 @@
 // at the script's times, so that every page is the same on every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -33,10 +34,11 @@ int runOnInput(Scenario& s, text::LineNumber topLine = 0) {
   std::filesystem::current_path(s.dir.path());
   s.program = std::make_unique<shell::Program>(
       shell::Platform{s.terminal, s.clock, s.tone, s.runner, s.printer, true});
-  const int code =
-      s.program->run({}, {.topLine = topLine, .input = s.terminal.standardInput()});
-  std::filesystem::current_path(before);
-  return code;
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{before};
+  return s.program->run({}, {.topLine = topLine, .input = s.terminal.standardInput()});
 }
 
 // The first frame the test holds for, and when it was shown.
@@ -208,6 +210,50 @@ TEST(PipeTest, FollowingEndsWithTheInput) {
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->at, 1400U);
   EXPECT_EQ(trimmed(rowText(ended->frame, 25)), trimmed(std::string(KEY_LINE)));
+}
+
+// Find and print read the rest of a pipe first, as End does: what comes before it falls quiet
+// is searched and printed, and the window reads on from its own place afterwards.
+TEST(PipeTest, FindAndPrintReadOnUntilThePipeFallsQuiet) {
+  {
+    SCOPED_TRACE("find");
+    Scenario s;
+    s.terminal.keepFrames = true;
+    s.terminal.at(1010).input(linesFrom(1, 30));
+    s.terminal.at(1200).key('S');
+    // A key at a time, as typed: keys that come together are another matter.
+    s.terminal.at(1300);
+    for (const char c : std::string_view("line 150\r")) s.terminal.after(10).key(c);
+    s.terminal.at(1420).input(linesFrom(31, 500));
+    s.terminal.at(1600).key('\x1b');
+    s.terminal.at(1700).key('\x1b');
+    EXPECT_EQ(runOnInput(s), 0);
+    EXPECT_TRUE(s.terminal.scriptEmpty());
+    // The match, with the question whether to go on.
+    EXPECT_TRUE(std::ranges::any_of(s.terminal.frames, [](const terminal::CellBytes& frame) {
+      bool shown = false;
+      for (int row = 1; row <= 24; ++row) shown = shown || trimmed(rowText(frame, row)) == "line 150";
+      return shown && trimmed(rowText(frame, 25)) == trimmed(std::string(PROMPT));
+    }));
+  }
+  {
+    SCOPED_TRACE("print");
+    Scenario s;
+    s.terminal.keepFrames = true;
+    s.terminal.at(1010).input(linesFrom(1, 30));
+    s.terminal.at(1200).key('P');
+    s.terminal.at(1300).key('y');
+    s.terminal.at(1320).input(linesFrom(31, 500));
+    s.terminal.at(1600).scan(terminal::SCAN_END);
+    s.terminal.at(1800).key('\x1b');  // stops the following
+    s.terminal.at(1900).key('\x1b');
+    EXPECT_EQ(runOnInput(s), 0);
+    EXPECT_EQ(s.printer.printed.size(), 500U);
+    const terminal::CellBytes& page = lastPage(s.terminal);
+    EXPECT_EQ(trimmed(rowText(page, 1)), "line 477");
+    EXPECT_EQ(trimmed(rowText(page, 24)), "line 500");
+    EXPECT_EQ(s.program->window.currentLine(), 500);
+  }
 }
 
 TEST(PipeTest, PlusNWaitsForItsLineAsItComes) {
