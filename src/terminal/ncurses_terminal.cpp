@@ -74,6 +74,7 @@ constexpr std::array<int, 11> SAVED_SIGNALS = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT
 struct SignalState {
   volatile std::sig_atomic_t breakSignal = 0;
   volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t continued = 0;  // after a stop: the screen is to be taken back
   volatile std::sig_atomic_t wakeFd = -1;
   int ttyFd = -1;
   termios savedTermios{};
@@ -102,6 +103,35 @@ void onBreak(int sig) {
 void onResize(int) {
   const int savedErrno = errno;
   signalState.resized = 1;
+  wakeUp();
+  errno = savedErrno;
+}
+
+// A stop (SIGTSTP) gives the shell the terminal as it was found, mouse reports and all, and the
+// next read takes it back. Only calls that are safe in a handler here.
+void onStop(int sig) {
+  const int savedErrno = errno;
+  if (signalState.ttyFd >= 0) {
+    if (::write(signalState.ttyFd, signalState.reset.data(), signalState.resetLength) < 0) {
+      // The stop goes on all the same.
+    }
+    ::tcsetattr(signalState.ttyFd, TCSADRAIN, &signalState.savedTermios);
+  }
+  // The default action stops here, where the kernel lets it: not in a process group that no
+  // shell could continue.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+  ::raise(sig);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  action.sa_handler = onStop;
+  action.sa_flags = SA_RESTART;
+  ::sigaction(sig, &action, nullptr);
+  signalState.continued = 1;
   wakeUp();
   errno = savedErrno;
 }
@@ -443,6 +473,7 @@ bool NcursesTerminal::Impl::tooSmall() const {
 bool NcursesTerminal::Impl::serviceResize() {
   if (signalState.resized == 0) return false;
   signalState.resized = 0;
+  signalState.continued = 0;
   winsize size{};
   if (::ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
@@ -730,6 +761,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   signalState.ttyFd = t.outFd;
   signalState.breakSignal = 0;
   signalState.resized = 0;
+  signalState.continued = 0;
   signalState.wakeFd = t.wakeWrite.get();
 
   // After newterm, which puts its own handlers in place of the defaults.
@@ -737,6 +769,12 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   // No restart: a read that waits is cut short, and the reader looks for the break.
   for (int sig : BREAK_SIGNALS) install(sig, onBreak, 0);
   install(SIGWINCH, onResize, SA_RESTART);
+  // In place of ncurses's own, which left quire's modes on in the shell; not where the shell
+  // ignores stops.
+  if (struct sigaction found {}; ::sigaction(SIGTSTP, nullptr, &found) == 0 &&
+                                 found.sa_handler != SIG_IGN) {
+    install(SIGTSTP, onStop, SA_RESTART);
+  }
   for (int sig : CRASH_SIGNALS) install(sig, onCrash, SA_RESETHAND | SA_ONSTACK);
 
   signalState.resized = 1;  // newterm may have trusted LINES and COLUMNS
@@ -776,6 +814,15 @@ std::size_t NcursesTerminal::readOrWake(std::span<std::uint8_t> buffer, int time
   if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (signalState.breakSignal != 0) return 0;
+    if (signalState.continued != 0) {
+      signalState.continued = 0;
+      if (!t.released) {
+        // The terminal is the shell's since the stop: taken back as after a child program.
+        endwin();
+        t.released = true;
+        reclaim();
+      }
+    }
     if (!t.released && !t.pictureShown && t.serviceResize()) t.draw();
 
     int wait = -1;
