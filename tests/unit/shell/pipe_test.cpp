@@ -256,6 +256,22 @@ TEST(PipeTest, FindAndPrintReadOnUntilThePipeFallsQuiet) {
   }
 }
 
+TEST(PipeTest, AutoscrollAtTheLastLineGoesOnAsLinesCome) {
+  Scenario s;
+  s.terminal.keepFrames = true;
+  s.terminal.at(1010).input(linesFrom(1, 30));
+  s.terminal.at(1200).key('9');
+  s.terminal.at(1500).input(linesFrom(31, 35));
+  s.terminal.at(1700).key(' ');  // stops the scrolling
+  s.terminal.at(1800).key('\x1b');
+  EXPECT_EQ(runOnInput(s), 0);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  const std::optional<Shown> scrolled = firstFrame(s.terminal, rowIs(24, "line 35"));
+  ASSERT_TRUE(scrolled.has_value());
+  EXPECT_GT(scrolled->at, 1500U);
+  EXPECT_LT(scrolled->at, 1700U);
+}
+
 TEST(PipeTest, PlusNWaitsForItsLineAsItComes) {
   struct Case {
     const char* name;
