@@ -771,8 +771,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   install(SIGWINCH, onResize, SA_RESTART);
   // In place of ncurses's own, which left quire's modes on in the shell; not where the shell
   // ignores stops.
-  if (struct sigaction found {}; ::sigaction(SIGTSTP, nullptr, &found) == 0 &&
-                                 found.sa_handler != SIG_IGN) {
+  if (struct sigaction found{};
+      ::sigaction(SIGTSTP, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
     install(SIGTSTP, onStop, SA_RESTART);
   }
   for (int sig : CRASH_SIGNALS) install(sig, onCrash, SA_RESETHAND | SA_ONSTACK);
@@ -800,8 +800,7 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
   return readOrWake(buffer, timeoutMs, -1);
 }
 
-std::size_t NcursesTerminal::readOrWake(std::span<std::uint8_t> buffer, int timeoutMs,
-                                        int source) {
+std::size_t NcursesTerminal::readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) {
   Impl& t = *impl_;
   if (buffer.empty()) return 0;
   if (!t.typedAhead.empty()) {

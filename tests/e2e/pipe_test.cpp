@@ -19,8 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view FOLLOWING =
-    "                       Following the input; any key stops";
+constexpr std::string_view FOLLOWING = "                       Following the input; any key stops";
 
 std::string linesFrom(int a, int b) {
   std::string text;
@@ -75,15 +74,13 @@ TEST(SlowPipe, TheFirstPageShowsAtOnceAndEscLeavesWhileTheWriterSleeps) {
   const auto written = writer.write("first line\n");
   ASSERT_TRUE(s.waitUntil([](const Session& t) { return rowIs(t, 1, "first line"); })) << s.dump();
   const auto shownAfter = std::chrono::steady_clock::now() - written;
-  EXPECT_LT(shownAfter, 200ms) << "the first page came after "
-                               << std::chrono::duration_cast<std::chrono::milliseconds>(shownAfter)
-                                      .count()
-                               << " ms";
+  EXPECT_LT(shownAfter, 200ms)
+      << "the first page came after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(shownAfter).count() << " ms";
   ASSERT_TRUE(s.waitUntil(readyForKeys)) << s.dump();
   // Every key works meanwhile: the help screen, and back.
   s.typeKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));
-  ASSERT_TRUE(s.waitUntil([](const Session& t) { return !rowIs(t, 1, "first line"); }))
-      << s.dump();
+  ASSERT_TRUE(s.waitUntil([](const Session& t) { return !rowIs(t, 1, "first line"); })) << s.dump();
   s.typeKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(s.waitUntil([](const Session& t) {
     return readyForKeys(t) && rowIs(t, 1, "first line");

@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -150,7 +150,7 @@ void ScriptedTerminal::present(const terminal::CellBytes& cells, terminal::Curso
 }
 
 std::size_t ScriptedTerminal::readOrWake(std::span<std::uint8_t> buffer, int timeoutMs,
-                                        int source) {
+                                         int source) {
   const std::uint64_t deadline = timeoutMs < 0 ? UINT64_MAX : clock_.nowMs() + timeoutMs;
   const auto readable = [source](int waitMs) {
     pollfd fd{source, POLLIN, 0};

@@ -116,7 +116,7 @@ class ScriptedTerminal final : public terminal::Terminal {
   // Every presented screen, when keepFrames is set.
   bool keepFrames = false;
   std::vector<terminal::CellBytes> frames;
-  std::vector<int> spareRows;  // the spare row of each of frames
+  std::vector<int> spareRows;             // the spare row of each of frames
   std::vector<std::uint64_t> frameTimes;  // when each of frames was presented
 
  private:

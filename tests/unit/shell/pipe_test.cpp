@@ -64,8 +64,8 @@ TEST(PipeTest, TheFirstPageShowsAsSoonAsItsLinesHaveCome) {
   struct Case {
     const char* name;
     std::function<void(ScriptedTerminal&)> script;
-    std::string firstTop;        // row 1 of the first page shown
-    std::uint64_t firstShownAt;  // when it was shown
+    std::string firstTop;           // row 1 of the first page shown
+    std::uint64_t firstShownAt;     // when it was shown
     std::vector<std::string> rows;  // the last page's rows, from row 1
   };
   for (const Case& c : {
@@ -127,10 +127,9 @@ TEST(PipeTest, EscQAndABreakLeaveWhileThePipeIsSilent) {
                 0},
            Case{"a break before anything came", false,
                 [](ScriptedTerminal& t) { t.at(1500).breakWith(SIGINT); }, 128 + SIGINT},
-           Case{"Esc on the first page", true,
-                [](ScriptedTerminal& t) { t.at(1500).key('\x1b'); }, 0},
-           Case{"Q on the first page", true, [](ScriptedTerminal& t) { t.at(1500).key('Q'); },
+           Case{"Esc on the first page", true, [](ScriptedTerminal& t) { t.at(1500).key('\x1b'); },
                 0},
+           Case{"Q on the first page", true, [](ScriptedTerminal& t) { t.at(1500).key('Q'); }, 0},
            Case{"a break on the first page", true,
                 [](ScriptedTerminal& t) { t.at(1500).breakWith(SIGQUIT); }, 128 + SIGQUIT},
        }) {
@@ -184,8 +183,8 @@ TEST(PipeTest, EndFollowsAPipeStillOpenUntilAKey) {
              trimmed(rowText(frame, 25)) == trimmed(std::string(FOLLOWING));
     };
   };
-  for (const auto& [bottom, at] : {std::pair{"line 30", 1250U}, std::pair{"line 35", 1400U},
-                                   std::pair{"line 1000", 1500U}}) {
+  for (const auto& [bottom, at] :
+       {std::pair{"line 30", 1250U}, std::pair{"line 35", 1400U}, std::pair{"line 1000", 1500U}}) {
     SCOPED_TRACE(bottom);
     const std::optional<Shown> shown = firstFrame(s.terminal, following(bottom));
     ASSERT_TRUE(shown.has_value());
@@ -232,7 +231,8 @@ TEST(PipeTest, FindAndPrintReadOnUntilThePipeFallsQuiet) {
     // The match, with the question whether to go on.
     EXPECT_TRUE(std::ranges::any_of(s.terminal.frames, [](const terminal::CellBytes& frame) {
       bool shown = false;
-      for (int row = 1; row <= 24; ++row) shown = shown || trimmed(rowText(frame, row)) == "line 150";
+      for (int row = 1; row <= 24; ++row)
+        shown = shown || trimmed(rowText(frame, row)) == "line 150";
       return shown && trimmed(rowText(frame, 25)) == trimmed(std::string(PROMPT));
     }));
   }
@@ -278,8 +278,8 @@ TEST(PipeTest, PlusNWaitsForItsLineAsItComes) {
     std::uint64_t escAt;
     std::string top;  // of the last page
   };
-  for (const Case& c : {Case{"the line comes", 1500, "line 40"},
-                        Case{"Esc before it came leaves", 1200, ""}}) {
+  for (const Case& c :
+       {Case{"the line comes", 1500, "line 40"}, Case{"Esc before it came leaves", 1200, ""}}) {
     SCOPED_TRACE(c.name);
     Scenario s;
     s.terminal.keepFrames = true;
