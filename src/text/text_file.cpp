@@ -526,6 +526,10 @@ std::uint64_t TextFile::skipLinesInBuffer(std::uint64_t end, std::uint64_t most)
   }
 }
 
+bool TextFile::endedForGood() const {
+  return textLimit_ != NO_LIMIT || (error_.failed() && error_ != base::FileError::stopped());
+}
+
 void TextFile::seek(std::uint64_t offset) {
   if (fd_ < 0) {
     if (!error_.failed()) error_ = base::FileError::ofErrno(EBADF);

@@ -125,6 +125,9 @@ class TextFile {
   // eof() asks once, after it; it lasts until the file is closed or opened again (a stop only
   // until the next seek).
   [[nodiscard]] base::FileError error() const { return error_; }
+  // A Ctrl-Z has ended the text, or a read has failed: nothing the file holds after that counts,
+  // however far it grows.
+  [[nodiscard]] bool endedForGood() const;
 
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.

@@ -453,6 +453,8 @@ int LineWindow::inputSource() const {
   const base::GrowingFile* input = chapterFile_.growing();
   if (input == nullptr || !lineSlots_) return -1;
   if (following_) return input->source();
+  // What comes would never be read into the window.
+  if (chapterFile_.endedForGood()) return -1;
   return hasLaterLines_ || input->held() ? -1 : input->source();
 }
 

@@ -94,6 +94,11 @@ TEST(PipeTest, TheFirstPageShowsAsSoonAsItsLinesHaveCome) {
                 "a",
                 1110,
                 {"a", "b", ""}},
+           Case{"a Ctrl-Z ends the text, and nothing after it is waited for",
+                [](ScriptedTerminal& t) { t.at(1010).input("a\n\x1a").at(1300).input("b\n"); },
+                "a",
+                1110,
+                {"a", ""}},
        }) {
     SCOPED_TRACE(c.name);
     Scenario s;
