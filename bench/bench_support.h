@@ -25,6 +25,10 @@ class QuietTerminal : public terminal::Terminal {
  public:
   void present(const terminal::CellBytes&, terminal::CursorPlace, int) override {}
   std::size_t read(std::span<std::uint8_t>, int) override { return 0; }
+  // No pipe is shown: a wait on one is a wait for keys.
+  std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int /*source*/) override {
+    return read(buffer, timeoutMs);
+  }
   [[nodiscard]] int breakSignal() const override { return 0; }
   [[nodiscard]] bool hasMouse() const override { return false; }
   void setMouseReporting(bool /*on*/) override {}

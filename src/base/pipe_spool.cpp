@@ -71,7 +71,7 @@ PipeSpool::~PipeSpool() {
 
 int PipeSpool::create(const std::string& directory, int source) {
   if (fd_ >= 0) ::close(fd_);  // a spool made again starts afresh
-  size_ = lineRun_ = 0;
+  size_ = lineRun_ = lineFeeds_ = carriageReturns_ = 0;
   ended_ = false;
   failure_ = Failure::None;
   error_ = 0;
@@ -100,7 +100,7 @@ bool PipeSpool::isThisFile(int fd) const {
 GrowingFile::Growth PipeSpool::bringTo(std::uint64_t upTo, int waitMs) {
   if (ended_) return Growth::Ended;
   // A line that never ends would otherwise be read for as long as the source writes.
-  if (lineRun_ >= LONG_LINE || upTo <= size_) return Growth::Held;
+  if (held() || upTo <= size_) return Growth::Held;
   return take(static_cast<std::size_t>(std::min<std::uint64_t>(upTo - size_, CHUNK_BYTES)), waitMs);
 }
 
@@ -141,6 +141,10 @@ GrowingFile::Growth PipeSpool::take(std::size_t most, int waitMs) {
   const std::string_view data(buffer_.get(), taken);
   if (!writeAll(fd_, data)) return fail(Failure::Write);
   size_ += taken;
+  if (lines() < LINES_COUNTED) {
+    lineFeeds_ += static_cast<std::uint64_t>(std::ranges::count(data, '\n'));
+    carriageReturns_ += static_cast<std::uint64_t>(std::ranges::count(data, '\r'));
+  }
   const auto* lf = static_cast<const char*>(::memrchr(data.data(), '\n', taken));
   const auto* cr = static_cast<const char*>(::memrchr(data.data(), '\r', taken));
   const char* lastEnd = lf == nullptr ? cr : cr == nullptr ? lf : std::max(lf, cr);

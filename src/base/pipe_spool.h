@@ -2,6 +2,7 @@
 // Standard input that is not a terminal, kept in an anonymous temporary file: the viewer reads a
 // chapter again from any place, which a pipe cannot do. The kernel removes the file however quire
 // ends, since it never has a name. The pipe is read only as far as a reader of the file asks.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ class PipeSpool final : public GrowingFile {
   Growth bringTo(std::uint64_t upTo, int waitMs) override;
   Growth readOn(int waitMs) override;
   [[nodiscard]] bool ended() const override { return ended_; }
+  [[nodiscard]] int source() const override { return ended_ ? -1 : source_; }
+  [[nodiscard]] bool held() const override { return lineRun_ >= LONG_LINE; }
+  // About how many lines are held, up to LINES_COUNTED at least: the larger of the line feeds and
+  // the carriage returns. Enough to tell whether a page has come; a long pipe is not counted on.
+  static constexpr std::uint64_t LINES_COUNTED = 1024;
+  [[nodiscard]] std::uint64_t lines() const { return std::max(lineFeeds_, carriageReturns_); }
 
   enum class Failure : std::uint8_t { None, Read, Write };
   // What ended the source early, if anything, and the errno value that says why.
@@ -56,6 +63,8 @@ class PipeSpool final : public GrowingFile {
   std::uint64_t inode_ = 0;
   std::uint64_t size_ = 0;
   std::uint64_t lineRun_ = 0;  // bytes at the end after the last line end
+  std::uint64_t lineFeeds_ = 0;
+  std::uint64_t carriageReturns_ = 0;
   bool ended_ = false;
   Failure failure_ = Failure::None;
   int error_ = 0;

@@ -18,8 +18,8 @@ namespace quire::shell {
 
 namespace {
 
-// How long a read of standard input waits before the break key is looked at again.
-constexpr int INPUT_WAIT_MS = 50;
+// The first page of standard input is shown at most this long after its first byte.
+constexpr std::uint64_t FIRST_PAGE_MS = 100;
 
 }  // namespace
 
@@ -192,12 +192,27 @@ void Program::showInput() {
     fail("cannot keep standard input in " + directory + ": " + std::strerror(error));
     shutdown();
   }
-  // The viewer opens on what has come first; the rest is read as the viewer reads on.
-  base::GrowingFile::Growth growth = base::GrowingFile::Growth::Waiting;
-  while (growth == base::GrowingFile::Growth::Waiting) {
-    // Presents the notice and ends at once on a break, however slowly the pipe delivers.
-    toolkit.console.settleInput();
-    growth = spool_->bringTo(base::PipeSpool::CHUNK_BYTES, INPUT_WAIT_MS);
+  // The viewer opens on what has come first, once a page has come or a moment after the first
+  // byte; the rest is read as the viewer reads on. Esc or Q leaves meanwhile.
+  toolkit::Console& console = toolkit.console;
+  std::uint64_t firstByteAt = 0;
+  for (;;) {
+    const base::GrowingFile::Growth growth = spool_->bringTo(base::PipeSpool::CHUNK_BYTES, 0);
+    if (growth == base::GrowingFile::Growth::Ended || growth == base::GrowingFile::Growth::Held) {
+      break;
+    }
+    const std::uint64_t now = console.nowMs();
+    if (firstByteAt == 0 && spool_->size() > 0) firstByteAt = now;
+    int wait = -1;
+    if (firstByteAt != 0) {
+      if (spool_->lines() >= viewer::PAGE_ROWS || now - firstByteAt >= FIRST_PAGE_MS) break;
+      wait = static_cast<int>(FIRST_PAGE_MS - (now - firstByteAt));
+    }
+    if (growth != base::GrowingFile::Growth::Grew) console.waitForInputOr(spool_->source(), wait);
+    while (console.keyPressed()) {
+      const toolkit::Key key = toolkit::upperCased(console.readKey());
+      if (key == toolkit::KEY_ESC || key == toolkit::Key::character('Q')) shutdown();
+    }
   }
   failOnInput();
   if (!failure_.empty()) shutdown();

@@ -79,6 +79,7 @@ constexpr std::array<int, 11> SAVED_SIGNALS = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT
 struct SignalState {
   volatile std::sig_atomic_t breakSignal = 0;
   volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t continued = 0;  // after a stop: the screen is to be taken back
   volatile std::sig_atomic_t wakeFd = -1;
   int ttyFd = -1;
   termios savedTermios{};
@@ -107,6 +108,35 @@ void onBreak(int sig) {
 void onResize(int) {
   const int savedErrno = errno;
   signalState.resized = 1;
+  wakeUp();
+  errno = savedErrno;
+}
+
+// A stop (SIGTSTP) gives the shell the terminal as it was found, mouse reports and all, and the
+// next read takes it back. Only calls that are safe in a handler here.
+void onStop(int sig) {
+  const int savedErrno = errno;
+  if (signalState.ttyFd >= 0) {
+    if (::write(signalState.ttyFd, signalState.reset.data(), signalState.resetLength) < 0) {
+      // The stop goes on all the same.
+    }
+    ::tcsetattr(signalState.ttyFd, TCSADRAIN, &signalState.savedTermios);
+  }
+  // The default action stops here, where the kernel lets it: not in a process group that no
+  // shell could continue.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+  ::raise(sig);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  action.sa_handler = onStop;
+  action.sa_flags = SA_RESTART;
+  ::sigaction(sig, &action, nullptr);
+  signalState.continued = 1;
   wakeUp();
   errno = savedErrno;
 }
@@ -454,6 +484,7 @@ bool NcursesTerminal::Impl::tooSmall() const {
 bool NcursesTerminal::Impl::serviceResize() {
   if (signalState.resized == 0) return false;
   signalState.resized = 0;
+  signalState.continued = 0;
   winsize size{};
   if (::ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
@@ -824,6 +855,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   signalState.ttyFd = t.outFd;
   signalState.breakSignal = 0;
   signalState.resized = 0;
+  signalState.continued = 0;
   signalState.wakeFd = t.wakeWrite.get();
 
   // After newterm, which puts its own handlers in place of the defaults.
@@ -831,6 +863,12 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   // No restart: a read that waits is cut short, and the reader looks for the break.
   for (int sig : BREAK_SIGNALS) install(sig, onBreak, 0);
   install(SIGWINCH, onResize, SA_RESTART);
+  // In place of ncurses's own, which left quire's modes on in the shell; not where the shell
+  // ignores stops.
+  if (struct sigaction found{};
+      ::sigaction(SIGTSTP, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
+    install(SIGTSTP, onStop, SA_RESTART);
+  }
   for (int sig : CRASH_SIGNALS) install(sig, onCrash, SA_RESETHAND | SA_ONSTACK);
 
   signalState.resized = 1;  // newterm may have trusted LINES and COLUMNS
@@ -853,6 +891,10 @@ void NcursesTerminal::present(const CellBytes& cells, CursorPlace cursor, int sp
 }
 
 std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs) {
+  return readOrWake(buffer, timeoutMs, -1);
+}
+
+std::size_t NcursesTerminal::readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) {
   Impl& t = *impl_;
   if (buffer.empty()) return 0;
   if (!t.typedAhead.empty()) {
@@ -865,6 +907,15 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
   if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (signalState.breakSignal != 0) return 0;
+    if (signalState.continued != 0) {
+      signalState.continued = 0;
+      if (!t.released) {
+        // The terminal is the shell's since the stop: taken back as after a child program.
+        endwin();
+        t.released = true;
+        reclaim();
+      }
+    }
     if (!t.released && t.serviceResize()) {
       if (t.pictureShown) {
         t.redrawPicture();
@@ -878,7 +929,9 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
       wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-    std::array<pollfd, 2> fds = {{{t.inputFd, POLLIN, 0}, {t.wakeRead.get(), POLLIN, 0}}};
+    // A negative descriptor is passed over by poll.
+    std::array<pollfd, 3> fds = {
+        {{t.inputFd, POLLIN, 0}, {t.wakeRead.get(), POLLIN, 0}, {source, POLLIN, 0}}};
     const int ready = ::poll(fds.data(), fds.size(), wait);
     if (ready < 0 && errno != EINTR) return 0;
     if (ready > 0) {
@@ -899,6 +952,7 @@ std::size_t NcursesTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs)
       }
       // While the notice shows, keys would act on a screen nobody sees.
       if (got > 0 && !t.tooSmall()) return got;
+      if (fds[2].revents != 0) return 0;
     }
     if (ready == 0 || (deadline && Clock::now() >= *deadline)) return 0;
   }

@@ -20,6 +20,7 @@ class NcursesTerminal final : public Terminal {
 
   void present(const CellBytes& cells, CursorPlace cursor, int spareRow) override;
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) override;
   [[nodiscard]] int breakSignal() const override;
   [[nodiscard]] bool hasMouse() const override;
   void setMouseReporting(bool on) override;

@@ -41,6 +41,10 @@ class Terminal {
   // (-1: no limit, 0: never waits). Returns how many bytes were stored; 0 on a timeout or when a
   // break was requested.
   virtual std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) = 0;
+  // The same, but the wait also ends, with nothing stored, once `source` has bytes to read or has
+  // ended: another input (a pipe being shown) is then waited on together with the keyboard, in
+  // one wait. Bytes already waiting from the terminal come first.
+  virtual std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) = 0;
 
   // A break signal arrived (SIGINT, SIGTERM, SIGHUP or SIGQUIT): its number, else 0.
   [[nodiscard]] virtual int breakSignal() const = 0;

@@ -268,19 +268,8 @@ bool TextFile::fill() {
 }
 
 bool TextFile::grows(std::uint64_t upTo) {
-  constexpr int WAIT_MS = 50;  // between looks at the break signals
-  for (;;) {
-    switch (growth_->bringTo(upTo, WAIT_MS)) {
-      case base::GrowingFile::Growth::Grew:
-        return true;
-      case base::GrowingFile::Growth::Waiting:
-        if (stopsForBreak()) return false;
-        break;
-      case base::GrowingFile::Growth::Held:
-      case base::GrowingFile::Growth::Ended:
-        return false;
-    }
-  }
+  // What has not come yet is not waited for: the text ends for now (see GrowingFile).
+  return growth_->bringTo(upTo, 0) == base::GrowingFile::Growth::Grew;
 }
 
 void TextFile::takeText(std::size_t from, std::size_t n, bool final) {
@@ -535,6 +524,10 @@ std::uint64_t TextFile::skipLinesInBuffer(std::uint64_t end, std::uint64_t most)
     if (block >= end_) return leave();
     bits = detail::stopBits(buffer_ + block);
   }
+}
+
+bool TextFile::endedForGood() const {
+  return textLimit_ != NO_LIMIT || (error_.failed() && error_ != base::FileError::stopped());
 }
 
 void TextFile::seek(std::uint64_t offset) {

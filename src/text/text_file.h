@@ -44,9 +44,10 @@ class TextFile {
   // until the next seek. None by default.
   void watchBreaks(const base::BreakCheck* breaks) { breaks_ = breaks; }
 
-  // A file this reader opens that is `file` grows as it is read: its end asks the file for more
-  // before it counts as the end, a chunk ahead of the reader at most. Readers opened like this
-  // one (openLike) read only what it holds. None by default.
+  // A file this reader opens that is `file` grows as it is read: its end asks the file for what
+  // has come before it counts as the end, a chunk ahead of the reader at most, without waiting;
+  // a seek reads on from there once more has come. Readers opened like this one (openLike) read
+  // only what it holds. None by default.
   void growsWith(base::GrowingFile* file) { growth_ = file; }
   // Whether the growing file this reader has open is asked for more at its end (from the open on
   // it is); a reader that is to read what it holds and no more turns that off.
@@ -124,6 +125,9 @@ class TextFile {
   // eof() asks once, after it; it lasts until the file is closed or opened again (a stop only
   // until the next seek).
   [[nodiscard]] base::FileError error() const { return error_; }
+  // A Ctrl-Z has ended the text, or a read has failed: nothing the file holds after that counts,
+  // however far it grows.
+  [[nodiscard]] bool endedForGood() const;
 
  private:
   // Reads the next chunk after the buffer's; false when no byte of text came.
@@ -131,7 +135,8 @@ class TextFile {
   // Whether a pending break stops the reader (see watchBreaks); the program's own check ends the
   // program here instead.
   bool stopsForBreak();
-  // At the end of a growing file: whether it holds more now, up to the file offset `upTo`.
+  // At the end of a growing file: whether it holds more now, up to the file offset `upTo`, with
+  // what its source has brought.
   bool grows(std::uint64_t upTo);
   // As a fresh open has it: nothing read, no limit met.
   void startAfresh();

@@ -170,9 +170,10 @@ void Console::checkBreak() const {
   }
 }
 
-void Console::pump(int timeoutMs) {
+void Console::pump(int timeoutMs, int source) {
   std::array<std::uint8_t, 4096> buffer{};
-  const std::size_t n = terminal_.read(buffer, timeoutMs);
+  const std::size_t n = source < 0 ? terminal_.read(buffer, timeoutMs)
+                                   : terminal_.readOrWake(buffer, timeoutMs, source);
   checkBreak();
   const std::uint64_t now = clock_.nowMs();
   if (n > 0) decoder_.feed(std::span(buffer.data(), n), now);
@@ -226,6 +227,15 @@ void Console::waitForTerminal(int timeoutMs) {
   const int settle = decoder_.msUntilSettled(clock_.nowMs());
   if (settle >= 0 && (timeoutMs < 0 || settle < timeoutMs)) timeoutMs = settle;
   pump(timeoutMs);
+  if (timeoutMs != 0) startAction();
+}
+
+void Console::waitForInputOr(int source, int timeoutMs) {
+  present();
+  if (hasPaste() || decoder_.hasKey()) return;
+  const int settle = decoder_.msUntilSettled(clock_.nowMs());
+  if (settle >= 0 && (timeoutMs < 0 || settle < timeoutMs)) timeoutMs = settle;
+  pump(timeoutMs, source);
   if (timeoutMs != 0) startAction();
 }
 

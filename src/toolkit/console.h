@@ -130,6 +130,9 @@ class Console final : public base::BreakCheck {
   // The same, but pasted text already waiting does not end the wait: for a loop that waits for
   // something else meanwhile, such as a button's release while a line editor holds a paste.
   void waitForTerminal(int timeoutMs = -1);
+  // waitForInput that also ends once `source` has bytes to read or has ended (see
+  // Terminal::readOrWake): the one wait of whatever waits for a pipe and the keys together.
+  void waitForInputOr(int source, int timeoutMs = -1);
 
   // Shows the buffer and cursor on the terminal, if anything changed.
   void present();
@@ -150,7 +153,7 @@ class Console final : public base::BreakCheck {
   [[nodiscard]] int windowHeight() const { return bottom_ - top_ + 1; }
   void scrollUp();
   void lineFeed();
-  void pump(int timeoutMs);
+  void pump(int timeoutMs, int source = -1);
   // What is read after now is of the next action.
   void startAction() { actionStartMs_ = clock_.nowMs(); }
 

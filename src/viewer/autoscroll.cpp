@@ -42,8 +42,9 @@ void Autoscroll::autoscrollRun() {
     if (window_.currentSlot() >= window_.lastSlot()) {
       // At the last line: sleep until the terminal sends something instead of polling, and go on
       // waiting when it was only the mouse. A key a slide left behind ends the scrolling at once.
+      // Lines that come from a pipe meanwhile are scrolled on to.
       if (!isSpeed(input.currentKey)) return;
-      console.waitForInput();
+      if (window_.waitForKeyOrInput()) viewer_.showArrived();
       continue;
     }
     stepDown();

@@ -134,6 +134,8 @@ void Finder::findNext() {
   const PhraseMatcher matcher(toolkit_.input.answer.bytes());
   const text::LineNumber savedLine = window_.currentLine();
   window_.loadFromStart();
+  // A window that ends where a pipe has come so far: the rest is read first, as End reads it.
+  if (window_.inputSource() >= 0) (void)window_.readInputToEnd();
   window_.landOn(1);
   scanDown(matcher, savedLine);
 }

@@ -19,8 +19,8 @@ constexpr std::string_view LOADING_TEXT =
     "                      Loading file, please wait one moment";
 constexpr std::string_view READING_TEXT =
     "           Reading the input to its end. [Esc] stops at what has come.";
-// How long the reading of the input waits for it before the keyboard is looked at.
-constexpr int INPUT_WAIT_MS = 50;
+constexpr std::string_view FOLLOWING_TEXT =
+    "                       Following the input; any key stops";
 constexpr std::string_view KEYS_TEXT =
     "     Use arrows & Page keys. Press [F1] for Help & Options. [Esc] to Quit. ";
 }  // namespace
@@ -36,6 +36,7 @@ void LineWindow::readRawLine() {
 }
 
 inline void LineWindow::readSlot(int k) {
+  if (chapterFile_.growing() != nullptr) lineAt_ = chapterFile_.tell();
   Slot& target = writableSlot(k);
   // Reading one character past the slot tells a line of 80 or more, which keeps 79.
   const std::size_t n = chapterFile_.readLine(target.storage());
@@ -101,6 +102,7 @@ void LineWindow::loadFromStart() {
   lastSlot_ = currentSlot_;
   linesConsumed_ = currentSlot_;
   hasLaterLines_ = false;
+  noteEnd(currentSlot_ + 1);
   showKeysStatus();
 }
 
@@ -159,6 +161,7 @@ void LineWindow::fillSlotsFrom(int first) {
     if (chapterFile_.eof()) {
       hasLaterLines_ = false;
       lastSlot_ = static_cast<std::int16_t>(k - 1);
+      noteEnd(k);
       showKeysStatus();
       drainKeyboard();
       return;
@@ -201,6 +204,7 @@ void LineWindow::slideToEnd() {
   lastSlot_ = static_cast<std::int16_t>(last);
   hasEarlierLines_ = true;
   hasLaterLines_ = false;
+  noteEnd(last + 1);
   showKeysStatus();
   drainKeyboard();
 }
@@ -398,21 +402,127 @@ void LineWindow::slideBack() {
   drainKeyboard();
 }
 
-bool LineWindow::readInputToEnd() {
+LineWindow::InputRead LineWindow::readInputToEnd() {
   base::GrowingFile* input = chapterFile_.growing();
-  if (input == nullptr || input->ended()) return true;
+  if (input == nullptr) return InputRead::Whole;
+  InputRead read = InputRead::Whole;
+  if (!input->ended()) {
+    showStatus(toolkit_.colours.highlightFg + 128, READING_TEXT);
+    read = readInputOn(*input);
+  }
+  (void)takeArrived();
+  return read;
+}
+
+LineWindow::InputRead LineWindow::readInputOn(base::GrowingFile& input) {
   toolkit::Console& console = toolkit_.console;
-  showStatus(toolkit_.colours.highlightFg + 128, READING_TEXT);
+  std::uint64_t lastCame = console.nowMs();
   for (;;) {
-    // The wait is on the pipe, which brings what is read on: the keys are looked at between
-    // waits, often enough for Esc to be prompt, and a pipe that comes slowly is not held up.
-    const base::GrowingFile::Growth growth = input->readOn(INPUT_WAIT_MS);
-    if (growth == base::GrowingFile::Growth::Ended) return true;
-    console.checkBreak();
-    console.settleInput();
-    while (console.keyPressed()) {
-      if (console.readKey() == terminal::KEY_ESC) return false;
+    const base::GrowingFile::Growth growth = input.readOn(0);
+    if (growth == base::GrowingFile::Growth::Ended) return InputRead::Whole;
+    const std::uint64_t now = console.nowMs();
+    if (growth == base::GrowingFile::Growth::Grew) {
+      lastCame = now;
+      console.settleInput();
+    } else if (now - lastCame >= INPUT_QUIET_MS) {
+      return InputRead::Quiet;
+    } else {
+      // One wait on the pipe and the keys: Esc is prompt, and what comes is read at once.
+      console.waitForInputOr(input.source(), static_cast<int>(INPUT_QUIET_MS - (now - lastCame)));
     }
+    while (console.keyPressed()) {
+      if (console.readKey() == terminal::KEY_ESC) return InputRead::Stopped;
+    }
+  }
+}
+
+void LineWindow::noteEnd(int next) {
+  if (chapterFile_.growing() == nullptr) return;
+  endAt_ = chapterFile_.tell();
+  const std::string_view end = chapterFile_.lastLineEnd();
+  // A carriage return may yet be followed by its line feed.
+  if (next > 1 && (end.empty() || end == "\r")) {
+    arrivedSlot_ = next - 1;
+    arrivedAt_ = lineAt_;
+  } else {
+    arrivedSlot_ = next;
+    arrivedAt_ = endAt_;
+  }
+}
+
+int LineWindow::inputSource() const {
+  const base::GrowingFile* input = chapterFile_.growing();
+  if (input == nullptr || !lineSlots_) return -1;
+  if (following_) return input->source();
+  // What comes would never be read into the window.
+  if (chapterFile_.endedForGood()) return -1;
+  return hasLaterLines_ || input->held() ? -1 : input->source();
+}
+
+bool LineWindow::takeArrived() {
+  if (hasLaterLines_ || chapterFile_.growing() == nullptr || !lineSlots_) return false;
+  chapterFile_.seek(arrivedAt_);
+  const text::LineNumber before = linesBefore();
+  int k = arrivedSlot_;
+  for (; k <= LINE_WINDOW_SLOTS && !chapterFile_.eof(); ++k) {
+    if (text::LineIndex& index = record().index; index.wants(before + k)) {
+      index.note(before + k, chapterFile_.tell());
+    }
+    if (k == SLIDE_STEP + 1) slot301At_ = chapterFile_.tell();
+    readSlot(k);
+  }
+  const bool changed = k - 1 != lastSlot_ || chapterFile_.tell() != endAt_;
+  if (k > LINE_WINDOW_SLOTS) {
+    hasLaterLines_ = true;
+    lastSlot_ = END_NOT_IN_WINDOW;
+    if (!hasEarlierLines_) linesConsumed_ = LINE_WINDOW_SLOTS;
+  } else {
+    lastSlot_ = static_cast<std::int16_t>(k - 1);
+    if (!hasEarlierLines_) linesConsumed_ = lastSlot_;
+    noteEnd(k);
+  }
+  return changed;
+}
+
+bool LineWindow::waitForKeyOrInput(int timeoutMs) {
+  toolkit::Console& console = toolkit_.console;
+  const int source = inputSource();
+  if (source < 0) {
+    console.waitForInput(timeoutMs);
+    return false;
+  }
+  console.waitForInputOr(source, timeoutMs);
+  base::GrowingFile& input = *chapterFile_.growing();
+  if (!following_) return takeArrived();
+  // Followed, the input is read on by the largest step, whatever its lines, and kept whole.
+  (void)input.readOn(0);
+  return takeArrived() || input.ended();
+}
+
+void LineWindow::follow() {
+  following_ = true;
+  showStatus(toolkit_.colours.highlightFg, FOLLOWING_TEXT);
+}
+
+void LineWindow::stopFollowing() {
+  if (!following_) return;
+  following_ = false;
+  showKeysStatus();
+}
+
+void LineWindow::toEnd() {
+  if (hasLaterLines_) {
+    slideToEnd();
+    if (!hasLaterLines_) landOn(lastSlot_);
+  } else if (currentSlot_ < lastSlot_) {
+    moveBy(lastSlot_ - currentSlot_);
+  }
+  if (!following_) return;
+  // An input that has ended is followed no more.
+  if (const base::GrowingFile* input = chapterFile_.growing(); input == nullptr || input->ended()) {
+    stopFollowing();
+  } else {
+    showStatus(toolkit_.colours.highlightFg, FOLLOWING_TEXT);
   }
 }
 

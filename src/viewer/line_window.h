@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/bounded_string.h"
+#include "base/growing_file.h"
 #include "text/line_index.h"
 #include "text/stretch_readers.h"
 #include "text/text_file.h"
@@ -104,10 +105,34 @@ class LineWindow {
   // file as they were, when the file was cut short meanwhile.
   bool slideOnTo(text::LineNumber line, const LineStart& startOf,
                  std::span<const text::LineIndex::Place> learnt);
-  // Standard input still coming is read on to its end, the status row saying so, until Esc stops
-  // it; other keys meanwhile are dropped, and a break ends the program as ever. False when Esc
-  // stopped it: what has come is then what there is to read.
-  bool readInputToEnd();
+  // How reading standard input on to its end ended: at its end, at Esc, or once it brought
+  // nothing for INPUT_QUIET_MS while still open (what has come is then all there is for now).
+  enum class InputRead : std::uint8_t { Whole, Stopped, Quiet };
+  static constexpr int INPUT_QUIET_MS = 50;
+  // Standard input still coming is read on, the status row saying so, until it ends, Esc stops
+  // it or it falls quiet; other keys meanwhile are dropped, and a break ends the program as ever.
+  // The window then holds what has come.
+  InputRead readInputToEnd();
+
+  // Standard input is read only as the window needs it, and never waited for by the reads: a
+  // window whose end is that of what has come so far takes in what comes later here.
+  // The descriptor to wait on with the keys for more of it: -1 when the window needs none.
+  [[nodiscard]] int inputSource() const;
+  // Reads into the window what has come since its end was met, as far as the window holds; true
+  // when its lines changed.
+  bool takeArrived();
+  // Waits for a key, the pointer or for the input the window waits on (inputSource), and takes
+  // that in; true when the window's lines changed. While following, what comes is read in
+  // whole, and true also once the input has ended.
+  bool waitForKeyOrInput(int timeoutMs = -1);
+  // End on standard input still coming keeps the page on the last line as more comes (see
+  // toEnd), the status row saying so, until stopFollowing.
+  void follow();
+  void stopFollowing();
+  [[nodiscard]] bool following() const { return following_; }
+  // The page's bottom on the last line, sliding to the end when it lies past the window. The
+  // following stops there once the input has ended.
+  void toEnd();
   // The slides that stepping down from the window's slot 1 to chapter line `line` would make, one
   // each time slot 375 is passed while there are later lines, made at once: the lines between are
   // counted on every core, as for slideToEnd. currentSlot and currentLine are left where the last
@@ -176,6 +201,13 @@ class LineWindow {
   bool chapterScrambled_ = false;
   bool showWhileLoading_ = false;
   std::string notice_;
+  bool following_ = false;
+  // Where what comes later is read in: the slot, and the file offset of its line; where the
+  // reader stood then; the start of the last line read into a slot.
+  int arrivedSlot_ = 1;
+  std::uint64_t arrivedAt_ = 0;
+  std::uint64_t endAt_ = 0;
+  std::uint64_t lineAt_ = 0;
   base::BoundedString<255> workLine_;
   int ringStart_ = 0;            // where slot 1 lies in the block
   std::uint64_t slot301At_ = 0;  // where the line in slot 301 starts in the file
@@ -199,6 +231,10 @@ class LineWindow {
   void fillSlotsFrom(int first);
   void drainKeyboard();
   void showStatus(int colour, std::string_view text);
+  // The text has ended at slot `next` (nothing read into it), perhaps only for now: where more
+  // would be read in from. A last line whose end has not come is read again whole.
+  void noteEnd(int next);
+  InputRead readInputOn(base::GrowingFile& input);
 
   toolkit::Toolkit& toolkit_;
   const bool& resumePending_;

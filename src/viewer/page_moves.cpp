@@ -55,15 +55,12 @@ void lastPage(CommandContext& c) {
   // Line by line to the last one, sliding each time slot 375 is passed: the slides come first,
   // and the page then stands at the last line.
   w.showLoadingStatus();
-  // From a pipe, what has come when it ends or Esc stops the reading: the last line read.
-  (void)w.readInputToEnd();
-  if (w.hasLaterLines()) {
-    w.slideToEnd();
-    if (!w.hasLaterLines()) w.landOn(w.lastSlot());
-  } else if (w.currentSlot() < w.lastSlot()) {
-    toLastSlot(w);
-  }
+  // From a pipe, what has come when it ends or Esc stops the reading: the last line read. One
+  // still open that falls quiet is followed from there on.
+  const LineWindow::InputRead read = w.readInputToEnd();
+  w.toEnd();
   w.showKeysStatus();
+  if (read == LineWindow::InputRead::Quiet) w.follow();
 }
 
 }  // namespace quire::viewer

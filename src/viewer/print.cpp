@@ -31,11 +31,11 @@ void ChapterPrinter::printChapter() {
 
 bool ChapterPrinter::sendChapter() {
   text::TextFile& file = window_.chapterFile();
-  // The line window reads on from here afterwards.
-  const std::uint64_t resumeAt = file.tell();
   // From a pipe, what has come when it ends or Esc stops the reading: one that goes on would
   // never let the print end.
   (void)window_.readInputToEnd();
+  // The line window reads on from here afterwards (the reading above may have filled it).
+  const std::uint64_t resumeAt = file.tell();
   file.keepGrowing(false);
   file.rewind();
   if (window_.scrambled() && !file.eof()) file.skipLine();

@@ -67,6 +67,14 @@ void Viewer::seekToLine(bool enterLoop) {
   const base::GrowingFile* input = window_.chapterFile().growing();
   if (input == nullptr || input->ended()) (void)window_.slideTowards(target);
   window_.stepTowards(target);
+  // What has not come yet is waited for, the keys with it: a key stops there, Esc leaves.
+  while (window_.currentLine() < target && window_.inputSource() >= 0) {
+    if (toolkit_.console.keyPressed()) {
+      toolkit_.input.currentKey = toolkit_.console.readKey();
+      break;
+    }
+    if (window_.waitForKeyOrInput()) window_.stepTowards(target);
+  }
   if (enterLoop) viewerLoop();
 }
 
@@ -107,7 +115,21 @@ std::string Viewer::chapterName() const {
   return name;
 }
 
+void Viewer::showArrived() {
+  if (window_.following()) {
+    // A key that the slide to the end drained stops the following too.
+    toolkit_.input.currentKey = KEY_NONE;
+    window_.toEnd();
+    if (toolkit_.input.currentKey != KEY_NONE) window_.stopFollowing();
+    toolkit_.input.currentKey = KEY_NONE;
+  } else if (!window_.hasEarlierLines() && window_.currentSlot() < PAGE_ROWS) {
+    window_.landOn(std::min(window_.lastSlot(), PAGE_ROWS));  // a first page not yet full
+  }
+  redrawPage();
+}
+
 void Viewer::closeChapter() {
+  window_.stopFollowing();
   toolkit_.console.setSpareRow(0);
   window_.chapterFile().close();  // a failed read ended the text there, and is not told
 }
@@ -134,7 +156,13 @@ void Viewer::viewerLoop() {
           input.mouseY > POINTER_DOWN_ABOVE) {
         break;
       }
-      toolkit_.console.waitForInput(input.msUntilRepeat());
+      if (window_.waitForKeyOrInput(input.msUntilRepeat())) showArrived();
+    }
+    // Any key, or the pointer, only stops the following.
+    if (window_.following()) {
+      window_.stopFollowing();
+      input.currentKey = KEY_NONE;
+      continue;
     }
     // A notice in the status row lasts until the next key.
     if (!window_.notice().empty()) window_.showKeysStatus();

@@ -44,6 +44,9 @@ class Viewer {
   void seekToLine(bool enterLoop);
   void viewerLoop();
   void redrawPage();
+  // The page after lines came from standard input: on the last while following, filled while
+  // the first page is short, else as it was.
+  void showArrived();
 
   std::int16_t currentChapter = 0;
   // A book is read, rather than one file (or standard input) alone.

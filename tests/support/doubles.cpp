@@ -1,6 +1,11 @@
 #include "support/doubles.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,6 +28,41 @@ ScriptedTerminal& ScriptedTerminal::after(std::uint64_t ms) {
 ScriptedTerminal& ScriptedTerminal::bytes(std::string_view raw) {
   events_.push_back({scriptTime_, std::string(raw), 0});
   return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::input(std::string_view bytes) {
+  events_.push_back({scriptTime_, std::string(bytes), 0, Kind::Input});
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::endInput() {
+  events_.push_back({scriptTime_, {}, 0, Kind::InputEnd});
+  return *this;
+}
+
+int ScriptedTerminal::standardInput() {
+  if (!inputRead_.valid()) {
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+    inputRead_.reset(ends[0]);
+    inputWrite_.reset(ends[1]);
+  }
+  return inputRead_.get();
+}
+
+void ScriptedTerminal::feedInput() {
+  while (!events_.empty() && events_.front().time <= clock_.nowMs() &&
+         events_.front().kind != Kind::Keys) {
+    const Event& e = events_.front();
+    (void)standardInput();
+    if (e.kind == Kind::InputEnd) {
+      inputWrite_.reset();
+    } else if (::write(inputWrite_.get(), e.raw.data(), e.raw.size()) !=
+               static_cast<ssize_t>(e.raw.size())) {
+      throw std::runtime_error("a scripted input larger than a pipe holds");
+    }
+    events_.pop_front();
+  }
 }
 
 ScriptedTerminal& ScriptedTerminal::scan(std::uint8_t scanCode) {
@@ -106,11 +146,40 @@ void ScriptedTerminal::present(const terminal::CellBytes& cells, terminal::Curso
   if (keepFrames) {
     frames.push_back(cells);
     spareRows.push_back(spare);
+    frameTimes.push_back(clock_.nowMs());
+  }
+}
+
+std::size_t ScriptedTerminal::readOrWake(std::span<std::uint8_t> buffer, int timeoutMs,
+                                         int source) {
+  const std::uint64_t deadline = timeoutMs < 0 ? UINT64_MAX : clock_.nowMs() + timeoutMs;
+  const auto readable = [source](int waitMs) {
+    pollfd fd{source, POLLIN, 0};
+    return ::poll(&fd, 1, waitMs) > 0;
+  };
+  for (;;) {
+    if (breakSignal_ != 0) return 0;
+    feedInput();
+    if (!events_.empty() && events_.front().time <= clock_.nowMs()) return read(buffer, 0);
+    if (readable(0)) return 0;
+    // A writer of its own: the bytes it is about to write come before the script's next event.
+    constexpr int REAL_GRACE_MS = 2000;
+    if (source != inputRead_.get() && readable(REAL_GRACE_MS)) return 0;
+    if (events_.empty() && timeoutMs < 0) {
+      throw ScriptRanDry("the program waits for input the script does not hold");
+    }
+    const std::uint64_t next = events_.empty() ? UINT64_MAX : events_.front().time;
+    if (next > deadline) {
+      clock_.advanceTo(deadline);
+      return 0;
+    }
+    clock_.advanceTo(next);
   }
 }
 
 std::size_t ScriptedTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs) {
   if (breakSignal_ != 0) return 0;
+  feedInput();
   if (events_.empty()) {
     if (timeoutMs < 0) throw ScriptRanDry("the program waits for input the script does not hold");
     clock_.sleepMs(static_cast<unsigned>(timeoutMs));
@@ -129,6 +198,10 @@ std::size_t ScriptedTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs
   std::size_t n = 0;
   while (!events_.empty() && events_.front().time <= clock_.nowMs()) {
     Event& e = events_.front();
+    if (e.kind != Kind::Keys) {  // the pipe is written meanwhile
+      feedInput();
+      continue;
+    }
     if (e.signal != 0) {
       if (n > 0) break;  // the bytes first; the break at the next read
       breakSignal_ = e.signal;
@@ -148,7 +221,14 @@ std::size_t ScriptedTerminal::read(std::span<std::uint8_t> buffer, int timeoutMs
 }
 
 std::size_t SpinGuard::read(std::span<std::uint8_t> buffer, int timeoutMs) {
-  const std::size_t n = ForwardingTerminal::read(buffer, timeoutMs);
+  return counted(ForwardingTerminal::read(buffer, timeoutMs));
+}
+
+std::size_t SpinGuard::readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) {
+  return counted(ForwardingTerminal::readOrWake(buffer, timeoutMs, source));
+}
+
+std::size_t SpinGuard::counted(std::size_t n) {
   if (n > 0 || clock_.nowMs() != idleSince_) {
     idleSince_ = clock_.nowMs();
     idleReads_ = 0;

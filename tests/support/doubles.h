@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/unique_fd.h"
 #include "devices/printer_port.h"
 #include "devices/tone_generator.h"
 #include "support/files.h"
@@ -71,10 +72,21 @@ class ScriptedTerminal final : public terminal::Terminal {
     busy_ = std::move(busy);
   }
 
+  // Bytes that a pipe of the terminal's own (standardInput()) brings at the script's time, and
+  // the end of that pipe. They are written when the program's wait reaches their time, so that a
+  // page shown meanwhile is always the same.
+  ScriptedTerminal& input(std::string_view bytes);
+  ScriptedTerminal& endInput();
+  // The reading end of that pipe, made at the first call; the terminal keeps both ends.
+  [[nodiscard]] int standardInput();
+
   [[nodiscard]] bool scriptEmpty() const { return events_.empty(); }
 
   void present(const terminal::CellBytes& cells, terminal::CursorPlace cursor, int spare) override;
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  // A source other than standardInput() (a pipe a thread fills) is given real time to become
+  // readable before the script's time moves on: its writer is then never overtaken by keys.
+  std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) override;
   // Asked by reader threads too: the screen a breakWhen looks at is never read while it changes.
   [[nodiscard]] int breakSignal() const override {
     const std::lock_guard lock(screenLock_);
@@ -119,14 +131,21 @@ class ScriptedTerminal final : public terminal::Terminal {
   // Every presented screen, when keepFrames is set.
   bool keepFrames = false;
   std::vector<terminal::CellBytes> frames;
-  std::vector<int> spareRows;  // the spare row of each of frames
+  std::vector<int> spareRows;             // the spare row of each of frames
+  std::vector<std::uint64_t> frameTimes;  // when each of frames was presented
 
  private:
+  enum class Kind : std::uint8_t { Keys, Input, InputEnd };
   struct Event {
     std::uint64_t time;
     std::string raw;
     int signal;
+    Kind kind = Kind::Keys;
   };
+  // Writes the input events that are due.
+  void feedInput();
+  base::UniqueFd inputRead_;
+  base::UniqueFd inputWrite_;
   VirtualClock& clock_;
   bool mouse_;
   std::uint64_t scriptTime_ = 0;
@@ -156,6 +175,9 @@ class ForwardingTerminal : public terminal::Terminal {
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override {
     return inner_.read(buffer, timeoutMs);
   }
+  std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) override {
+    return inner_.readOrWake(buffer, timeoutMs, source);
+  }
   [[nodiscard]] int breakSignal() const override { return inner_.breakSignal(); }
   [[nodiscard]] bool hasMouse() const override { return inner_.hasMouse(); }
   void setMouseReporting(bool on) override { inner_.setMouseReporting(on); }
@@ -183,8 +205,10 @@ class SpinGuard final : public ForwardingTerminal {
       : ForwardingTerminal(inner), clock_(clock) {}
 
   std::size_t read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+  std::size_t readOrWake(std::span<std::uint8_t> buffer, int timeoutMs, int source) override;
 
  private:
+  std::size_t counted(std::size_t n);
   const VirtualClock& clock_;
   std::uint64_t idleSince_ = 0;
   int idleReads_ = 0;
