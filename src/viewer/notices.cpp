@@ -37,12 +37,14 @@ std::string placeText(std::string_view name, const PagePlace& place) {
 }
 
 namespace {
-// How far into the file the page's bottom line ends, in per cent; -1 while a pipe still comes.
+bool stillComing(LineWindow& w) {
+  const base::GrowingFile* input = w.chapterFile().growing();
+  return input != nullptr && !input->ended();
+}
+
+// How far into the file the page's bottom line ends, in per cent.
 int percentThrough(LineWindow& w, text::LineNumber bottom) {
   text::TextFile& file = w.chapterFile();
-  if (const base::GrowingFile* input = file.growing(); input != nullptr && !input->ended()) {
-    return -1;
-  }
   struct stat status {};
   if (::fstat(file.descriptor(), &status) != 0 || status.st_size <= 0) return 100;
   const auto size = static_cast<std::uint64_t>(status.st_size);
@@ -59,9 +61,12 @@ void showPlace(CommandContext& c) {
     place.bottom = w.currentLine();
     place.top = place.bottom - (bottomSlot - std::max(bottomSlot - PAGE_ROWS + 1, 1));
   }
-  place.lines = w.linesKnown();
-  place.percent =
-      place.lines >= 0 && place.bottom == place.lines ? 100 : percentThrough(w, place.bottom);
+  // A pipe still coming has neither a count nor a share of its whole yet.
+  if (!stillComing(w)) {
+    place.lines = w.linesKnown();
+    place.percent =
+        place.lines >= 0 && place.bottom == place.lines ? 100 : percentThrough(w, place.bottom);
+  }
   w.showNotice(placeText(c.viewer.chapterName(), place));
 }
 

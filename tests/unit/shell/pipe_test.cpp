@@ -299,5 +299,30 @@ TEST(PipeTest, PlusNWaitsForItsLineAsItComes) {
   }
 }
 
+// = on a pipe: while it still comes there is no count and no share of the whole to give.
+TEST(PipeTest, EqualsOnAPipeSaysMoreIsComingUntilItEnds) {
+  Scenario s;
+  s.terminal.keepFrames = true;
+  s.terminal.at(1010).input(linesFrom(1, 2));
+  s.terminal.at(1200).key('=');
+  s.terminal.at(1300).input(linesFrom(3, 3)).endInput();
+  s.terminal.at(1400).key('=');
+  s.terminal.at(1500).key('\x1b');
+  EXPECT_EQ(runOnInput(s), 0);
+  const auto status = [](std::string_view text) {
+    return [text = std::string(text)](const terminal::CellBytes& frame) {
+      return trimmed(rowText(frame, 25)).find(text) != std::string::npos;
+    };
+  };
+  const std::optional<Shown> coming =
+      firstFrame(s.terminal, status("standard input  lines 1-2, more coming"));
+  ASSERT_TRUE(coming.has_value());
+  EXPECT_EQ(coming->at, 1200U);
+  const std::optional<Shown> ended =
+      firstFrame(s.terminal, status("standard input  lines 1-3 of 3  100%"));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->at, 1400U);
+}
+
 }  // namespace
 }  // namespace quire::testing
