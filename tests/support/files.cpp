@@ -91,4 +91,15 @@ std::string trimmed(std::string text) {
   return text;
 }
 
+std::string plainBook(const std::vector<std::pair<std::string, std::string>>& chapters) {
+  std::vector<std::string> lines = {
+      "N",  "The Title", "15",         "1",          "15",           "2",       "0", "7",
+      "14", "0",         "Header one", "Header two", "Header three", "no sound"};
+  for (const auto& [title, file] : chapters) {
+    lines.push_back(title);
+    lines.push_back(file);
+  }
+  for (const char* tail : {"QUIT", "", "FALSE", "1", "0"}) lines.emplace_back(tail);
+  return crlfLines(lines);
+}
 }  // namespace quire::testing

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quire::testing {
@@ -63,6 +64,11 @@ class CapturedOutput {
 [[nodiscard]] std::string crlfLines(const std::vector<std::string>& lines);
 // n lines "line 1" ... "line n", each CR LF ended.
 [[nodiscard]] std::string numberedLines(int n);
+
+// A book.cfg of these chapters (title, file name) and no others: no notice, the usual colours, no
+// sound, no place kept; CR LF after each line.
+[[nodiscard]] std::string plainBook(
+    const std::vector<std::pair<std::string, std::string>>& chapters);
 
 // A file's bytes, and text split at CR LF.
 [[nodiscard]] std::string slurp(const std::string& path);

@@ -161,30 +161,7 @@ TEST(BurstTest, KeysTypedTogetherInTheViewer) {
 // Down and Enter together in the menu open the entry under the bar.
 TEST(BurstTest, DownEnterInTheMenuOpensTheChapter) {
   Scenario s;
-  const std::vector<std::string> book = {"N",
-                                         "The Title",
-                                         "15",
-                                         "1",
-                                         "15",
-                                         "2",
-                                         "0",
-                                         "7",
-                                         "14",
-                                         "0",
-                                         "Header one",
-                                         "Header two",
-                                         "Header three",
-                                         "no sound",
-                                         "Chapter 1",
-                                         "CH1.TXT",
-                                         "Chapter 2",
-                                         "CH2.TXT",
-                                         "QUIT",
-                                         "",
-                                         "FALSE",
-                                         "1",
-                                         "0"};
-  s.dir.write("book.cfg", crlfLines(book));
+  s.dir.write("book.cfg", plainBook({{"Chapter 1", "CH1.TXT"}, {"Chapter 2", "CH2.TXT"}}));
   s.dir.write("CH1.TXT", crlfLines({"first chapter"}));
   s.dir.write("CH2.TXT", crlfLines({"second chapter"}));
   s.terminal.keepFrames = true;

@@ -266,27 +266,7 @@ TEST(GlobalSearchEmptyPhrase, EnterKeepsTheViewerEscClosesIt) {
     int currentLine;
   };
   // In a book: a file alone has no book to search.
-  const std::string book = crlfLines({"N",
-                                      "The Title",
-                                      "15",
-                                      "1",
-                                      "15",
-                                      "2",
-                                      "0",
-                                      "7",
-                                      "14",
-                                      "0",
-                                      "Header one",
-                                      "Header two",
-                                      "Header three",
-                                      "no sound",
-                                      "Chapter",
-                                      "CHAPTER.TXT",
-                                      "QUIT",
-                                      "",
-                                      "FALSE",
-                                      "1",
-                                      "0"});
+  const std::string book = plainBook({{"Chapter", "CHAPTER.TXT"}});
   for (const Case& c : {Case{"\r", {"\x1b[B", "\x1b"}, 25}, Case{"\x1b", {}, 24}}) {
     SCOPED_TRACE(c.currentLine);
     Scenario s;

@@ -184,26 +184,7 @@ TEST(PagerKeys, InAFileAlone) {
 
 // A book of the needle chapter and a short one, with the reader's place not kept.
 std::string needleBook() {
-  std::vector<std::string> l = {"N",
-                                "The Title",
-                                "15",
-                                "1",
-                                "15",
-                                "2",
-                                "0",
-                                "7",
-                                "14",
-                                "0",
-                                "Header one",
-                                "Header two",
-                                "Header three",
-                                "no sound",
-                                "Needles",
-                                "NEEDLES.TXT",
-                                "Short",
-                                "SHORT.TXT"};
-  for (const char* tail : {"QUIT", "", "FALSE", "1", "0"}) l.emplace_back(tail);
-  return crlfLines(l);
+  return plainBook({{"Needles", "NEEDLES.TXT"}, {"Short", "SHORT.TXT"}});
 }
 
 TEST(PagerKeys, InABook) {
