@@ -20,7 +20,6 @@ class [[nodiscard]] FileError {
 
   [[nodiscard]] constexpr bool failed() const { return code_ != 0; }
   [[nodiscard]] constexpr bool missing() const { return code_ == ENOENT; }
-  [[nodiscard]] constexpr bool notRegularFile() const { return code_ == NOT_REGULAR; }
   // The error number, as errno had it; 0 for none and for the two ends that have none.
   [[nodiscard]] constexpr int number() const { return code_ > 0 ? code_ : 0; }
   constexpr bool operator==(const FileError&) const = default;

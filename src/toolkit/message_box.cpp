@@ -18,7 +18,7 @@ constexpr std::string_view YES_NO = "(y/n)";
 }  // namespace
 
 std::string cannotReadReason(const base::FileError& error) {
-  if (error.notRegularFile()) return "It is a device or a pipe, not a file.";
+  if (error == base::FileError::notRegular()) return "It is a device or a pipe, not a file.";
   switch (error.number()) {
     case 0:
     case ENOENT:
