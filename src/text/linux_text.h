@@ -12,6 +12,13 @@
 
 namespace quire::text {
 
+// A line of Linux text wraps onto rows of this many cells (the 80th column marks a row that goes
+// on), and shows, and is searched, as far as this many rows hold: a bound on memory whatever a
+// line's length. What lies past it is neither shown nor found.
+inline constexpr std::size_t WRAP_COLUMNS = 79;
+inline constexpr std::size_t MAX_WRAP_ROWS = 8;
+inline constexpr std::size_t LINUX_LINE_CELLS = WRAP_COLUMNS * MAX_WRAP_ROWS;
+
 // Whether a chapter reads as Linux text (see above).
 [[nodiscard]] constexpr bool readsAsLinuxText(bool utf8, bool firstLineEndsInLf, bool pipe) {
   return utf8 || firstLineEndsInLf || pipe;

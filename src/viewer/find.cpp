@@ -115,6 +115,14 @@ bool PhraseMatcher::matches(std::span<const std::uint8_t, LINE_PLACE> place,
 #endif
 }
 
+bool PhraseMatcher::matchesLine(std::span<const std::uint8_t> line) const {
+  if (length_ == 0) return !line.empty();
+  for (std::size_t at = 0; at + length_ <= line.size(); ++at) {
+    if (matchesAt(line.data(), at)) return true;
+  }
+  return false;
+}
+
 void Finder::askSearchPhrase() {
   toolkit_.messages.set(1, QUESTION);
   toolkit_.boxes.askText(-1, 1);

@@ -33,6 +33,8 @@ class PhraseMatcher {
   // every other line. Bytes of the place beyond `length` are read but never count.
   [[nodiscard]] bool matches(std::span<const std::uint8_t, LINE_PLACE> place,
                              std::size_t length) const;
+  // The same for a line of any length (Linux text, which wraps), held in `line` alone.
+  [[nodiscard]] bool matchesLine(std::span<const std::uint8_t> line) const;
 
  private:
   [[nodiscard]] bool matchesAt(const std::uint8_t* line, std::size_t at) const;

@@ -60,6 +60,22 @@ void LineWindow::writeSlot(int k) {
   }
 }
 
+std::span<const std::uint8_t> LineWindow::lineCells(int k) const {
+  return slot(k).bytes();
+}
+
+std::span<const text::Look> LineWindow::lineLooks(int /*k*/) const {
+  return {};
+}
+
+int LineWindow::rowsOf(int /*k*/) const {
+  return 1;
+}
+
+void LineWindow::writeSlotRow(int k, int /*row*/) {
+  writeSlot(k);
+}
+
 void LineWindow::loadFromStart() {
   // A chapter that one read holds is loaded before its notice could be read: the next screen
   // then comes whole instead of the notice and the first page each on their own.

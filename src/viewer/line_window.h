@@ -14,6 +14,7 @@
 #include "base/bounded_string.h"
 #include "base/growing_file.h"
 #include "text/line_index.h"
+#include "text/linux_text.h"
 #include "text/stretch_readers.h"
 #include "text/text_file.h"
 #include "toolkit/toolkit.h"
@@ -60,6 +61,18 @@ class LineWindow {
   // Writes slot k's line at the cursor. A UTF-8 chapter's characters are all meant to be seen,
   // those whose glyphs are the bell's, backspace's, line feed's and carriage return's as well.
   void writeSlot(int k);
+
+  // The open chapter reads as Linux text (see text/linux_text.h): its lines are styled and wrap.
+  [[nodiscard]] bool linuxText() const { return linuxText_; }
+  // The whole of slot k's line as the page shows it (up to text::LINUX_LINE_CELLS), and in Linux
+  // text the looks of its cells (empty otherwise: the chapter's own colours).
+  [[nodiscard]] std::span<const std::uint8_t> lineCells(int k) const;
+  [[nodiscard]] std::span<const text::Look> lineLooks(int k) const;
+  // The rows slot k's line takes on the page: always 1 in a code page 437 chapter.
+  [[nodiscard]] int rowsOf(int k) const;
+  // Writes row `row` (from 0) of slot k's line at the cursor, in its looks, with the mark in the
+  // 80th column of a row whose line goes on; row 0 of a one-row line is writeSlot(k).
+  void writeSlotRow(int k, int row);
 
   // The page's bottom row: its slot (from 1; 0 in an empty chapter) and its chapter line. The
   // line is also the reader's place: kept while no chapter is open, and across a load from the
@@ -199,6 +212,7 @@ class LineWindow {
   bool hasEarlierLines_ = false;
   bool hasLaterLines_ = false;
   bool chapterScrambled_ = false;
+  bool linuxText_ = false;
   bool showWhileLoading_ = false;
   std::string notice_;
   bool following_ = false;
