@@ -30,7 +30,8 @@ inline std::string numbered(long n) {
   return number;
 }
 
-inline void writeChapter(const fs::path& path, long lines, long phraseLine, std::uint64_t seed) {
+inline void writeChapter(const fs::path& path, long lines, long phraseLine, std::uint64_t seed,
+                         std::string_view lineEnd = "\r\n") {
   if (fs::exists(path)) return;
   static constexpr char SYMBOLS[] = "abcdefghijklmnopqrstuvwxyz      ";  // 32
   std::mt19937_64 random(seed);
@@ -53,7 +54,7 @@ inline void writeChapter(const fs::path& path, long lines, long phraseLine, std:
         bits >>= 5;
       }
     }
-    text += "\r\n";
+    text += lineEnd;
     if (text.size() > (std::size_t{1} << 24)) {
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
       text.clear();

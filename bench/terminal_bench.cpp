@@ -242,7 +242,8 @@ struct Samples {
 };
 
 struct Figures {
-  Samples firstPage, end, endAgain, pageUps, atLine, find, global, smallPeakKb, chapterPeakKb;
+  Samples firstPage, end, endLf, endAgain, pageUps, atLine, find, global, smallPeakKb,
+      chapterPeakKb;
 };
 
 // Whether a figure is wanted: QUIRE_BENCH_FIGURES names a word of its row, or is not set.
@@ -261,6 +262,8 @@ bool wanted(std::string_view row) {
 
 constexpr std::string_view FIRST_PAGE_ROW = "first page, 1000 lines";
 constexpr std::string_view END_ROW = "End, 10M lines";
+// The same lines ended as Linux writes them: read as Linux text.
+constexpr std::string_view END_LF_ROW = "End, 10M LF lines";
 constexpr std::string_view END_AGAIN_ROW = "End again (Home, End)";
 constexpr std::string_view PAGE_UPS_ROW = "100 x PgUp from the end";
 constexpr std::string_view AT_LINE_ROW = "+N, the last page of 10M";
@@ -315,6 +318,16 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
           *s, sent, [](const Session& t) { return shows(t, numbered(CHAPTER_LINES)); },
           "End again"));
       f.chapterPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
+      r.quit(*s);
+    }
+    if (wanted(END_LF_ROW)) {
+      auto s = start(r, {(dir / "pager-10000000-lf.txt").string()}, dir);
+      await(
+          *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
+      const auto sent = Clock::now();
+      r.end(*s);
+      f.endLf.values.push_back(settle(
+          *s, sent, [](const Session& t) { return shows(t, numbered(CHAPTER_LINES)); }, "End"));
       r.quit(*s);
     }
     if (wanted(AT_LINE_ROW)) {
@@ -416,6 +429,9 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   writeChapter(dir / "pager-1000.txt", SMALL_LINES, 0, 7);
   writeChapter(dir / "pager-10000000.txt", CHAPTER_LINES, PHRASE_LINE, 20261224);
+  if (wanted(END_LF_ROW)) {
+    writeChapter(dir / "pager-10000000-lf.txt", CHAPTER_LINES, PHRASE_LINE, 20261224, "\n");
+  }
   writeBook(dir / "pager-book", "Terminal bench");
   const std::string chapter = (dir / "pager-10000000.txt").string();
   std::vector<std::string> bookFiles;
@@ -423,6 +439,7 @@ int main(int argc, char** argv) {
     bookFiles.push_back((dir / "pager-book" / chapterName(n)).string());
   }
   warm(chapter);
+  if (wanted(END_LF_ROW)) warm(dir / "pager-10000000-lf.txt");
   for (const std::string& f : bookFiles) warm(f);
 
   cpu_set_t cpus;
@@ -538,6 +555,7 @@ int main(int argc, char** argv) {
   Figures q;
   Figures l;
   Samples wc;
+  Samples wcLf;
   Samples grepOne;
   Samples grepAll;
   Samples soundOn;
@@ -566,6 +584,9 @@ int main(int argc, char** argv) {
       if (wanted(END_ROW) || wanted(END_AGAIN_ROW) || wanted(AT_LINE_ROW)) {
         wc.values.push_back(timeProcess({"wc", "-l", chapter}));
       }
+      if (wanted(END_LF_ROW)) {
+        wcLf.values.push_back(timeProcess({"wc", "-l", (dir / "pager-10000000-lf.txt").string()}));
+      }
       if (wanted(FIND_ROW)) {
         grepOne.values.push_back(
             timeProcess({"env", "LC_ALL=C", "grep", "-c", "-i", phrase, chapter}));
@@ -593,6 +614,7 @@ int main(int argc, char** argv) {
               "median", "min", "median", "min", "med", "min", "med");
   row(FIRST_PAGE_ROW, q.firstPage, l.firstPage, std::nullopt, "ms");
   row(END_ROW, q.end, l.end, wc, "ms (floor: wc -l)");
+  row(END_LF_ROW, q.endLf, l.endLf, wcLf, "ms (floor: wc -l)");
   row(END_AGAIN_ROW, q.endAgain, l.endAgain, wc, "ms (floor: wc -l)");
   row(PAGE_UPS_ROW, q.pageUps, l.pageUps, std::nullopt, "ms");
   row(AT_LINE_ROW, q.atLine, l.atLine, wc, "ms, from the start (floor: wc -l)");
