@@ -376,7 +376,7 @@ ScreenColours coloursOf(Look look, int textFg, int textBg) {
     if (bg == textBg) bg = textBg == 7 ? 0 : 7;
   }
   // Text never vanishes into its background, whatever a line asks for.
-  if (look.fg != LOOK_OWN && fg == bg && fg < 8) fg += 8;
+  if (fg == bg && fg < 8) fg += 8;
   return {fg, bg};
 }
 
