@@ -48,8 +48,12 @@ constexpr std::array<Rgb, PC_COLOURS> PALETTE{{
 // white) as PC colours.
 constexpr std::array<std::uint8_t, BACKGROUNDS> ANSI_TO_PC{0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr std::uint8_t bright(std::uint8_t colour) { return colour | 8; }
-constexpr std::uint8_t dark(std::uint8_t colour) { return colour & 7; }
+constexpr std::uint8_t bright(std::uint8_t colour) {
+  return colour | 8;
+}
+constexpr std::uint8_t dark(std::uint8_t colour) {
+  return colour & 7;
+}
 
 // The nearest of the first `count` PC colours.
 std::uint8_t nearest(Rgb c, std::uint8_t count) {

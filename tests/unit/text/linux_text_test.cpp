@@ -52,7 +52,9 @@ struct StyleCase {
   std::size_t room = LINUX_LINE_CELLS;
   bool cut = false;
 };
-void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StyleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<StyleCase> tabCases() {
   std::vector<StyleCase> cases;
