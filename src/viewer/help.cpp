@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "book/book_config.h"
+#include "text/linux_text.h"
 #include "toolkit/toolkit.h"
 #include "viewer/commands.h"
 #include "viewer/line_window.h"
@@ -22,6 +23,13 @@ constexpr std::array<std::pair<int, std::string_view>, 3> FRAME_LINES = {{
     {21, "                                               Press any key to continue"},
 }};
 
+// Under the colour keys, in Linux text only: a code page 437 chapter's help stays as it was.
+constexpr int LINUX_TEXT_LINE = 16;
+constexpr std::array<std::string_view, 16> COLOUR_NAMES = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
+
 // The widest box whose centred frame still starts on the screen.
 constexpr int WIDEST_CENTRED = 75;
 
@@ -34,6 +42,15 @@ void place(toolkit::MessageLines::Line& line, std::size_t column, std::string_vi
 }
 }  // namespace
 
+std::string linuxTextHelpLine(int textFg, int textBg) {
+  auto name = [&](std::uint8_t look) {
+    const int colour = text::coloursOf({look, text::LOOK_OWN}, textFg, textBg).fg;
+    return std::string(COLOUR_NAMES[static_cast<std::size_t>(colour) & 15]);
+  };
+  return "Linux text: bold shows " + name(text::LOOK_OWN_BRIGHT) + ", underline " +
+         name(text::LOOK_UNDERLINED);
+}
+
 void HelpScreen::fillLines() {
   toolkit::MessageLines& messages = toolkit_.messages;
   messages.clearMessages();  // closed boxes leave them empty; a stray line would stretch the box
@@ -44,6 +61,10 @@ void HelpScreen::fillLines() {
     const HelpText& help = command.help;
     if (help.line == 0) continue;
     place(messages.line(help.line), static_cast<std::size_t>(help.column), help.text);
+  }
+  if (window_.linuxText()) {
+    const toolkit::ColourScheme& colours = toolkit_.colours;
+    messages.set(LINUX_TEXT_LINE, linuxTextHelpLine(colours.textFg, colours.textBg));
   }
 }
 

@@ -2,6 +2,8 @@
 // The help box of the viewer's keys, under the book's title; the lines that name a command come
 // from its row of the command table.
 
+#include <string>
+
 namespace quire::toolkit {
 class Toolkit;
 }
@@ -12,6 +14,10 @@ struct BookConfig;
 namespace quire::viewer {
 
 class LineWindow;
+
+// The help line that names the colours bold and underline show in, in Linux text, on the
+// chapter's text colour and background.
+[[nodiscard]] std::string linuxTextHelpLine(int textFg, int textBg);
 
 class HelpScreen {
  public:
