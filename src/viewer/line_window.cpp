@@ -663,8 +663,8 @@ void LineWindow::toEnd() {
   if (hasLaterLines_) {
     slideToEnd();
     if (!hasLaterLines_) landOn(lastSlot_);
-  } else if (currentSlot_ < lastSlot_) {
-    moveBy(lastSlot_ - currentSlot_);
+  } else if (currentSlot_ <= lastSlot_) {
+    moveBy(lastSlot_ - currentSlot_);  // on the last line's last row, were it there already
   }
   if (!following_) return;
   // An input that has ended is followed no more.

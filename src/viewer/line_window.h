@@ -245,8 +245,6 @@ class LineWindow {
   }
   Slot& writableSlot(int k) { return lineSlots_->slots[ringIndex(k)]; }
   [[nodiscard]] const StyledSlot& styledSlot(int k) const { return styled_->lines[ringIndex(k)]; }
-  // The slots read so far: the last filled one, or while loading the one just read.
-  [[nodiscard]] int filledSlots() const;
   // Styles the raw line just read into `out`, and says how many bytes of it there were.
   void styleRaw(std::size_t rawLength, StyledSlot& out);
   // The chapter lines before slot 1.
