@@ -245,7 +245,8 @@ class LineWindow {
   }
   Slot& writableSlot(int k) { return lineSlots_->slots[ringIndex(k)]; }
   [[nodiscard]] const StyledSlot& styledSlot(int k) const { return styled_->lines[ringIndex(k)]; }
-  // Styles the raw line just read into `out`, and says how many bytes of it there were.
+  // Styles the line just read into the raw buffer, `rawLength` bytes long (more than the buffer
+  // keeps when the line was cut there), into `out`.
   void styleRaw(std::size_t rawLength, StyledSlot& out);
   // The chapter lines before slot 1.
   [[nodiscard]] text::LineNumber linesBefore() const;
