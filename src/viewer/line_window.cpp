@@ -15,6 +15,8 @@ constexpr int SLIDE_STEP = 300;
 constexpr int SLIDE_FORWARD_AFTER = 375;
 // Lines between the places a stretch of the count keeps, until its share of room is full.
 constexpr text::LineNumber FIRST_SAMPLE_STRIDE = 64;
+// The mark in the 80th column of a row whose line goes on: '»'.
+constexpr std::uint8_t GOES_ON_MARK = 175;
 constexpr std::string_view LOADING_TEXT =
     "                      Loading file, please wait one moment";
 constexpr std::string_view READING_TEXT =
@@ -35,9 +37,25 @@ void LineWindow::readRawLine() {
   workLine_.setLength(n);
 }
 
+void LineWindow::styleRaw(std::size_t rawLength, StyledSlot& out) {
+  const std::size_t kept = std::min(rawLength, RAW_LINE_BYTES);
+  const text::StyledLine styled =
+      text::styleLine(std::span(linuxWork_->raw.data(), kept), linuxUtf8_, out.cells, out.looks);
+  out.length = static_cast<std::uint16_t>(styled.cells);
+  out.cut = styled.cut || rawLength > RAW_LINE_BYTES;
+}
+
 inline void LineWindow::readSlot(int k) {
   if (chapterFile_.growing() != nullptr) lineAt_ = chapterFile_.tell();
   Slot& target = writableSlot(k);
+  if (linuxText_) {
+    StyledSlot& line = styled_->lines[ringIndex(k)];
+    styleRaw(chapterFile_.readLine(std::span<std::uint8_t>(linuxWork_->raw)), line);
+    const std::size_t start = std::min<std::size_t>(line.length, MAX_LINE_CHARS);
+    std::copy_n(line.cells.begin(), start, target.storage().begin());
+    target.setLength(start);
+    return;
+  }
   // Reading one character past the slot tells a line of 80 or more, which keeps 79.
   const std::size_t n = chapterFile_.readLine(target.storage());
   target.setLength(n >= static_cast<std::size_t>(SLOT_CHARS) ? MAX_LINE_CHARS : n);
@@ -45,6 +63,11 @@ inline void LineWindow::readSlot(int k) {
 }
 
 std::span<const std::uint8_t> LineWindow::readChapterLine() {
+  if (linuxText_) {
+    StyledSlot& line = linuxWork_->line;
+    styleRaw(chapterFile_.readLine(std::span<std::uint8_t>(linuxWork_->raw)), line);
+    return std::span(line.cells.data(), line.length);
+  }
   readRawLine();
   if (workLine_.size() >= SLOT_CHARS) workLine_.setLength(MAX_LINE_CHARS);
   if (chapterScrambled_) text::decodeLine(workLine_.mutableBytes());
@@ -53,7 +76,9 @@ std::span<const std::uint8_t> LineWindow::readChapterLine() {
 
 void LineWindow::writeSlot(int k) {
   toolkit::Console& console = toolkit_.console;
-  if (chapterFile_.decodes()) {
+  if (linuxText_) {
+    writeSlotRow(k, 0);
+  } else if (chapterFile_.decodes()) {
     console.writeGlyphs(slot(k).bytes());
   } else {
     console.writeText(slot(k).bytes());
@@ -61,19 +86,113 @@ void LineWindow::writeSlot(int k) {
 }
 
 std::span<const std::uint8_t> LineWindow::lineCells(int k) const {
-  return slot(k).bytes();
+  if (!linuxText_) return slot(k).bytes();
+  const StyledSlot& line = styledSlot(k);
+  return std::span(line.cells.data(), line.length);
 }
 
-std::span<const text::Look> LineWindow::lineLooks(int /*k*/) const {
-  return {};
+std::span<const text::Look> LineWindow::lineLooks(int k) const {
+  if (!linuxText_) return {};
+  const StyledSlot& line = styledSlot(k);
+  return std::span(line.looks.data(), line.length);
 }
 
-int LineWindow::rowsOf(int /*k*/) const {
-  return 1;
+int LineWindow::rowsOf(int k) const {
+  if (!linuxText_) return 1;
+  const std::size_t length = styledSlot(k).length;
+  return length == 0 ? 1 : static_cast<int>((length + text::WRAP_COLUMNS - 1) / text::WRAP_COLUMNS);
 }
 
-void LineWindow::writeSlotRow(int k, int /*row*/) {
-  writeSlot(k);
+void LineWindow::writeSlotRow(int k, int row) {
+  if (!linuxText_) {
+    writeSlot(k);
+    return;
+  }
+  toolkit::Console& console = toolkit_.console;
+  const std::uint8_t own = console.textAttribute();
+  const int ownFg = own & 0x0F;
+  const int ownBg = (own >> 4) & 0x07;
+  const int blink = (own & 0x80) != 0 ? 128 : 0;
+  const StyledSlot& line = styledSlot(k);
+  const std::size_t from = static_cast<std::size_t>(row) * text::WRAP_COLUMNS;
+  const std::size_t to = std::min<std::size_t>(line.length, from + text::WRAP_COLUMNS);
+  // A run of cells of one look at a time.
+  for (std::size_t i = from; i < to;) {
+    std::size_t j = i + 1;
+    while (j < to && line.looks[j] == line.looks[i]) ++j;
+    const text::ScreenColours colours = text::coloursOf(line.looks[i], ownFg, ownBg);
+    console.setTextColour(colours.fg + blink);
+    console.setBackground(colours.bg);
+    console.writeGlyphs(std::span(line.cells.data() + i, j - i));
+    i = j;
+  }
+  if (row < rowsOf(k) - 1 || line.cut) {
+    // Put, not written: a write into the last column would move on to the next row. The page's
+    // window starts at the screen's corner.
+    console.setTextColour(toolkit_.colours.highlightFg);
+    console.setBackground(toolkit_.colours.highlightBg);
+    console.putCell(SLOT_CHARS, console.cursorRow(), GOES_ON_MARK);
+  }
+  console.setTextColour(ownFg + blink);
+  console.setBackground(ownBg);
+}
+
+int LineWindow::startSlot() const {
+  const int filled = std::min<int>(lastSlot_, LINE_WINDOW_SLOTS);
+  int rows = 0;
+  for (int k = 1; k <= filled; ++k) {
+    rows += rowsOf(k);
+    if (rows >= PAGE_ROWS) return k;
+  }
+  return filled;
+}
+
+void LineWindow::landOnStart() {
+  landOn(startSlot());
+  pageFromTop_ = !hasEarlierLines_;
+}
+
+PageRows LineWindow::pageRows() const {
+  PageRows page;
+  const int bottom = currentSlot_;
+  if (bottom < 1) return page;
+  if (!pageFromTop_) {
+    // Upwards from the bottom line's last row, as far as the page or slot 1.
+    int at = PAGE_ROWS;
+    for (int k = bottom; k >= 1 && at > 0; --k) {
+      for (int row = rowsOf(k) - 1; row >= 0 && at > 0; --row) page.rows[--at] = {k, row};
+    }
+    if (at == 0) {
+      page.count = PAGE_ROWS;
+      return page;
+    }
+  }
+  // From slot 1 down: a page at the start, or lines too few to fill one.
+  for (int k = 1; k <= bottom && page.count < PAGE_ROWS; ++k) {
+    for (int row = 0; row < rowsOf(k) && page.count < PAGE_ROWS; ++row) {
+      page.rows[page.count++] = {k, row};
+    }
+  }
+  return page;
+}
+
+void LineWindow::drawPage() {
+  const PageRows page = pageRows();
+  for (int i = 0; i < page.count; ++i) {
+    if (i > 0) toolkit_.console.newLine();
+    writeSlotRow(page.rows[i].slot, page.rows[i].row);
+  }
+}
+
+int LineWindow::pageTopSlot() const {
+  const PageRows page = pageRows();
+  return page.count > 0 ? page.rows[0].slot : 0;
+}
+
+bool LineWindow::pageAtStart() const {
+  if (hasEarlierLines_) return false;
+  const PageRows page = pageRows();
+  return page.count == 0 || (page.rows[0].slot == 1 && page.rows[0].row == 0);
 }
 
 void LineWindow::loadFromStart() {
@@ -90,17 +209,32 @@ void LineWindow::loadFromStart() {
   hasEarlierLines_ = false;
   chapterFile_.rewind();
   chapterScrambled_ = false;
+  pageFromTop_ = false;
   // What is known of the file stays, unless the file has changed since.
   record_ = &indexes_.forFile(chapterFile_);
   ringStart_ = 0;
+  bool firstLineEndsInLf = false;
   if (!chapterFile_.eof()) {
     readRawLine();
     if (workLine_ == text::SCRAMBLE_MARKER) {
       chapterScrambled_ = true;
       chapterFile_.readAsBytes();  // the format is bytes, whatever they look like
     } else {
+      firstLineEndsInLf = chapterFile_.lastLineEnd() == "\n";
       chapterFile_.rewind();
     }
+  }
+  linuxUtf8_ = chapterFile_.encoding() != text::TextEncoding::Cp437;
+  linuxText_ = !chapterScrambled_ && text::readsAsLinuxText(linuxUtf8_, firstLineEndsInLf,
+                                                            chapterFile_.growing() != nullptr);
+  if (linuxText_) {
+    // The styler reads the bytes: an escape is then told from a glyph that shows at its code.
+    chapterFile_.readAsBytes();
+    if (!styled_) styled_ = std::make_unique<StyledSlots>();
+    if (!linuxWork_) linuxWork_ = std::make_unique<LinuxWork>();
+  } else {
+    styled_.reset();
+    linuxWork_.reset();
   }
   while (!chapterFile_.eof()) {
     ++currentSlot_;
@@ -130,11 +264,8 @@ void LineWindow::showFirstPage() {
   console.setTextColour(toolkit_.colours.textFg);
   console.setBackground(toolkit_.colours.textBg);
   console.clearWindow();
-  for (int k = 1; k < PAGE_ROWS; ++k) {
-    writeSlot(k);
-    console.newLine();
-  }
-  writeSlot(PAGE_ROWS);
+  pageFromTop_ = true;  // the slots up to the 24th, the bottom while loading
+  drawPage();
   currentLine_ += PAGE_ROWS;
   if (!chapterFile_.fitsOneRead()) console.present();  // seen now, while the rest is read
 }
@@ -241,11 +372,13 @@ text::LineNumber LineWindow::firstLineAfter(text::LineNumber slides) const {
 void LineWindow::landOn(int k) {
   currentSlot_ = static_cast<std::int16_t>(k);
   currentLine_ = linesBefore() + k;
+  pageFromTop_ = false;
 }
 
 void LineWindow::moveBy(int lines) {
   currentSlot_ = static_cast<std::int16_t>(currentSlot_ + lines);
   currentLine_ += lines;
+  pageFromTop_ = false;
 }
 
 bool LineWindow::slideForwardDue() const {
@@ -253,7 +386,7 @@ bool LineWindow::slideForwardDue() const {
 }
 
 bool LineWindow::slideBackDue() const {
-  return currentSlot_ <= PAGE_ROWS;
+  return currentSlot_ <= startSlot();
 }
 
 void LineWindow::stepTowards(text::LineNumber line) {
@@ -530,8 +663,8 @@ void LineWindow::toEnd() {
   if (hasLaterLines_) {
     slideToEnd();
     if (!hasLaterLines_) landOn(lastSlot_);
-  } else if (currentSlot_ < lastSlot_) {
-    moveBy(lastSlot_ - currentSlot_);
+  } else if (currentSlot_ <= lastSlot_) {
+    moveBy(lastSlot_ - currentSlot_);  // on the last line's last row, were it there already
   }
   if (!following_) return;
   // An input that has ended is followed no more.

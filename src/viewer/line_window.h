@@ -35,6 +35,33 @@ struct LineSlots {
 };
 static_assert(sizeof(LineSlots) == 32400);
 
+// Linux text keeps each slot's whole line beside it, as styled: its cells, their looks, how many
+// and whether the line went on past them. The slot itself keeps the line's first 79 cells.
+struct StyledSlot {
+  std::array<std::uint8_t, text::LINUX_LINE_CELLS> cells;
+  std::array<text::Look, text::LINUX_LINE_CELLS> looks;
+  std::uint16_t length;
+  bool cut;
+};
+// 400 lines of 632 cells of 3 bytes and 4 bytes more: 760,000 bytes, taken only for Linux text.
+struct StyledSlots {
+  std::array<StyledSlot, LINE_WINDOW_SLOTS> lines;
+};
+static_assert(sizeof(StyledSlots) == 760000);
+// The most of one line of Linux text read before it is styled (escapes make it longer than its
+// cells); the rest of the line is passed over.
+inline constexpr std::size_t RAW_LINE_BYTES = std::size_t{8} << 10U;
+
+// One row of the page: row `row` (from 0) of slot `slot`'s line.
+struct PageRow {
+  int slot = 0;
+  int row = 0;
+};
+struct PageRows {
+  std::array<PageRow, PAGE_ROWS> rows{};
+  int count = 0;  // filled from the top; the rest of the page is blank
+};
+
 class LineWindow {
  public:
   // resumePending belongs to the book; the window only reads it.
@@ -45,11 +72,16 @@ class LineWindow {
 
   // The block of slots, taken when a text chapter opens and given back after.
   void takeSlots() { lineSlots_ = std::make_unique<LineSlots>(); }
-  void giveBackSlots() { lineSlots_.reset(); }
+  void giveBackSlots() {
+    lineSlots_.reset();
+    styled_.reset();
+    linuxWork_.reset();
+  }
   [[nodiscard]] bool hasSlots() const { return lineSlots_ != nullptr; }
 
   // The next chapter line from where the file stands, cut and decoded as a slot's, for what reads
-  // the chapter on its own (the print); good until the next read.
+  // the chapter on its own (the print); good until the next read. In Linux text, the whole line
+  // as styled (up to text::LINUX_LINE_CELLS cells, their looks left out).
   std::span<const std::uint8_t> readChapterLine();
   // The chapter's first 400 lines into the slots, the page's bottom left to the caller. With
   // showWhileLoading set and no resume pending, the first page is drawn as soon as slot 24 is
@@ -71,8 +103,28 @@ class LineWindow {
   // The rows slot k's line takes on the page: always 1 in a code page 437 chapter.
   [[nodiscard]] int rowsOf(int k) const;
   // Writes row `row` (from 0) of slot k's line at the cursor, in its looks, with the mark in the
-  // 80th column of a row whose line goes on; row 0 of a one-row line is writeSlot(k).
+  // 80th column of a row whose line goes on; row 0 of a one-row line is writeSlot(k). The colours
+  // set on the console stand for the chapter's own, and are left set.
   void writeSlotRow(int k, int row);
+
+  // The page is 24 rows. Its bottom line (currentSlot) ends on its last row and the lines above
+  // fill the rows upwards, the top one shown by its last rows when it does not fit whole; but a
+  // page at the chapter's start (landOnStart), or one whose lines up to the bottom take fewer
+  // rows than the page, is drawn from slot 1 down. With every line one row, the page is the 24
+  // lines up to the bottom, as it always was.
+  [[nodiscard]] PageRows pageRows() const;
+  // Writes the page's rows from the cursor on, the cursor left after the last.
+  void drawPage();
+  // The slot on the page's top row (0 for an empty page).
+  [[nodiscard]] int pageTopSlot() const;
+  // The page starts at the chapter's first row.
+  [[nodiscard]] bool pageAtStart() const;
+  // The slot that the page drawn from slot 1 ends on (the last filled one when the lines do not
+  // fill a page); a page whose bottom is above it shows slot 1.
+  [[nodiscard]] int startSlot() const;
+  // The page at the start of the window: drawn from slot 1 at the chapter's start, or else ended
+  // by startSlot's line, for the slide back to follow.
+  void landOnStart();
 
   // The page's bottom row: its slot (from 1; 0 in an empty chapter) and its chapter line. The
   // line is also the reader's place: kept while no chapter is open, and across a load from the
@@ -81,14 +133,15 @@ class LineWindow {
   [[nodiscard]] text::LineNumber currentLine() const { return currentLine_; }
   void setCurrentLine(text::LineNumber line) { currentLine_ = line; }
   // The page's bottom on slot k, and on the line that slot holds (slot k may lie past the last).
+  // The moves leave the page ended by its bottom line.
   void landOn(int k);
   // The page's bottom moved by `lines` rows within the window; the caller keeps it on a slot.
   void moveBy(int lines);
   // Steps the page's bottom down a row at a time until it is on chapter line `line` or on the
   // last line, sliding forward as each step asks.
   void stepTowards(text::LineNumber line);
-  // Whether the page's bottom asks for a slide: forward once past slot 375, back once the page's
-  // top is on slot 1.
+  // Whether the page's bottom asks for a slide: forward once past slot 375, back once the page
+  // reaches slot 1.
   [[nodiscard]] bool slideForwardDue() const;
   [[nodiscard]] bool slideBackDue() const;
 
@@ -191,6 +244,10 @@ class LineWindow {
     return static_cast<std::size_t>(i >= LINE_WINDOW_SLOTS ? i - LINE_WINDOW_SLOTS : i);
   }
   Slot& writableSlot(int k) { return lineSlots_->slots[ringIndex(k)]; }
+  [[nodiscard]] const StyledSlot& styledSlot(int k) const { return styled_->lines[ringIndex(k)]; }
+  // Styles the line just read into the raw buffer, `rawLength` bytes long (more than the buffer
+  // keeps when the line was cut there), into `out`.
+  void styleRaw(std::size_t rawLength, StyledSlot& out);
   // The chapter lines before slot 1.
   [[nodiscard]] text::LineNumber linesBefore() const;
   // The slides that stepping down from slot 1 to chapter line `line` makes, and the first line
@@ -213,6 +270,8 @@ class LineWindow {
   bool hasLaterLines_ = false;
   bool chapterScrambled_ = false;
   bool linuxText_ = false;
+  bool linuxUtf8_ = false;  // a Linux-text chapter's bytes are UTF-8
+  bool pageFromTop_ = false;
   bool showWhileLoading_ = false;
   std::string notice_;
   bool following_ = false;
@@ -223,6 +282,13 @@ class LineWindow {
   std::uint64_t endAt_ = 0;
   std::uint64_t lineAt_ = 0;
   base::BoundedString<255> workLine_;
+  // Linux text: the styled lines, a raw line being read and a styled one for readChapterLine.
+  struct LinuxWork {
+    std::array<std::uint8_t, RAW_LINE_BYTES + 1> raw;
+    StyledSlot line;
+  };
+  std::unique_ptr<StyledSlots> styled_;
+  std::unique_ptr<LinuxWork> linuxWork_;
   int ringStart_ = 0;            // where slot 1 lies in the block
   std::uint64_t slot301At_ = 0;  // where the line in slot 301 starts in the file
   text::ChapterIndexes indexes_;

@@ -59,7 +59,7 @@ void showPlace(CommandContext& c) {
   const int bottomSlot = w.currentSlot();
   if (bottomSlot >= 1) {
     place.bottom = w.currentLine();
-    place.top = place.bottom - (bottomSlot - std::max(bottomSlot - PAGE_ROWS + 1, 1));
+    place.top = place.bottom - (bottomSlot - w.pageTopSlot());
   }
   // A pipe still coming has neither a count nor a share of its whole yet.
   if (!stillComing(w)) {

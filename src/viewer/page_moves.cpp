@@ -1,53 +1,65 @@
 #include "viewer/page_moves.h"
 
+#include <algorithm>
+
 #include "viewer/commands.h"
 #include "viewer/line_window.h"
 
 namespace quire::viewer {
 
-namespace {
-// A page on keeps the last line of the one before at its top.
-constexpr int PAGE_STEP = PAGE_ROWS - 1;
-
-void toLastSlot(LineWindow& w) {
-  w.moveBy(w.lastSlot() - w.currentSlot());
-}
-}  // namespace
-
 void lineUp(CommandContext& c) {
   LineWindow& w = c.window;
-  if (w.currentSlot() <= PAGE_ROWS) return;
-  w.moveBy(-1);
+  const int start = w.startSlot();
+  if (w.currentSlot() > start + 1) {
+    w.moveBy(-1);
+  } else if (w.currentSlot() >= start) {
+    w.landOnStart();  // onto the first page, or the first page drawn from its top again
+  }
 }
 
 void lineDown(CommandContext& c) {
   LineWindow& w = c.window;
-  if (w.currentSlot() >= w.lastSlot()) return;
+  if (w.currentSlot() >= w.lastSlot()) {
+    w.landOn(w.currentSlot());  // a first page that cut the last line shows its end
+    return;
+  }
   w.moveBy(1);
 }
 
 void pageDown(CommandContext& c) {
   LineWindow& w = c.window;
-  if (w.currentSlot() + PAGE_STEP > w.lastSlot()) {
-    toLastSlot(w);
-    return;
+  // The bottom line becomes the top one, whole: no row is ever skipped. As many lines after it
+  // as the page holds, or to the last.
+  const int last = std::min<int>(w.lastSlot(), LINE_WINDOW_SLOTS);
+  int bottom = std::min(w.currentSlot(), last);
+  if (bottom >= 1) {
+    for (int rows = w.rowsOf(bottom); bottom < last && rows + w.rowsOf(bottom + 1) <= PAGE_ROWS;) {
+      rows += w.rowsOf(++bottom);
+    }
   }
-  w.moveBy(PAGE_STEP);
+  w.moveBy(bottom - w.currentSlot());
 }
 
 void pageUp(CommandContext& c) {
   LineWindow& w = c.window;
-  if (w.currentSlot() <= PAGE_ROWS + PAGE_STEP) {
-    w.moveBy(PAGE_ROWS - w.currentSlot());
+  // The top line shown whole becomes the bottom one: the page before, as far as the first.
+  int top = w.currentSlot();
+  if (top >= 1) {
+    for (int rows = w.rowsOf(top); top > 1 && rows + w.rowsOf(top - 1) <= PAGE_ROWS;) {
+      rows += w.rowsOf(--top);
+    }
+  }
+  if (top <= w.startSlot()) {
+    w.landOnStart();
     return;
   }
-  w.moveBy(-PAGE_STEP);
+  w.moveBy(top - w.currentSlot());
 }
 
 void firstPage(CommandContext& c) {
   LineWindow& w = c.window;
   w.loadFromStart();
-  w.landOn(PAGE_ROWS);
+  w.landOnStart();
 }
 
 void lastPage(CommandContext& c) {

@@ -51,7 +51,7 @@ Opened Viewer::openChapter(std::string_view fileName) {
 void Viewer::viewChapter() {
   window_.loadFromStart();
   window_.showKeysStatus();
-  window_.landOn(std::min(window_.lastSlot(), PAGE_ROWS));
+  window_.landOnStart();
   viewerLoop();
   toolkit_.sound.fallingSweep();
 }
@@ -75,6 +75,10 @@ void Viewer::seekToLine(bool enterLoop) {
     }
     if (window_.waitForKeyOrInput()) window_.stepTowards(target);
   }
+  // A place on the first page's last line is the first page.
+  if (!window_.hasEarlierLines() && window_.currentSlot() == window_.startSlot()) {
+    window_.landOnStart();
+  }
   if (enterLoop) viewerLoop();
 }
 
@@ -84,18 +88,10 @@ void Viewer::redrawPage() {
   if (window_.currentSlot() > window_.lastSlot()) {
     window_.moveBy(window_.lastSlot() - window_.currentSlot());
   }
-  const int bottom = window_.currentSlot();
-  if (bottom >= 1) {
-    const int top = bottom >= PAGE_ROWS ? bottom - PAGE_ROWS + 1 : 1;
-    for (int k = top; k < bottom; ++k) {
-      window_.writeSlot(k);
-      console.newLine();
-    }
-    window_.writeSlot(bottom);
-  }
+  window_.drawPage();
   // A page that starts at the chapter's first line shares no row with a page before it: a window
   // one row short leaves out the status row instead.
-  console.setSpareRow(window_.currentLine() <= PAGE_ROWS ? terminal::SCREEN_ROWS : 0);
+  console.setSpareRow(window_.pageAtStart() ? terminal::SCREEN_ROWS : 0);
   toolkit_.hideCursor();
 }
 
@@ -122,8 +118,8 @@ void Viewer::showArrived() {
     window_.toEnd();
     if (toolkit_.input.currentKey != KEY_NONE) window_.stopFollowing();
     toolkit_.input.currentKey = KEY_NONE;
-  } else if (!window_.hasEarlierLines() && window_.currentSlot() < PAGE_ROWS) {
-    window_.landOn(std::min(window_.lastSlot(), PAGE_ROWS));  // a first page not yet full
+  } else if (!window_.hasEarlierLines() && window_.currentSlot() <= window_.startSlot()) {
+    window_.landOnStart();  // a first page, full or not yet
   }
   redrawPage();
 }

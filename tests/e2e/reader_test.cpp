@@ -142,9 +142,10 @@ TEST(FirstScreen, AUtf8ChapterReadsAsItsText) {
   EXPECT_EQ(s->rowText(1), padded("Café ½ ─┐ π \"q\" ■"));
   std::string shown;
   for (int i = 0; i < 79; ++i) shown += "\xC3\xA9";
-  EXPECT_EQ(s->rowText(2), padded(shown)) << "cut at 79 characters";
-  EXPECT_EQ(s->rowText(3), padded("\u2022 \u25D8 \u25D9 \u266A \u2192 end"));
-  EXPECT_EQ(s->rowText(4), padded(""));
+  EXPECT_EQ(s->rowText(2), shown + "\u00BB") << "wrapped at 79 characters, marked";
+  EXPECT_EQ(s->rowText(3), padded(accents.substr(2 * 79)));
+  EXPECT_EQ(s->rowText(4), padded("\u2022 \u25D8 \u25D9 \u266A \u2192 end"));
+  EXPECT_EQ(s->rowText(5), padded(""));
 }
 
 TEST(FirstScreen, ALargerTerminalShowsTheScreenTopLeft) {

@@ -554,7 +554,7 @@ TEST(ProgramTest, StandardInputIsReadOnlyAsFarAsThePageNeeds) {
            // The window's 400 lines and a chunk ahead of them at most.
            Case{"lines", numberedSource(), "line 1", base::PipeSpool::CHUNK_BYTES},
            // A line is read on only so far, and the text read ends there.
-           Case{"a line without an end", endlessLineSource(), std::string(79, 'a'),
+           Case{"a line without an end", endlessLineSource(), std::string(79, 'a') + "\xAF",
                 base::GrowingFile::LONG_LINE + 2 * base::PipeSpool::CHUNK_BYTES},
        }) {
     SCOPED_TRACE(c.name);

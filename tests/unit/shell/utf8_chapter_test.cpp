@@ -1,5 +1,5 @@
 // A UTF-8 chapter through the viewer, global search and printing: everywhere the cells the screen
-// shows, cut at 79 characters, not bytes.
+// shows, wrapped at 79 characters, not bytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,12 +34,13 @@ struct Utf8Chapter : ::testing::Test {
   shell::Program& p = s.build();
 };
 
-TEST_F(Utf8Chapter, ViewerShowsTheCellsCutAt79Characters) {
+TEST_F(Utf8Chapter, ViewerShowsTheCellsWrappedAt79Characters) {
   open(crlfLines({LINE, repeated(E_ACUTE, 100), "\xEF\xBF\xBD end"}));
   const terminal::CellBytes& page = s.terminal.screen;
   EXPECT_EQ(trimmed(rowText(page, 1)), CELLS);
-  EXPECT_EQ(rowText(page, 2), std::string(79, '\x82') + " ");
-  EXPECT_EQ(trimmed(rowText(page, 3)), "\xFE end");
+  EXPECT_EQ(rowText(page, 2), std::string(79, '\x82') + "\xAF");
+  EXPECT_EQ(trimmed(rowText(page, 3)), std::string(21, '\x82'));
+  EXPECT_EQ(trimmed(rowText(page, 4)), "\xFE end");
 }
 
 TEST_F(Utf8Chapter, ByteOrderMarkIsNotShown) {
@@ -51,7 +52,7 @@ TEST_F(Utf8Chapter, PrintingSendsTheCells) {
   open(crlfLines({LINE, repeated(E_ACUTE, 100)}));
   s.terminal.after(60).key('y');
   p.viewer.printer.printChapter();
-  EXPECT_EQ(s.printer.printed, (std::vector<std::string>{CELLS, std::string(79, '\x82')}));
+  EXPECT_EQ(s.printer.printed, (std::vector<std::string>{CELLS, std::string(100, '\x82')}));
 }
 
 TEST(Utf8GlobalSearch, SeesWhatTheWindowKeeps) {

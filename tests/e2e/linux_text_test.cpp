@@ -1,0 +1,118 @@
+// Text as Linux programs write it, through the real binary: long lines wrapped with the mark,
+// colours from a pipe, tabs; and a DOS chapter as it always was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_support.h"
+
+namespace quire::e2e {
+namespace {
+
+const std::string MARK = "\u00BB";
+
+// Lines "line N" ended by LF, from a to b.
+std::string lfLines(int a, int b) {
+  std::string text;
+  for (int i = a; i <= b; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// 300 characters: the digits of their columns, so that each row shows where it starts.
+std::string longLine() {
+  std::string line;
+  for (int i = 0; i < 300; ++i) line += static_cast<char>('0' + i % 10);
+  return line;
+}
+
+TEST(LinuxText, ALongLineIsPagedIntoWrappedWithTheMark) {
+  const TempDir dir;
+  dir.write("log.txt", lfLines(1, 30) + longLine() + "\n" + lfLines(32, 60));
+  const auto s = startQuire(dir, "log.txt");
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  s->typeKey(VTERM_KEY_PAGEDOWN);
+  // Line 24 tops the page, line 31 takes rows 8 to 11.
+  ASSERT_TRUE(s->waitUntil([](const Session& t) { return t.rowText(1) == padded("line 24"); }))
+      << s->dump();
+  const std::string line = longLine();
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(s->rowText(8 + row), line.substr(79 * static_cast<std::size_t>(row), 79) + MARK)
+        << "row " << row;
+    // The mark in the highlight colours of the status row.
+    EXPECT_EQ(s->cell(8 + row, 80).fg, s->cell(25, 10).fg);
+    EXPECT_EQ(s->cell(8 + row, 80).bg, s->cell(25, 10).bg);
+  }
+  EXPECT_EQ(s->rowText(11), padded(line.substr(237)));
+  EXPECT_EQ(s->rowText(12), padded("line 32"));
+  EXPECT_EQ(s->rowText(24), padded("line 44"));
+}
+
+TEST(LinuxText, AColourPipeShowsItsColours) {
+  const auto s = std::make_unique<Session>(SessionOptions{
+      .argv = {QUIRE_BINARY}, .stdinBytes = "\033[31mred\033[0m plain\n\033[1;44mbold\033[K\n"});
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  EXPECT_EQ(s->rowText(1), padded("red plain"));
+  EXPECT_EQ(s->rowText(2), padded("bold")) << "a sequence that is no colour is dropped whole";
+  const Cell plain = s->cell(1, 5);
+  EXPECT_EQ(s->cell(1, 1).fg, 4) << "red";
+  EXPECT_EQ(s->cell(1, 1).bg, plain.bg);
+  EXPECT_NE(plain.fg, 4);
+  EXPECT_EQ(s->cell(2, 1).bg, 1) << "blue behind";
+}
+
+TEST(LinuxText, TabsGoToTheNextMultipleOfEight) {
+  std::string text;
+  for (int i = 0; i <= 9; ++i) text += std::string(static_cast<std::size_t>(i), 'x') + "\t|\n";
+  const TempDir dir;
+  dir.write("table.txt", text);
+  const auto s = startQuire(dir, "table.txt");
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  for (int i = 0; i <= 9; ++i) {
+    const auto x = static_cast<std::size_t>(i);
+    const std::size_t bar = i < 8 ? 8 : 16;
+    EXPECT_EQ(s->rowText(i + 1), padded(std::string(x, 'x') + std::string(bar - x, ' ') + "|"))
+        << i << " before the tab";
+  }
+}
+
+TEST(LinuxText, ADosChapterShowsAsItAlwaysDid) {
+  const TempDir dir;
+  // CR LF, code page 437: a long line is cut at 79, a tab and an escape show their glyphs.
+  dir.write("dos.txt", chapter({std::string(100, 'x'), "a\tb\x1b[31mc", "\x82t\x82"}));
+  const auto s = startQuire(dir, "dos.txt");
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  EXPECT_EQ(s->rowText(1), padded(std::string(79, 'x')));
+  EXPECT_EQ(s->rowText(2), padded("a\u25CBb\u2190[31mc"));
+  EXPECT_EQ(s->rowText(3), padded("\u00E9t\u00E9"));
+  EXPECT_EQ(s->rowText(4), padded(""));
+}
+
+// Fifty pages down and fifty up in one write, through slides of the window: the first page
+// exactly.
+TEST(LinuxText, ABurstOfPagesDownAndUpComesBackToTheFirstPage) {
+  std::string text;
+  for (int i = 1; i <= 600; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    if (i % 4 == 0) line.resize(200, '-');
+    text += line + "\n";
+  }
+  const TempDir dir;
+  dir.write("wrapped.txt", text);
+  const auto s = startQuire(dir, "wrapped.txt");
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  std::vector<std::string> first;
+  for (int r = 1; r <= 24; ++r) first.push_back(s->rowText(r));
+  s->typeAtOnce([](Session& t) {
+    for (int i = 0; i < 50; ++i) t.typeKey(VTERM_KEY_PAGEDOWN);
+  });
+  ASSERT_TRUE(settlesOn(*s, "line 600 "));
+  s->typeAtOnce([](Session& t) {
+    for (int i = 0; i < 50; ++i) t.typeKey(VTERM_KEY_PAGEUP);
+  });
+  ASSERT_TRUE(s->waitUntil([&](const Session& t) { return t.rowText(1) == first[0] && t.quiet(); }))
+      << s->dump();
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(s->rowText(r), first[static_cast<std::size_t>(r - 1)]);
+}
+
+}  // namespace
+}  // namespace quire::e2e
