@@ -157,6 +157,7 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
   if (options_.topLine > 0) {
     // The resume path places the page by its bottom row.
     book.resumePending = true;
+    viewer.seekToTopLine = true;
     constexpr text::LineNumber LAST = std::numeric_limits<text::LineNumber>::max();
     window.setCurrentLine(options_.topLine > LAST - (viewer::PAGE_ROWS - 1)
                               ? LAST

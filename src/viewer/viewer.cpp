@@ -75,11 +75,27 @@ void Viewer::seekToLine(bool enterLoop) {
     }
     if (window_.waitForKeyOrInput()) window_.stepTowards(target);
   }
+  if (seekToTopLine) {
+    seekToTopLine = false;
+    const text::LineNumber top = target - (PAGE_ROWS - 1);
+    showFromTop(window_.currentSlot() - static_cast<int>(window_.currentLine() - top));
+  }
   // A place on the first page's last line is the first page.
   if (!window_.hasEarlierLines() && window_.currentSlot() == window_.startSlot()) {
     window_.landOnStart();
   }
   if (enterLoop) viewerLoop();
+}
+
+void Viewer::showFromTop(int top) {
+  if (top < 1 || top > window_.currentSlot()) return;
+  const int last = std::min<int>(window_.lastSlot(), LINE_WINDOW_SLOTS);
+  int bottom = top;
+  for (int rows = window_.rowsOf(top);
+       bottom < last && rows + window_.rowsOf(bottom + 1) <= PAGE_ROWS;) {
+    rows += window_.rowsOf(++bottom);
+  }
+  window_.moveBy(bottom - window_.currentSlot());
 }
 
 void Viewer::redrawPage() {

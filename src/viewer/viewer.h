@@ -42,6 +42,9 @@ class Viewer {
   [[nodiscard]] const base::FileError& openError() const { return openError_; }
   void viewChapter();
   void seekToLine(bool enterLoop);
+  // The next seek is to a top line (+N) rather than to a saved bottom one: where lines wrap, the
+  // page is then laid out down from that line, so that it shows on the top row.
+  bool seekToTopLine = false;
   void viewerLoop();
   void redrawPage();
   // The page after lines came from standard input: on the last while following, filled while
@@ -66,6 +69,8 @@ class Viewer {
 
  private:
   void closeChapter();
+  // The page's bottom put where slot `top` is the page's top line, as many lines after it as fit.
+  void showFromTop(int top);
 
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;

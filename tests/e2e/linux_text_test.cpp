@@ -114,5 +114,19 @@ TEST(LinuxText, ABurstOfPagesDownAndUpComesBackToTheFirstPage) {
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(s->rowText(r), first[static_cast<std::size_t>(r - 1)]);
 }
 
+TEST(LinuxText, AtLineShowsThatLineWholeOnTheFirstRowsWhereLinesWrap) {
+  const TempDir dir;
+  // Line 40 and the lines after it take two rows each: 23 lines from it would not fit.
+  std::string text = lfLines(1, 39);
+  for (int i = 40; i <= 80; ++i)
+    text += "wide " + std::to_string(i) + " " + longLine().substr(0, 120) + "\n";
+  dir.write("log.txt", text);
+  const auto s = std::make_unique<Session>(
+      SessionOptions{.argv = {QUIRE_BINARY, "+40", "log.txt"}, .workDir = dir.path()});
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  EXPECT_TRUE(s->rowText(1).starts_with("wide 40 ")) << s->dump();
+  EXPECT_TRUE(s->rowText(23).starts_with("wide 51 ")) << s->dump();
+}
+
 }  // namespace
 }  // namespace quire::e2e
