@@ -111,7 +111,7 @@ Decompressor::~Decompressor() {
   if (worker_.joinable()) worker_.join();
 }
 
-std::string Decompressor::start(UniqueFd input, std::string first) {
+std::string Decompressor::start(UniqueFd input, std::string first, Compression compression) {
   if (!library_) library_ = std::make_unique<Library>(libraryName_);
   if (!library_->loaded) return std::string(NO_DECOMPRESSION_LIBRARY);
   std::array<int, 2> ends{};
@@ -126,6 +126,7 @@ std::string Decompressor::start(UniqueFd input, std::string first) {
   input_ = std::move(input);
   first_ = std::move(first);
   firstGiven_ = first_.empty();
+  compression_ = compression;
   inputBuffer_ = std::make_unique_for_overwrite<char[]>(STEP_BYTES);
   try {
     worker_ = startWorker([this] { work(); });
@@ -225,7 +226,8 @@ void Decompressor::work() {
     if (lib.archive_errno(a.get()) != EILSEQ || lib.archive_filter_code(a.get(), 0) <= 0) {
       fail(errorText());
     }
-  } else if (lib.archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE) {
+  } else if (lib.archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE &&
+             compression_ != Compression::Bzip2) {
     // The magic was there, but no decoder took what follows it.
     fail("what follows its magic is no compressed data");
   } else if (lib.archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {

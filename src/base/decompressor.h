@@ -40,10 +40,12 @@ class Decompressor {
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
 
-  // Starts reading `input`, whose first bytes `first` have already been taken from it: what it
-  // holds comes out of output(), which ends where the stream ends or breaks. "" once started,
-  // else why it could not be (the library missing, no pipe or thread to be had).
-  std::string start(UniqueFd input, std::string first);
+  // Starts reading `input`, whose first bytes `first` have already been taken from it, and which
+  // starts with the magic of `compression`: what it holds comes out of output(), which ends where
+  // the stream ends or breaks. "" once started, else why it could not be (the library missing,
+  // no pipe or thread to be had). A text that starts with bzip2's magic, which is letters, and is
+  // no bzip2 comes out as it is.
+  std::string start(UniqueFd input, std::string first, Compression compression);
   // The descriptor the decompressed bytes come out of; -1 before a start.
   [[nodiscard]] int output() const { return output_.get(); }
   // Once output() has ended: "" when the stream was whole, else libarchive's words for what
@@ -65,6 +67,7 @@ class Decompressor {
   std::unique_ptr<Library> library_;
   std::unique_ptr<char[]> inputBuffer_;  // NOLINT: a fixed block for the read callback
   bool firstGiven_ = false;
+  Compression compression_ = Compression::None;
   bool stopped_ = false;  // the worker's own: a wait ended by the stop
   UniqueFd input_;
   std::string first_;

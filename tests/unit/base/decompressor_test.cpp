@@ -92,7 +92,7 @@ TEST(DecompressorTest, EveryCompressorGivesBackWhatItWasGiven) {
         ASSERT_EQ(::lseek(in.get(), static_cast<off_t>(taken), SEEK_SET),
                   static_cast<off_t>(taken));
         Decompressor d;
-        ASSERT_EQ(d.start(std::move(in), packed.substr(0, taken)), "");
+        ASSERT_EQ(d.start(std::move(in), packed.substr(0, taken), compressionOf(packed)), "");
         EXPECT_TRUE(drained(d) == plain);
         EXPECT_EQ(d.failure(), "");
       }
@@ -106,11 +106,10 @@ std::size_t checkedByte(Compressor c, std::size_t size) {
   switch (c) {
     case Compressor::Gzip:
       return 10;  // the first block's type
-    case Compressor::Bzip2:
-      return 5;  // the first block's magic
     case Compressor::Zstd:
     case Compressor::Lz4:
       return 4;  // the frame's descriptor
+    case Compressor::Bzip2:
     case Compressor::Xz:
       break;
   }
@@ -138,8 +137,10 @@ TEST(DecompressorTest, ADamagedStreamEndsWithLibarchivesReason) {
     };
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);
+      // bzip2's magic alone is letters, read as they are (below).
+      if (c == Compressor::Bzip2 && k.bytes.size() == 4) continue;
       Decompressor d;
-      ASSERT_EQ(d.start(openFile(dir.write("f", k.bytes)), ""), "");
+      ASSERT_EQ(d.start(openFile(dir.write("f", k.bytes)), "", compressionOf(packed)), "");
       const std::string out = drained(d);
       EXPECT_NE(d.failure(), "");
       EXPECT_LT(out.size(), plain.size());
@@ -153,10 +154,21 @@ TEST(DecompressorTest, ADamagedStreamEndsWithLibarchivesReason) {
   }
 }
 
+// "BZh" is letters: a text may start with them, and is then read as it is.
+TEST(DecompressorTest, ATextThatStartsWithBzip2sMagicIsReadAsItIs) {
+  const testing::TempDir dir;
+  const std::string text = "BZh, said the bee.\nAnd flew on.\n";
+  Decompressor d;
+  ASSERT_EQ(d.start(openFile(dir.write("f", text)), "", Compression::Bzip2), "");
+  EXPECT_EQ(drained(d), text);
+  EXPECT_EQ(d.failure(), "");
+}
+
 TEST(DecompressorTest, WithoutTheLibraryNothingStarts) {
   const testing::TempDir dir;
   Decompressor d("libarchive-that-is-not-there.so.13");
-  EXPECT_EQ(d.start(openFile(dir.write("f", compressed(Compressor::Gzip, "text"))), ""),
+  EXPECT_EQ(d.start(openFile(dir.write("f", compressed(Compressor::Gzip, "text"))), "",
+                    Compression::Gzip),
             NO_DECOMPRESSION_LIBRARY);
   EXPECT_EQ(d.output(), -1);
 }
@@ -170,7 +182,7 @@ TEST(DecompressorTest, TheWorkerWaitsForItsReaderAndStopsWhenTold) {
   const auto started = std::chrono::steady_clock::now();
   {
     Decompressor d;
-    ASSERT_EQ(d.start(openFile(dir.write("bomb", bomb)), ""), "");
+    ASSERT_EQ(d.start(openFile(dir.write("bomb", bomb)), "", Compression::Gzip), "");
     ::usleep(100 * 1000);
     int held = 0;
     ASSERT_EQ(::ioctl(d.output(), FIONREAD, &held), 0);
@@ -181,7 +193,7 @@ TEST(DecompressorTest, TheWorkerWaitsForItsReaderAndStopsWhenTold) {
     ASSERT_EQ(::pipe(ends.data()), 0);
     const UniqueFd writer(ends[1]);
     Decompressor d;
-    ASSERT_EQ(d.start(UniqueFd(ends[0]), std::string("\x1f\x8b", 2)), "");
+    ASSERT_EQ(d.start(UniqueFd(ends[0]), std::string("\x1f\x8b", 2), Compression::Gzip), "");
     ::usleep(20 * 1000);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
