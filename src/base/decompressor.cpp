@@ -29,7 +29,11 @@ struct MagicEntry {
 constexpr std::array<MagicEntry, 5> MAGICS = {{
     {Compression::Gzip, std::string_view("\x1f\x8b", 2), "gzip"},
     {Compression::Bzip2, "BZh", "bzip2"},
-    {Compression::Xz, std::string_view("\xfd" "7zXZ\x00", 6), "xz"},
+    {Compression::Xz,
+     std::string_view("\xfd"
+                      "7zXZ\x00",
+                      6),
+     "xz"},
     {Compression::Zstd, std::string_view("\x28\xb5\x2f\xfd", 4), "zstd"},
     {Compression::Lz4, std::string_view("\x04\x22\x4d\x18", 4), "lz4"},
 }};

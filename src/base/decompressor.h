@@ -71,9 +71,9 @@ class Decompressor {
   bool stopped_ = false;  // the worker's own: a wait ended by the stop
   UniqueFd input_;
   std::string first_;
-  UniqueFd output_;     // the reader's end
-  UniqueFd writeEnd_;   // the worker's end, closed when it is done
-  UniqueFd stop_;       // an eventfd: set, every wait of the worker ends
+  UniqueFd output_;    // the reader's end
+  UniqueFd writeEnd_;  // the worker's end, closed when it is done
+  UniqueFd stop_;      // an eventfd: set, every wait of the worker ends
   mutable std::mutex mutex_;
   std::string failure_;  // under mutex_
   std::jthread worker_;  // last: joined before the rest goes

@@ -1,11 +1,10 @@
 #include "base/decompressor.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -32,13 +31,23 @@ TEST(DecompressorTest, TheMagicTable) {
       {"gzip", std::string_view("\x1f\x8b\x08\x00", 4), Compression::Gzip, false},
       {"gzip's magic alone", std::string_view("\x1f\x8b", 2), Compression::Gzip, false},
       {"bzip2", "BZh91AY&SY", Compression::Bzip2, false},
-      {"xz", std::string_view("\xfd" "7zXZ\x00\x00", 7), Compression::Xz, false},
+      {"xz",
+       std::string_view("\xfd"
+                        "7zXZ\x00\x00",
+                        7),
+       Compression::Xz, false},
       {"zstd", std::string_view("\x28\xb5\x2f\xfd\x00", 5), Compression::Zstd, false},
       {"lz4", std::string_view("\x04\x22\x4d\x18\x64", 5), Compression::Lz4, false},
       {"empty", "", Compression::None, true},
       {"one byte of gzip's", "\x1f", Compression::None, true},
-      {"xz's first five", "\xfd" "7zXZ", Compression::None, true},
-      {"xz's first five, then another", "\xfd" "7zXZ!", Compression::None, false},
+      {"xz's first five",
+       "\xfd"
+       "7zXZ",
+       Compression::None, true},
+      {"xz's first five, then another",
+       "\xfd"
+       "7zXZ!",
+       Compression::None, false},
       {"BZ alone", "BZ", Compression::None, true},
       {"bzip2's letters in another case", "bzh9", Compression::None, false},
       {"plain text", "Chapter 1\r\n", Compression::None, false},
@@ -78,7 +87,8 @@ std::string manyLines(int count) {
 
 TEST(DecompressorTest, EveryCompressorGivesBackWhatItWasGiven) {
   const testing::TempDir dir;
-  for (const std::string& plain : {manyLines(20000) + "caf\xc3\xa9\r\nno line end", std::string()}) {
+  for (const std::string& plain :
+       {manyLines(20000) + "caf\xc3\xa9\r\nno line end", std::string()}) {
     for (const Compressor c : testing::COMPRESSORS) {
       SCOPED_TRACE(compressorName(c));
       // libarchive's own lz4 writer fails on an empty text.
