@@ -247,6 +247,8 @@ void Decompressor::work() {
       if (n == 0 || !writeAll(out.data(), static_cast<std::size_t>(n))) break;
     }
   }
+  // A writer to the input sees its end too.
+  input_.reset();
   writeEnd_.close();  // the reader sees the end: the failure, if any, is set by then
 }
 

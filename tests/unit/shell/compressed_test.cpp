@@ -1,5 +1,7 @@
 // Compressed text, whatever its name: a FILE, a book's chapter and standard input read as what
 // they hold, and a damaged stream told as far as it came.
+#include "support/compressed.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/compressed.h"
 #include "support/scenario.h"
 
 namespace quire::testing {
@@ -75,8 +76,8 @@ int runOnInput(Scenario& s) {
   const WorkingFolder here(s.dir.path());
   s.program = std::make_unique<shell::Program>(
       shell::Platform{s.terminal, s.clock, s.tone, s.runner, s.printer, true});
-  return s.program->run({}, {.input = s.terminal.standardInput(),
-                             .decompressionLibrary = s.decompressionLibrary});
+  return s.program->run(
+      {}, {.input = s.terminal.standardInput(), .decompressionLibrary = s.decompressionLibrary});
 }
 
 TEST(CompressedTest, CompressedStandardInputReadsAsTheTextItHolds) {
@@ -86,8 +87,7 @@ TEST(CompressedTest, CompressedStandardInputReadsAsTheTextItHolds) {
     const char* name;
     std::size_t firstPiece;  // bytes that come at once; the rest a moment later
   };
-  for (const Case& c : {Case{"all at once", packed.size()},
-                        Case{"one byte of its magic first", 1},
+  for (const Case& c : {Case{"all at once", packed.size()}, Case{"one byte of its magic first", 1},
                         Case{"its magic whole, then the rest", 6}}) {
     SCOPED_TRACE(c.name);
     Scenario s;
