@@ -145,7 +145,7 @@ std::string Decompressor::failure() const {
   return failure_;
 }
 
-void Decompressor::fail(std::string why) {
+void Decompressor::fail(const std::string& why) {
   if (stopped_) return;  // stopped, not broken: nobody reads on
   const std::scoped_lock lock(mutex_);
   if (failure_.empty()) failure_ = visibleText(why.empty() ? "the data is damaged" : why);

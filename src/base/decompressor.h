@@ -61,7 +61,7 @@ class Decompressor {
   // Waits for the descriptor to be ready for `events`, or for the stop: false on the stop.
   [[nodiscard]] bool waitFor(int fd, short events) const;
   bool writeAll(const char* data, std::size_t size);
-  void fail(std::string why);
+  void fail(const std::string& why);
 
   std::string libraryName_;
   std::unique_ptr<Library> library_;
