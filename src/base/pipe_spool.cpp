@@ -160,6 +160,19 @@ GrowingFile::Growth PipeSpool::take(std::size_t most, int waitMs) {
   return taken > 0 ? Growth::Grew : Growth::Waiting;
 }
 
+std::string PipeSpool::held(std::size_t most) const {
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(most, size_)), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 std::string PipeSpool::path() const {
   return "/proc/self/fd/" + std::to_string(fd_);
 }

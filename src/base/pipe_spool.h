@@ -49,6 +49,9 @@ class PipeSpool final : public GrowingFile {
   // The bytes held.
   [[nodiscard]] std::uint64_t size() const { return size_; }
 
+  // The first bytes held, at most `most` of them.
+  [[nodiscard]] std::string held(std::size_t most) const;
+
   // A name that opens the file afresh, from its start.
   [[nodiscard]] std::string path() const;
 

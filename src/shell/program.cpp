@@ -1,5 +1,7 @@
 #include "shell/program.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -13,15 +15,9 @@
 #include "book/places.h"
 #include "programs/dos_names.h"
 #include "toolkit/program_end.h"
+#include "viewer/compressed_input.h"
 
 namespace quire::shell {
-
-namespace {
-
-// The first page of standard input is shown at most this long after its first byte.
-constexpr std::uint64_t FIRST_PAGE_MS = 100;
-
-}  // namespace
 
 Program::Program(Platform platform)
     : toolkit({platform.terminal, platform.clock, platform.tone, platform.utf8}),
@@ -36,6 +32,8 @@ int Program::run(std::span<const std::string> arguments, const StartOptions& opt
   options_ = options;
   failure_.clear();
   spool_ = nullptr;
+  inputDecompressor_.reset();
+  viewer.decompressionLibrary = options.decompressionLibrary;
   try {
     start(arguments);
     return 0;
@@ -171,12 +169,17 @@ void Program::showSingleFile(std::string_view fileName, std::string_view shownAs
       fail("an empty name names no file");
       break;
     case viewer::Opened::Unreadable:
-      fail("cannot read " + std::string(shownAs) + ": " + viewer.openError().why());
+      fail("cannot read " + std::string(shownAs) + ": " + viewer.openWhy());
       break;
     case viewer::Opened::NotStarted:
       fail("cannot start " + std::string(shownAs) + ": " + launcher.startFailure());
       break;
     case viewer::Opened::Viewed:
+      // A compressed file that broke off was shown as far as it came.
+      if (!viewer.brokenOff().empty()) {
+        fail("cannot read " + std::string(shownAs) + ": " + viewer.brokenOff());
+      }
+      break;
     case viewer::Opened::Launched:
       break;
   }
@@ -195,34 +198,53 @@ void Program::showInput() {
   }
   // The viewer opens on what has come first, once a page has come or a moment after the first
   // byte; the rest is read as the viewer reads on. Esc or Q leaves meanwhile.
-  toolkit::Console& console = toolkit.console;
-  std::uint64_t firstByteAt = 0;
-  for (;;) {
-    const base::GrowingFile::Growth growth = spool_->bringTo(base::PipeSpool::CHUNK_BYTES, 0);
-    if (growth == base::GrowingFile::Growth::Ended || growth == base::GrowingFile::Growth::Held) {
-      break;
-    }
-    const std::uint64_t now = console.nowMs();
-    if (firstByteAt == 0 && spool_->size() > 0) firstByteAt = now;
-    int wait = -1;
-    if (firstByteAt != 0) {
-      if (spool_->lines() >= viewer::PAGE_ROWS || now - firstByteAt >= FIRST_PAGE_MS) break;
-      wait = static_cast<int>(FIRST_PAGE_MS - (now - firstByteAt));
-    }
-    if (growth != base::GrowingFile::Growth::Grew) console.waitForInputOr(spool_->source(), wait);
-    while (console.keyPressed()) {
-      const toolkit::Key key = toolkit::upperCased(console.readKey());
-      if (key == toolkit::KEY_ESC || key == toolkit::Key::character('Q')) shutdown();
-    }
-  }
+  if (!viewer::waitForFirstPage(toolkit.console, *spool_, true)) shutdown();
+  if (spool_->failure() == base::PipeSpool::Failure::None) decompressInput(directory);
   failOnInput();
   if (!failure_.empty()) shutdown();
   window.chapterFile().growsWith(spool_);
   showSingleFile(spool_->path(), "standard input");
 }
 
+void Program::decompressInput(const std::string& directory) {
+  inputCompression_ = base::compressionOf(spool_->held(base::MAGIC_BYTES));
+  if (inputCompression_ == base::Compression::None) return;
+  const auto unreadable = [&](const std::string& why, const std::string& reason) {
+    toolkit.sound.risingSweep();
+    toolkit.boxes.showCannotReadFile("standard input", reason, false);
+    fail("cannot read standard input: " + why);
+    shutdown();
+  };
+  // What has come (a first step: at most a chunk) goes first, then the rest of the pipe.
+  base::UniqueFd rest(::fcntl(options_.input, F_DUPFD_CLOEXEC, 3));
+  if (!rest.valid()) unreadable(std::strerror(errno), "It could not be read again.");
+  inputDecompressor_ =
+      std::make_unique<base::Decompressor>(std::string(options_.decompressionLibrary));
+  if (const std::string why = inputDecompressor_->start(
+          std::move(rest), spool_->held(base::PipeSpool::CHUNK_BYTES), inputCompression_);
+      !why.empty()) {
+    unreadable(why, viewer::notStartedReason(why));
+  }
+  if (const int error = spool_->create(directory, inputDecompressor_->output()); error != 0) {
+    fail("cannot keep standard input in " + directory + ": " + std::strerror(error));
+    shutdown();
+  }
+  if (!viewer::waitForFirstPage(toolkit.console, *spool_, false)) shutdown();
+  if (const std::string failure = inputDecompressor_->failure();
+      spool_->size() == 0 && !failure.empty()) {
+    unreadable(viewer::damagedLine(inputCompression_, failure),
+               viewer::damagedReason(inputCompression_, failure));
+  }
+}
+
 void Program::failOnInput() {
   if (spool_ == nullptr) return;
+  // A compressed input that broke off was shown as far as it came.
+  if (inputDecompressor_) {
+    if (const std::string failure = inputDecompressor_->failure(); !failure.empty()) {
+      fail("cannot read standard input: " + viewer::damagedLine(inputCompression_, failure));
+    }
+  }
   const std::string why = std::strerror(spool_->error());
   switch (spool_->failure()) {
     case base::PipeSpool::Failure::None:

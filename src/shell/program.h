@@ -2,11 +2,13 @@
 // One run of quire: owns every long-lived record and runs from the command line to the end.
 // main builds one on the real platform; a test builds one per scenario on doubles.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/decompressor.h"
 #include "base/pipe_spool.h"
 #include "book/book_config.h"
 #include "book/book_file.h"
@@ -49,6 +51,8 @@ struct StartOptions {
   base::PipeSpool* spool = nullptr;
   // Where the places in books that cannot be written back are kept; "": nowhere.
   std::string_view placesFile = {};
+  // The shared library that decompresses: a test names one that is missing.
+  std::string_view decompressionLibrary = base::Decompressor::LIBRARY;
 };
 
 // The exit status when the book or the file could not be read or started.
@@ -86,6 +90,8 @@ class Program {
   void start(std::span<const std::string> arguments);
   [[noreturn]] void showSingleFile(std::string_view fileName, std::string_view shownAs);
   [[noreturn]] void showInput();
+  // Compressed standard input is read on through a decompressor into the spool made afresh.
+  void decompressInput(const std::string& directory);
   // Standard input that failed (and so ended early) is said to have failed.
   void failOnInput();
   void fail(std::string text);
@@ -104,6 +110,9 @@ class Program {
   int breakSignal_ = 0;
   base::PipeSpool ownSpool_;
   base::PipeSpool* spool_ = nullptr;  // standard input's, while it is shown
+  // Compressed standard input's, its source once the first bytes have told.
+  std::unique_ptr<base::Decompressor> inputDecompressor_;
+  base::Compression inputCompression_ = base::Compression::None;
 };
 
 }  // namespace quire::shell

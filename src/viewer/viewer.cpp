@@ -1,6 +1,10 @@
 #include "viewer/viewer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 
 #include "base/growing_file.h"
 #include "programs/dos_names.h"
@@ -29,12 +33,24 @@ Opened Viewer::openChapter(std::string_view fileName) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
   finder.forgetMatch();
+  unreadableWhy_.clear();
+  brokenOff_.clear();
   openError_ =
       window_.chapterFile().open(programs::resolveChapterName(fileName, book_.folder).path);
   if (openError_.failed()) {
     toolkit_.sound.risingSweep();
     toolkit_.boxes.showCannotReadFile(fileName, cannotReadReason(openError_), book_.configLoaded);
     return Opened::Unreadable;
+  }
+  switch (openDecompressed(fileName)) {
+    case Decompressed::Plain:
+    case Decompressed::Opened:
+      break;
+    case Decompressed::Unreadable:
+      return Opened::Unreadable;
+    case Decompressed::Left:
+      closeChapter();
+      return Opened::Viewed;
   }
   window_.takeSlots();
   window_.setShowWhileLoading(true);
@@ -46,6 +62,58 @@ Opened Viewer::openChapter(std::string_view fileName) {
   }
   window_.giveBackSlots();
   return Opened::Viewed;
+}
+
+Viewer::Decompressed Viewer::openDecompressed(std::string_view fileName) {
+  text::TextFile& file = window_.chapterFile();
+  // Standard input's spool holds what it held already.
+  if (file.growing() != nullptr) return Decompressed::Plain;
+  std::array<char, base::MAGIC_BYTES> start{};
+  const ssize_t n = ::pread(file.descriptor(), start.data(), start.size(), 0);
+  const base::Compression compression =
+      base::compressionOf({start.data(), n > 0 ? static_cast<std::size_t>(n) : 0});
+  if (compression == base::Compression::None) return Decompressed::Plain;
+  // The very file, read again from its start.
+  base::UniqueFd input(::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 3));
+  file.close();
+  if (input.valid() && ::lseek(input.get(), 0, SEEK_SET) != 0) input.reset();
+  const auto unreadable = [&](const std::string& why, const std::string& reason) {
+    compressed_.reset();
+    unreadableWhy_ = why;
+    toolkit_.sound.risingSweep();
+    toolkit_.boxes.showCannotReadFile(fileName, reason, book_.configLoaded);
+    return Decompressed::Unreadable;
+  };
+  if (!input.valid()) {
+    openError_ = base::FileError::ofErrno(errno);
+    return unreadable(openError_.why(), cannotReadReason(openError_));
+  }
+  compressed_ = std::make_unique<CompressedInput>(decompressionLibrary);
+  if (const std::string why = compressed_->start(std::move(input), compression); !why.empty()) {
+    return unreadable(why, notStartedReason(why));
+  }
+  base::PipeSpool& spool = compressed_->spool();
+  window_.showLoadingStatus();
+  if (!waitForFirstPage(toolkit_.console, spool, false)) return Decompressed::Left;
+  // Nothing came before the damage: the chapter cannot be read at all.
+  if (const std::string failure = compressed_->failure(); spool.size() == 0 && !failure.empty()) {
+    return unreadable(damagedLine(compression, failure), damagedReason(compression, failure));
+  }
+  brokenOffTold_ = false;
+  file.growsWith(&spool);
+  openError_ = file.open(spool.path());
+  if (openError_.failed()) {
+    return unreadable(openError_.why(), cannotReadReason(openError_));
+  }
+  return Decompressed::Opened;
+}
+
+void Viewer::tellBrokenOff() {
+  if (!compressed_ || brokenOffTold_ || !compressed_->spool().ended()) return;
+  const std::string failure = compressed_->failure();
+  if (failure.empty()) return;
+  brokenOffTold_ = true;
+  window_.showNotice("The rest could not be read: " + failure);
 }
 
 void Viewer::viewChapter() {
@@ -138,18 +206,27 @@ void Viewer::showArrived() {
     window_.landOnStart();  // a first page, full or not yet
   }
   redrawPage();
+  tellBrokenOff();
 }
 
 void Viewer::closeChapter() {
   window_.stopFollowing();
   toolkit_.console.setSpareRow(0);
   window_.chapterFile().close();  // a failed read ended the text there, and is not told
+  if (compressed_) {
+    if (const std::string failure = compressed_->failure(); !failure.empty()) {
+      brokenOff_ = damagedLine(compressed_->compression(), failure);
+    }
+    window_.chapterFile().growsWith(nullptr);
+    compressed_.reset();
+  }
 }
 
 void Viewer::viewerLoop() {
   Input& input = toolkit_.input;
   toolkit_.sound.foundChime();
   redrawPage();
+  tellBrokenOff();
   for (;;) {
     // Esc ends the chapter wherever it came from, once the page is drawn.
     if (input.currentKey == KEY_ESC) {
@@ -205,6 +282,7 @@ void Viewer::viewerLoop() {
       window_.showKeysStatus();
     }
     if (!notice.empty()) window_.showNotice(notice);
+    tellBrokenOff();
   }
 }
 

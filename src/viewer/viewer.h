@@ -1,6 +1,7 @@
 #pragma once
 // One chapter on the full screen: 24 rows of text and the status row, moved by keys and mouse.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "launcher/launcher.h"
 #include "toolkit/toolkit.h"
 #include "viewer/autoscroll.h"
+#include "viewer/compressed_input.h"
 #include "viewer/find.h"
 #include "viewer/global_search.h"
 #include "viewer/help.h"
@@ -40,6 +42,14 @@ class Viewer {
   Opened openChapter(std::string_view fileName);
   // Why the last chapter that openChapter found Unreadable could not be opened.
   [[nodiscard]] const base::FileError& openError() const { return openError_; }
+  // The same in words, for a line on standard error: a compressed one's too.
+  [[nodiscard]] std::string openWhy() const {
+    return unreadableWhy_.empty() ? openError_.why() : unreadableWhy_;
+  }
+  // Why the last compressed chapter left could not be read to its end; "" when it could.
+  [[nodiscard]] const std::string& brokenOff() const { return brokenOff_; }
+  // The shared library that decompresses: a test names one that is missing.
+  std::string decompressionLibrary = std::string(base::Decompressor::LIBRARY);
   void viewChapter();
   void seekToLine(bool enterLoop);
   // The next seek is to a top line (+N) rather than to a saved bottom one: where lines wrap, the
@@ -71,12 +81,22 @@ class Viewer {
   void closeChapter();
   // The page's bottom put where slot `top` is the page's top line, as many lines after it as fit.
   void showFromTop(int top);
+  // A compressed chapter is read through a spool of its own, from the one open now; false when
+  // it cannot be read (the box said why) or the reader left while its first page came.
+  enum class Decompressed : std::uint8_t { Plain, Opened, Unreadable, Left };
+  Decompressed openDecompressed(std::string_view fileName);
+  // A compressed chapter that broke off says so once, in the status row.
+  void tellBrokenOff();
 
   toolkit::Toolkit& toolkit_;
   LineWindow& window_;
   launcher::Launcher& launcher_;
   book::BookConfig& book_;
   base::FileError openError_;
+  std::string unreadableWhy_;
+  std::string brokenOff_;
+  std::unique_ptr<CompressedInput> compressed_;  // the compressed chapter open, if any
+  bool brokenOffTold_ = false;
 };
 
 }  // namespace quire::viewer

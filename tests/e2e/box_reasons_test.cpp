@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "support/compressed.h"
 
 namespace quire::e2e {
 namespace {
@@ -104,6 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReasonCase{"Missing", "none.txt", nothing, "Perhaps it is missing or misplaced.",
                    "quire: cannot read none.txt: No such file or directory"},
+        ReasonCase{"DamagedGzip", "notes.gz",
+                   [](const TempDir& d) {
+                     const std::string text(100000, 'x');
+                     d.write("notes.gz",
+                             testing::compressed(testing::Compressor::Gzip, text).substr(0, 20));
+                   },
+                   "Its gzip data is damaged (truncated gzip input).",
+                   "quire: cannot read notes.gz: damaged gzip data: truncated gzip input"},
         ReasonCase{"Folder", "sub",
                    [](const TempDir& d) { std::filesystem::create_directory(d.path() / "sub"); },
                    "It is a folder, not a file.", "quire: cannot read sub: Is a directory"},

@@ -51,7 +51,8 @@ int Scenario::run(std::vector<std::string> arguments) {
       shell::Platform{terminal, clock, tone, runner, printer, true});
   int code = 0;
   try {
-    code = program->run(arguments, {.placesFile = placesFile});
+    code = program->run(arguments,
+                        {.placesFile = placesFile, .decompressionLibrary = decompressionLibrary});
   } catch (...) {
     std::filesystem::current_path(before);
     throw;

@@ -70,6 +70,7 @@ class Scenario {
   TempDir dir;
   std::string workDir;     // relative to dir; "" for dir itself
   std::string placesFile;  // where run() keeps places in read-only books; "": nowhere
+  std::string decompressionLibrary = std::string(base::Decompressor::LIBRARY);
   VirtualClock clock;
   ScriptedTerminal terminal;
   RecordingTone tone;
