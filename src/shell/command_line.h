@@ -14,7 +14,8 @@ inline constexpr int EXIT_USAGE = 2;
 struct CommandLine {
   enum class Action : std::uint8_t { Read, Help, Version, Refuse };
   Action action = Action::Read;
-  // The book or file first, as Program::run takes them; empty for book.cfg or standard input.
+  // The book, the file, the folder or the files, as Program::run takes them; empty for book.cfg
+  // or standard input.
   std::vector<std::string> operands;
   // Shown from standard input: "-", or no name while standard input is not a terminal.
   bool standardInput = false;

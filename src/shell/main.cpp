@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   int breakSignal = 0;
   std::string failure;
+  std::string notice;
   {
     // Let go only once the terminal has been given back: freeing a large one takes long.
     quire::base::PipeSpool spool;
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
                                              .placesFile = placesFile});
       breakSignal = program.breakSignal();
       failure = program.failure();
+      notice = program.notice();
     }
     terminal.reset();  // the terminal is given back here
   }
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
     std::signal(breakSignal, SIG_DFL);
     std::raise(breakSignal);
   }
+  if (!notice.empty()) say(notice);
   if (!failure.empty()) say(failure);
   return exitCode;
 }

@@ -25,15 +25,19 @@ Opened Viewer::openChapter(std::string_view fileName) {
     toolkit_.sound.fallingSweep();
     return Opened::NotListed;
   }
-  if (launcher_.launchIfExternal(fileName, true)) {
+  // A file the reader named is opened as named, and goes by its entry's title.
+  const bool listed = book_.listed();
+  const std::string shownAs = listed ? chapterName() : std::string(fileName);
+  if (listed ? launcher_.drawListedPicture(fileName, shownAs)
+             : launcher_.launchIfExternal(fileName, true)) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
   finder.forgetMatch();
-  openError_ =
-      window_.chapterFile().open(programs::resolveChapterName(fileName, book_.folder).path);
+  openError_ = window_.chapterFile().open(
+      listed ? std::string(fileName) : programs::resolveChapterName(fileName, book_.folder).path);
   if (openError_.failed()) {
     toolkit_.sound.risingSweep();
-    toolkit_.boxes.showCannotReadFile(fileName, cannotReadReason(openError_), book_.configLoaded);
+    toolkit_.boxes.showCannotReadFile(shownAs, cannotReadReason(openError_), book_.configLoaded);
     return Opened::Unreadable;
   }
   window_.takeSlots();
