@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "terminal/key_codes.h"
 
@@ -76,6 +77,14 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, bool stdinI
     return refuse("+N needs a FILE");
   }
   return line;
+}
+
+void refuseLineInFolder(CommandLine& line) {
+  std::error_code notFolder;
+  if (line.action == CommandLine::Action::Read && line.topLine != 0 && line.operands.size() == 1 &&
+      std::filesystem::is_directory(line.operands[0], notFolder)) {
+    line = refuse("+N needs a FILE");
+  }
 }
 
 }  // namespace quire::shell

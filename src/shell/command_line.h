@@ -31,6 +31,10 @@ struct CommandLine {
 [[nodiscard]] CommandLine parseCommandLine(std::span<const std::string> arguments,
                                            bool stdinIsTerminal);
 
+// The same line refused when its +N goes with a folder, which is a book: the one check that looks
+// at the disk.
+void refuseLineInFolder(CommandLine& line);
+
 // Whether the program takes this argument for a book: ".CFG" anywhere in its first 255 characters
 // once a-z are upper-cased.
 [[nodiscard]] bool namesBook(std::string_view argument);

@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
   // other categories only cost time and memory at every start.
   std::setlocale(LC_CTYPE, "");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const quire::shell::CommandLine line =
+  quire::shell::CommandLine line =
       quire::shell::parseCommandLine(arguments, ::isatty(STDIN_FILENO) != 0);
+  quire::shell::refuseLineInFolder(line);
   switch (line.action) {
     case quire::shell::CommandLine::Action::Help:
       std::fputs(USAGE.data(), stdout);

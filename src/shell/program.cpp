@@ -14,7 +14,6 @@
 #include "book/file_list.h"
 #include "book/places.h"
 #include "programs/dos_names.h"
-#include "shell/command_line.h"
 #include "toolkit/program_end.h"
 
 namespace quire::shell {
@@ -138,10 +137,6 @@ std::size_t Program::listFiles(std::span<const std::string> paths) {
 }
 
 void Program::openFolder(const std::string& folder) {
-  if (options_.topLine > 0) {
-    fail("+N needs a FILE");
-    throw toolkit::ProgramEnd{EXIT_USAGE};
-  }
   const book::FolderContents contents = book::readFolder(folder);
   if (contents.error) {
     fail("cannot read " + folder + ": " + contents.error.message());

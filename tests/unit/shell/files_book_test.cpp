@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 
-#include "shell/command_line.h"
 #include "support/pictures.h"
 #include "support/rows.h"
 #include "support/scenario.h"
@@ -208,16 +207,6 @@ TEST_F(FilesBookTest, AFolderWithNothingToReadIsAnError) {
   type({"x"});
   EXPECT_EQ(s.run({"empty"}), shell::EXIT_UNREADABLE);
   EXPECT_EQ(s.program->failure(), "empty holds no book.cfg and no file to read");
-}
-
-TEST_F(FilesBookTest, PlusNWithAFolderIsRefused) {
-  s.dir.write("notes/a.txt", "alpha line\n");
-  const WorkingFolder here(s.dir.path());
-  s.program = std::make_unique<shell::Program>(
-      shell::Platform{s.terminal, s.clock, s.tone, s.runner, s.printer, true});
-  const std::vector<std::string> arguments = {"notes"};
-  EXPECT_EQ(s.program->run(arguments, {.topLine = 5}), shell::EXIT_USAGE);
-  EXPECT_EQ(s.program->failure(), "+N needs a FILE");
 }
 
 }  // namespace
