@@ -29,10 +29,14 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: quire [OPTION]... [BOOK.CFG | FILE | -]\n"
+    "usage: quire [OPTION]... [BOOK.CFG | FILE | DIR | -]\n"
+    "       quire FILE FILE [FILE]...\n"
     "  quire            reads the book book.cfg in the current directory\n"
     "  quire NAME.CFG   reads that book (any name containing .CFG, in any case)\n"
     "  quire FILE       shows one file in the viewer\n"
+    "  quire A B C      a menu of these files (up to 100), each read as text:\n"
+    "                   nothing is run, whatever its name, and nothing written\n"
+    "  quire DIR        reads the book in DIR, or else a menu of its files\n"
     "  quire +N FILE    shows FILE with line N at the top of the page\n"
     "  cmd | quire      shows what cmd writes (so does quire -)\n"
     "  quire --demo     reads your own copy of the demo book, made the first time\n"

@@ -104,9 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReasonCase{"Missing", "none.txt", nothing, "Perhaps it is missing or misplaced.",
                    "quire: cannot read none.txt: No such file or directory"},
-        ReasonCase{"Folder", "sub",
-                   [](const TempDir& d) { std::filesystem::create_directory(d.path() / "sub"); },
-                   "It is a folder, not a file.", "quire: cannot read sub: Is a directory"},
         ReasonCase{"Unreadable",
                    "secret.txt",
                    [](const TempDir& d) {

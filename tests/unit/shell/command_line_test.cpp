@@ -275,9 +275,9 @@ TEST(CommandLineInFolderTest, PlusNWithAFolderIsRefused) {
     std::string error;
   };
   for (const FolderCase& c : {FolderCase{"a folder", {"+5", "notes"}, "+N needs a FILE"},
-                        {"a file", {"+5", "notes/a.txt"}, ""},
-                        {"a missing name", {"+5", "gone"}, ""},
-                        {"a folder without +N", {"notes"}, ""}}) {
+                              {"a file", {"+5", "notes/a.txt"}, ""},
+                              {"a missing name", {"+5", "gone"}, ""},
+                              {"a folder without +N", {"notes"}, ""}}) {
     SCOPED_TRACE(c.name);
     CommandLine line = parseCommandLine(c.arguments, true);
     refuseLineInFolder(line);
