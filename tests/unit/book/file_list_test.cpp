@@ -48,13 +48,11 @@ TEST(ListBookTest, TheMenuListsTheNamesAsGivenMadeSafeAndCut) {
        {"/n/" + std::string(40, 'x') + ".txt", "/n/b"},
        {std::string(35, 'x'), "b"},
        "2 files in /n"},
-      // Escape, line feed, a raw C1 byte and a byte that is no UTF-8: written out, never raw; a
-      // UTF-8 letter as the screen's glyph for it.
+      // Escape, line feed, a byte that is no UTF-8 and a C1 code in UTF-8: written out, never
+      // raw; a UTF-8 letter as the screen's glyph for it.
       {"hostile names",
-       {"/n/\x1b[2Jclear", "/n/two\nlines", "/n/CAF\x90", "/n/caf\xc3\xa9",
-        "/n/\xc2\x9b"
-        "c1"},
-       {"\\x1b[2Jclear", "two\\x0alines", "CAF\\x90", "caf\x82", "\\xc2\\x9bc1"},
+       {"/n/\x1b[2Jclear", "/n/two\nlines", "/n/CAF\x90", "/n/caf\xc3\xa9", "/n/\xc2\x9b_c1"},
+       {"\\x1b[2Jclear", "two\\x0alines", "CAF\\x90", "caf\x82", "\\xc2\\x9b_c1"},
        "5 files in /n"},
       {"a file named twice is listed where it was first",
        {"/n/a", "/n/b", "/n/./a", "/n/a"},
