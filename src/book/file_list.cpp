@@ -1,7 +1,6 @@
 #include "book/file_list.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -112,7 +111,7 @@ std::size_t makeListBook(std::span<const std::string> paths, BookConfig& book) {
   if (folders.size() == 1) {
     // A long folder shows its end, the part that tells it from others.
     const std::string where = cellsOf(folders.begin()->string());
-    const std::size_t room = decltype(book.headerLines)::value_type::MAX_LENGTH - header.size();
+    const std::size_t room = book.headerLines[0].MAX_LENGTH - header.size();
     header += where.size() <= room
                   ? where
                   : std::string(CUT_MARK) + where.substr(where.size() - (room - CUT_MARK.size()));
