@@ -1,7 +1,13 @@
 #include "book/file_list.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -17,6 +23,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view BOOK_NAME = "BOOK.CFG";
 constexpr std::string_view CUT_MARK = "...";
+
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 bool namesBook(std::string_view name) {
   return name.size() == BOOK_NAME.size() &&
@@ -55,22 +65,34 @@ std::string filesWord(std::size_t count) {
 
 FolderContents readFolder(const std::string& folder) {
   FolderContents contents;
-  std::error_code failed;
-  fs::directory_iterator it(folder, failed);
-  for (const fs::directory_iterator end; !failed && it != end; it.increment(failed)) {
-    const std::string name = it->path().filename().string();
+  const std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
+  if (!dir) {
+    contents.error = std::error_code(errno, std::generic_category());
+    return contents;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
     if (namesBook(name) && (contents.book.empty() || name == "book.cfg")) contents.book = name;
     if (name.starts_with('.')) continue;
-    std::error_code unknown;
-    if (it->symlink_status(unknown).type() != fs::file_type::regular) continue;
+    // The kind the listing gives costs nothing; only a file system that gives none is asked.
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode);
+    }
+    if (!regular) continue;
     ++contents.fileCount;
     // Only the first names are kept, whatever the folder holds.
     std::vector<std::string>& files = contents.files;
     if (files.size() == MAX_LISTED_FILES && name >= files.back()) continue;
-    files.insert(std::lower_bound(files.begin(), files.end(), name), name);
+    files.emplace(std::lower_bound(files.begin(), files.end(), name), name);
     if (files.size() > MAX_LISTED_FILES) files.pop_back();
   }
-  contents.error = failed;
+  if (errno != 0) contents.error = std::error_code(errno, std::generic_category());
   return contents;
 }
 
