@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/bounded_string.h"
 #include "toolkit/screen_stack.h"
@@ -43,11 +45,24 @@ struct BookConfig {
   // Where the book file lies, for chapters not found from the current folder; "" when that is the
   // current folder or no book is read.
   std::string folder;
+  // A book made of files named on the command line or found in a folder: the file of each entry,
+  // as given; such a book is only read, never written. Empty for an author's book.
+  std::vector<std::string> listedFiles;
+  [[nodiscard]] bool listed() const { return !listedFiles.empty(); }
 
   // Entries are numbered 1-101.
   ChapterEntry& chapter(int n) { return chapters[static_cast<std::size_t>(n - 1)]; }
   [[nodiscard]] const ChapterEntry& chapter(int n) const {
     return chapters[static_cast<std::size_t>(n - 1)];
+  }
+  // The file of entry n as the book names it; "" for none.
+  [[nodiscard]] std::string_view chapterFile(int n) const {
+    if (listed()) {
+      return n >= 1 && static_cast<std::size_t>(n) <= listedFiles.size()
+                 ? std::string_view(listedFiles[static_cast<std::size_t>(n - 1)])
+                 : std::string_view{};
+    }
+    return n >= 1 && n <= MAX_CHAPTERS ? chapter(n).fileName.view() : std::string_view{};
   }
 };
 

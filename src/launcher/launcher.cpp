@@ -153,6 +153,10 @@ ChapterKind chapterKind(std::string_view fileName) {
 
 bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   toolkit_.input.currentKey = toolkit::KEY_NONE;
+  // Nothing a reader named is ever run, whatever its name.
+  if (book_.listed()) {
+    return isListedPicture(fileName) && (!launch || drawListedPicture(fileName, fileName));
+  }
   const base::BoundedString<255> name(fileName);
   const ChapterKind kind = chapterKind(name.view());
   if (kind == ChapterKind::Text) return false;
@@ -236,6 +240,28 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
     toolkit_.boxes.showCannotReadFile(name.view(), boxReason_, book_.configLoaded);
   } else {
     toolkit_.sound.fallingSweep();
+  }
+  toolkit_.input.flushInput();
+  return true;
+}
+
+bool Launcher::isListedPicture(std::string_view fileName) {
+  return extensionOf(fileName) == ".PCX";
+}
+
+bool Launcher::drawListedPicture(std::string_view fileName, std::string_view shownAs) {
+  toolkit_.input.currentKey = toolkit::KEY_NONE;
+  if (!isListedPicture(fileName)) return false;
+  startFailure_.clear();
+  boxReason_.clear();
+  toolkit::Console& console = toolkit_.console;
+  console.setBackground(0);
+  console.clearWindow();
+  toolkit_.sound.risingSweep();
+  if (showPicture(std::string(fileName))) {
+    toolkit_.sound.fallingSweep();
+  } else {
+    toolkit_.boxes.showCannotReadFile(shownAs, boxReason_, true);
   }
   toolkit_.input.flushInput();
   return true;

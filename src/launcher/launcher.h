@@ -63,6 +63,11 @@ class Launcher {
   // reported, when it could not be started) if launch is set. A chapter found only in the book's
   // folder runs there, with the command line it would have had were quire started there.
   bool launchIfExternal(std::string_view fileName, bool launch);
+  // In a book of files the reader named: whether the file is drawn as a picture (a .PCX name),
+  // never by a program, and anything else read as text.
+  [[nodiscard]] static bool isListedPicture(std::string_view fileName);
+  // Draws such a picture, or shows the box naming it shownAs; false when it is no picture.
+  bool drawListedPicture(std::string_view fileName, std::string_view shownAs);
   // Why the last launch could not start its program; empty when it started.
   [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
   // The same in a few words, as its box says it.

@@ -10,8 +10,7 @@ using namespace toolkit;
 
 std::string_view MainMenu::fileNameOf(int entry) const {
   // A saved chapter number can name no entry at all; that reads as an empty name.
-  if (entry < 1 || entry > book::MAX_CHAPTERS) return {};
-  return book_.chapter(entry).fileName.view();
+  return book_.chapterFile(entry);
 }
 
 MenuResult MainMenu::mainMenu() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "terminal/key_codes.h"
 
@@ -63,16 +64,27 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, bool stdinI
     if (line.topLine != 0) return refuse("+N needs a FILE");
     return line;
   }
+  if (line.operands.size() > 1 && std::ranges::find(line.operands, "-") != line.operands.end()) {
+    return refuse("'-' reads standard input, which cannot be one of several files");
+  }
   if (line.operands.empty() ? !stdinIsTerminal : line.operands[0] == "-") {
     if (stdinIsTerminal) return refuse("'-' reads standard input, but it is a terminal");
     line.standardInput = true;
     line.operands.clear();
   }
   if (line.topLine != 0 && !line.standardInput &&
-      (line.operands.empty() || namesBook(line.operands[0]))) {
+      (line.operands.size() != 1 || namesBook(line.operands[0]))) {
     return refuse("+N needs a FILE");
   }
   return line;
+}
+
+void refuseLineInFolder(CommandLine& line) {
+  std::error_code notFolder;
+  if (line.action == CommandLine::Action::Read && line.topLine != 0 && line.operands.size() == 1 &&
+      std::filesystem::is_directory(line.operands[0], notFolder)) {
+    line = refuse("+N needs a FILE");
+  }
 }
 
 }  // namespace quire::shell

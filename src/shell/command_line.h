@@ -14,7 +14,8 @@ inline constexpr int EXIT_USAGE = 2;
 struct CommandLine {
   enum class Action : std::uint8_t { Read, Help, Version, Refuse };
   Action action = Action::Read;
-  // The book or file first, as Program::run takes them; empty for book.cfg or standard input.
+  // The book, the file, the folder or the files, as Program::run takes them; empty for book.cfg
+  // or standard input.
   std::vector<std::string> operands;
   // Shown from standard input: "-", or no name while standard input is not a terminal.
   bool standardInput = false;
@@ -29,6 +30,10 @@ struct CommandLine {
 // The arguments after the program's name. Options may stand anywhere up to "--".
 [[nodiscard]] CommandLine parseCommandLine(std::span<const std::string> arguments,
                                            bool stdinIsTerminal);
+
+// The same line refused when its +N goes with a folder, which is a book: the one check that looks
+// at the disk.
+void refuseLineInFolder(CommandLine& line);
 
 // Whether the program takes this argument for a book: ".CFG" anywhere in its first 255 characters
 // once a-z are upper-cased.

@@ -29,10 +29,14 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: quire [OPTION]... [BOOK.CFG | FILE | -]\n"
+    "usage: quire [OPTION]... [BOOK.CFG | FILE | DIR | -]\n"
+    "       quire FILE FILE [FILE]...\n"
     "  quire            reads the book book.cfg in the current directory\n"
     "  quire NAME.CFG   reads that book (any name containing .CFG, in any case)\n"
     "  quire FILE       shows one file in the viewer\n"
+    "  quire A B C      a menu of these files (up to 100), each read as text:\n"
+    "                   nothing is run, whatever its name, and nothing written\n"
+    "  quire DIR        reads the book in DIR, or else a menu of its files\n"
     "  quire +N FILE    shows FILE with line N at the top of the page\n"
     "  cmd | quire      shows what cmd writes (so does quire -)\n"
     "  quire --demo     reads your own copy of the demo book, made the first time\n"
@@ -73,8 +77,9 @@ int main(int argc, char** argv) {
   // other categories only cost time and memory at every start.
   std::setlocale(LC_CTYPE, "");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const quire::shell::CommandLine line =
+  quire::shell::CommandLine line =
       quire::shell::parseCommandLine(arguments, ::isatty(STDIN_FILENO) != 0);
+  quire::shell::refuseLineInFolder(line);
   switch (line.action) {
     case quire::shell::CommandLine::Action::Help:
       std::fputs(USAGE.data(), stdout);
@@ -125,6 +130,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   int breakSignal = 0;
   std::string failure;
+  std::string notice;
   {
     // Let go only once the terminal has been given back: freeing a large one takes long.
     quire::base::PipeSpool spool;
@@ -146,6 +152,7 @@ int main(int argc, char** argv) {
                                              .placesFile = placesFile});
       breakSignal = program.breakSignal();
       failure = program.failure();
+      notice = program.notice();
     }
     terminal.reset();  // the terminal is given back here
   }
@@ -153,6 +160,7 @@ int main(int argc, char** argv) {
     std::signal(breakSignal, SIG_DFL);
     std::raise(breakSignal);
   }
+  if (!notice.empty()) say(notice);
   if (!failure.empty()) say(failure);
   return exitCode;
 }

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "base/file_check.h"
 #include "base/file_replacer.h"
 #include "base/pipe_spool.h"
+#include "book/file_list.h"
 #include "book/places.h"
 #include "programs/dos_names.h"
 #include "toolkit/program_end.h"
@@ -31,6 +33,7 @@ Program::Program(Platform platform)
 int Program::run(std::span<const std::string> arguments, const StartOptions& options) {
   options_ = options;
   failure_.clear();
+  notice_.clear();
   spool_ = nullptr;
   inputDecompressor_.reset();
   viewer.decompressionLibrary = options.decompressionLibrary;
@@ -59,13 +62,25 @@ void Program::start(std::span<const std::string> arguments) {
   }
   book.configLoaded = false;
   book.folder.clear();
+  book.listedFiles.clear();
   toolkit.input.currentKey = toolkit::KEY_NONE;
 
   if (options_.input >= 0) showInput();
   typedName_ = arguments.empty() ? std::string() : arguments[0];
+  std::error_code notFolder;
+  if (arguments.size() > 1) {
+    if (const std::size_t leftOut = listFiles(arguments); leftOut > 0) {
+      notice_ = std::to_string(book::MAX_LISTED_FILES + leftOut) +
+                " files named; the book lists the first " + std::to_string(book::MAX_LISTED_FILES);
+    }
+  } else if (arguments.size() == 1 && std::filesystem::is_directory(arguments[0], notFolder)) {
+    openFolder(arguments[0]);
+  }
   // loadConfig does not return when the book cannot be opened: shutdown tells that by this.
   bookWanted_ = true;
-  if (arguments.empty()) {
+  if (book.configLoaded) {
+    // A book already: a folder's, or one of files.
+  } else if (arguments.empty()) {
     loadConfig("book.cfg");
   } else {
     base::BoundedString<255> typed(arguments[0]);
@@ -107,6 +122,54 @@ void Program::loadConfig(std::string_view fileName) {
   toolkit.sound.soundOn = book.soundOn;
   window.setCurrentLine(book.resumeLine);
   book.configLoaded = true;
+}
+
+std::size_t Program::listFiles(std::span<const std::string> paths) {
+  const std::size_t leftOut = book::makeListBook(paths, book);
+  viewer.currentChapter = 1;
+  // As for one file: the reader's own colours, no sound, nothing to keep.
+  toolkit.sound.soundOn = false;
+  window.setCurrentLine(0);
+  book.configLoaded = true;
+  return leftOut;
+}
+
+void Program::openFolder(const std::string& folder) {
+  const book::FolderContents contents = book::readFolder(folder);
+  if (contents.error) {
+    fail("cannot read " + folder + ": " + contents.error.message());
+    shutdown();
+  }
+  if (!contents.book.empty()) {
+    // Read from its own folder, the book finds its chapters, programs and batch files as its
+    // author had them.
+    std::error_code failed;
+    std::filesystem::current_path(folder, failed);
+    if (failed) {
+      fail("cannot open " + folder + ": " + failed.message());
+      shutdown();
+    }
+    typedName_ = (std::filesystem::path(folder) / contents.book).string();
+    bookWanted_ = true;
+    loadConfig(contents.book);
+    bookWanted_ = false;
+    return;
+  }
+  if (contents.files.empty()) {
+    fail(folder + " holds no book.cfg and no file to read");
+    shutdown();
+  }
+  std::vector<std::string> paths;
+  paths.reserve(contents.files.size());
+  for (const std::string& name : contents.files) {
+    paths.push_back((std::filesystem::path(folder) / name).string());
+  }
+  (void)listFiles(paths);
+  if (contents.fileCount > contents.files.size()) {
+    notice_ = folder + " holds " + std::to_string(contents.fileCount) +
+              " files; the book lists the first " + std::to_string(book::MAX_LISTED_FILES) +
+              " by name";
+  }
 }
 
 void Program::saveConfig() {
@@ -292,7 +355,7 @@ void Program::shutdown() {
   }
   console.present();
   // A book whose list was cut short is not the author's as read: writing it would lose entries.
-  if (book.configLoaded && !book.listCut) saveConfig();
+  if (book.configLoaded && !book.listCut && !book.listed()) saveConfig();
   throw toolkit::ProgramEnd{failure_.empty() ? 0 : EXIT_UNREADABLE};
 }
 

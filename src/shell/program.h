@@ -69,6 +69,9 @@ class Program {
   // What could not be read or started, for standard error once the terminal is given back;
   // empty after a normal end.
   [[nodiscard]] const std::string& failure() const { return failure_; }
+  // What standard error is told besides, such as the files a book of files left out; "" for
+  // nothing.
+  [[nodiscard]] const std::string& notice() const { return notice_; }
 
   [[noreturn]] void shutdown();
   // Reads the book and hands its settings to the pieces that use them. Does not return when the
@@ -92,6 +95,10 @@ class Program {
   [[noreturn]] void showInput();
   // Compressed standard input is read on through a decompressor into the spool made afresh.
   void decompressInput(const std::string& directory);
+  // A book of these files, only read. Returns how many were left out past its last entry.
+  std::size_t listFiles(std::span<const std::string> paths);
+  // The folder's book, read in the folder, or else a book of its files.
+  void openFolder(const std::string& folder);
   // Standard input that failed (and so ended early) is said to have failed.
   void failOnInput();
   void fail(std::string text);
@@ -106,6 +113,7 @@ class Program {
   StartOptions options_;
   std::string typedName_;  // the first argument as typed, for the failure line
   std::string failure_;
+  std::string notice_;
   bool bookWanted_ = false;  // a book is being opened
   int breakSignal_ = 0;
   base::PipeSpool ownSpool_;

@@ -64,14 +64,15 @@ void GlobalSearch::globalSearch() {
 
   // The chapters to be read, in menu order, each read ahead by another thread.
   const auto searched = [&](int entry) {
-    const book::ChapterEntry& chapter = book_.chapter(entry);
-    return !chapter.fileName.empty() && !launcher_.launchIfExternal(chapter.fileName.view(), false);
+    const std::string_view name = book_.chapterFile(entry);
+    return !name.empty() && !launcher_.launchIfExternal(name, false);
   };
   std::vector<std::string> paths;
   for (int entry = 1; entry <= book_.chapterCount - 1; ++entry) {
     if (!searched(entry)) continue;
-    paths.push_back(
-        programs::resolveChapterName(book_.chapter(entry).fileName.view(), book_.folder).path);
+    const std::string_view name = book_.chapterFile(entry);
+    paths.push_back(book_.listed() ? std::string(name)
+                                   : programs::resolveChapterName(name, book_.folder).path);
   }
   std::optional<ScanAhead> ahead;
   if (!paths.empty()) ahead.emplace(paths, matcher, toolkit_.console);

@@ -29,20 +29,24 @@ Opened Viewer::openChapter(std::string_view fileName) {
     toolkit_.sound.fallingSweep();
     return Opened::NotListed;
   }
-  if (launcher_.launchIfExternal(fileName, true)) {
+  // A file the reader named is opened as named, and goes by its entry's title.
+  const bool listed = book_.listed();
+  const std::string shownAs = listed ? chapterName() : std::string(fileName);
+  if (listed ? launcher_.drawListedPicture(fileName, shownAs)
+             : launcher_.launchIfExternal(fileName, true)) {
     return launcher_.startFailure().empty() ? Opened::Launched : Opened::NotStarted;
   }
   finder.forgetMatch();
   unreadableWhy_.clear();
   brokenOff_.clear();
-  openError_ =
-      window_.chapterFile().open(programs::resolveChapterName(fileName, book_.folder).path);
+  openError_ = window_.chapterFile().open(
+      listed ? std::string(fileName) : programs::resolveChapterName(fileName, book_.folder).path);
   if (openError_.failed()) {
     toolkit_.sound.risingSweep();
-    toolkit_.boxes.showCannotReadFile(fileName, cannotReadReason(openError_), book_.configLoaded);
+    toolkit_.boxes.showCannotReadFile(shownAs, cannotReadReason(openError_), book_.configLoaded);
     return Opened::Unreadable;
   }
-  switch (openDecompressed(fileName)) {
+  switch (openDecompressed(shownAs)) {
     case Decompressed::Plain:
     case Decompressed::Opened:
       break;
@@ -64,7 +68,7 @@ Opened Viewer::openChapter(std::string_view fileName) {
   return Opened::Viewed;
 }
 
-Viewer::Decompressed Viewer::openDecompressed(std::string_view fileName) {
+Viewer::Decompressed Viewer::openDecompressed(std::string_view shownAs) {
   text::TextFile& file = window_.chapterFile();
   // Standard input's spool holds what it held already.
   if (file.growing() != nullptr) return Decompressed::Plain;
@@ -81,7 +85,7 @@ Viewer::Decompressed Viewer::openDecompressed(std::string_view fileName) {
     compressed_.reset();
     unreadableWhy_ = why;
     toolkit_.sound.risingSweep();
-    toolkit_.boxes.showCannotReadFile(fileName, reason, book_.configLoaded);
+    toolkit_.boxes.showCannotReadFile(shownAs, reason, book_.configLoaded);
     return Decompressed::Unreadable;
   };
   if (!input.valid()) {

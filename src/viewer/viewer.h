@@ -84,7 +84,7 @@ class Viewer {
   // A compressed chapter is read through a spool of its own, from the one open now; false when
   // it cannot be read (the box said why) or the reader left while its first page came.
   enum class Decompressed : std::uint8_t { Plain, Opened, Unreadable, Left };
-  Decompressed openDecompressed(std::string_view fileName);
+  Decompressed openDecompressed(std::string_view shownAs);
   // A compressed chapter that broke off says so once, in the status row.
   void tellBrokenOff();
 

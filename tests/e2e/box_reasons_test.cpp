@@ -113,9 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Its gzip data is damaged (truncated gzip input).",
                    "quire: cannot read notes.gz: damaged gzip data: truncated gzip input"},
-        ReasonCase{"Folder", "sub",
-                   [](const TempDir& d) { std::filesystem::create_directory(d.path() / "sub"); },
-                   "It is a folder, not a file.", "quire: cannot read sub: Is a directory"},
         ReasonCase{"Unreadable",
                    "secret.txt",
                    [](const TempDir& d) {

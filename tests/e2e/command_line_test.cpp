@@ -106,7 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LineNumberPastTwoToThe63",
                     {"+9223372036854775808", "chapter.txt"},
                     "bad line number '+9223372036854775808' (try --help)"},
-        RefusalCase{"DashOnATerminal", {"-"}, "'-' reads standard input, but it is a terminal"}),
+        RefusalCase{"DashOnATerminal", {"-"}, "'-' reads standard input, but it is a terminal"},
+        // The folder holds chapter.txt: a book of its files.
+        RefusalCase{"LineNumberWithAFolder", {"+10", "."}, "+N needs a FILE"},
+        RefusalCase{
+            "LineNumberWithSeveralFiles", {"+10", "chapter.txt", "chapter.txt"}, "+N needs a FILE"},
+        RefusalCase{"DashAmongSeveralFiles",
+                    {"chapter.txt", "-"},
+                    "'-' reads standard input, which cannot be one of several files"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 struct FailureCase {
@@ -145,8 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"notes.txt"},
                     "CANNOT READ FILE: notes.txt",
                     "quire: cannot read notes.txt: No such file or directory"},
-        FailureCase{
-            "AFolder", {"."}, "CANNOT READ FILE: .", "quire: cannot read .: Is a directory"},
         FailureCase{"NoBook",
                     {},
                     "Cannot find a configuration file.",

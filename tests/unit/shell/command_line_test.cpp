@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "support/files.h"
+
 namespace quire::shell {
 namespace {
 
@@ -223,6 +225,35 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              0,
              "+N needs a FILE"},
+        Case{"PlusNWithSeveralFiles",
+             {"+5", "a.txt", "b.txt"},
+             TTY,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "+N needs a FILE"},
+        Case{"DashAmongSeveralFiles",
+             {"a.txt", "-"},
+             PIPE,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "'-' reads standard input, which cannot be one of several files"},
+        Case{"DashFirstOfSeveralFiles",
+             {"-", "a.txt"},
+             PIPE,
+             Action::Refuse,
+             {},
+             false,
+             0,
+             "'-' reads standard input, which cannot be one of several files"},
+        Case{"APlainDashNameAmongSeveralFiles",
+             {"a.txt", "./-"},
+             TTY,
+             Action::Read,
+             {"a.txt", "./-"}},
         Case{"PlusNWithABookNamedInCapitalsInside",
              {"+5", "a.CfG.txt"},
              TTY,
@@ -232,6 +263,28 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              "+N needs a FILE"}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// +N stays with a FILE: a folder is a book.
+TEST(CommandLineInFolderTest, PlusNWithAFolderIsRefused) {
+  const testing::TempDir dir;
+  dir.write("notes/a.txt", "");
+  const testing::WorkingFolder here(dir.path());
+  struct FolderCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  for (const FolderCase& c : {FolderCase{"a folder", {"+5", "notes"}, "+N needs a FILE"},
+                              {"a file", {"+5", "notes/a.txt"}, ""},
+                              {"a missing name", {"+5", "gone"}, ""},
+                              {"a folder without +N", {"notes"}, ""}}) {
+    SCOPED_TRACE(c.name);
+    CommandLine line = parseCommandLine(c.arguments, true);
+    refuseLineInFolder(line);
+    EXPECT_EQ(line.error, c.error);
+    EXPECT_EQ(line.action, c.error.empty() ? Action::Read : Action::Refuse);
+  }
+}
 
 }  // namespace
 }  // namespace quire::shell

@@ -241,8 +241,6 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
        "cannot read missing.txt: No such file or directory"},
       {"nowhere/missing.txt", none, "CANNOT READ FILE: nowhere/missing.txt", MISSING,
        "cannot read nowhere/missing.txt: No such file or directory"},
-      {".", none, "CANNOT READ FILE: .", "It is a folder, not a file.",
-       "cannot read .: Is a directory"},
       {"/dev/null", none, "CANNOT READ FILE: /dev/null", "It is a device or a pipe, not a file.",
        "cannot read /dev/null: not a regular file"},
       {"fifo",
@@ -258,10 +256,6 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
       // Programs are looked for along PATH, which the test leaves empty.
       {"NOPE.EXE", none, "CANNOT READ FILE: NOPE.EXE", MISSING,
        "cannot start NOPE.EXE: No such file or directory"},
-      {"GAME.EXE",
-       [](const Scenario& s) { std::filesystem::create_directory(s.dir.file("GAME.EXE")); },
-       "CANNOT READ FILE: GAME.EXE", "It is a folder, not a file.",
-       "cannot start GAME.EXE: No such file or directory"},
       {"SCRIPT.EXE", [](const Scenario& s) { s.dir.write("SCRIPT.EXE", "#!/bin/sh\n"); },
        "CANNOT READ FILE: SCRIPT.EXE", "You may not run it.",
        "cannot start SCRIPT.EXE: Permission denied"},
@@ -270,10 +264,6 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
        "cannot start MENU.BAT: command.com not found, and dosbox is not installed"},
       {"PIC.PCX", none, "CANNOT READ FILE: PIC.PCX", MISSING,
        "cannot start PIC.PCX: No such file or directory"},
-      {"DIR.PCX",
-       [](const Scenario& s) { std::filesystem::create_directory(s.dir.file("DIR.PCX")); },
-       "CANNOT READ FILE: DIR.PCX", "It is a folder, not a file.",
-       "cannot start DIR.PCX: not a regular file"},
       {"DAMAGED.PCX",
        [](const Scenario& s) {
          std::string bytes = pcxPattern(PcxForm::Palette8, 64, 40, 1.6);
@@ -316,19 +306,23 @@ TEST(ProgramTest, WhatCannotBeReadOrStartedIsReportedThenTheProgramEndsWithStatu
 }
 
 // In a book the box goes back to the menu, and says so.
+// A folder named alone is a book; a chapter that is a folder, by any name, is told as one.
 TEST(ProgramTest, InABookTheBoxSaysWhyAndReturnsToTheMenu) {
-  Scenario s;
-  std::filesystem::create_directory(s.dir.file("sub"));
-  shell::Program& p = s.build();
-  p.toolkit.sound.soundOn = false;
-  p.book.configLoaded = true;
-  s.terminal.keepFrames = true;
-  s.terminal.after(60).key('x');
-  const WorkingFolder inFolder(s.dir.path());
-  EXPECT_EQ(p.viewer.openChapter("sub"), viewer::Opened::Unreadable);
-  const std::array<std::string, 3> rows = boxRows(s.terminal, "CANNOT READ FILE: sub");
-  EXPECT_NE(rows[1].find("It is a folder, not a file."), std::string::npos) << rows[1];
-  EXPECT_NE(rows[2].find("Press any key to return to menu."), std::string::npos) << rows[2];
+  for (const std::string name : {"sub", "GAME.EXE", "DIR.PCX"}) {
+    SCOPED_TRACE(name);
+    Scenario s;
+    std::filesystem::create_directory(s.dir.file(name));
+    shell::Program& p = s.build();
+    p.toolkit.sound.soundOn = false;
+    p.book.configLoaded = true;
+    s.terminal.keepFrames = true;
+    s.terminal.after(60).key('x');
+    const WorkingFolder inFolder(s.dir.path());
+    EXPECT_NE(p.viewer.openChapter(name), viewer::Opened::Viewed);
+    const std::array<std::string, 3> rows = boxRows(s.terminal, "CANNOT READ FILE: " + name);
+    EXPECT_NE(rows[1].find("It is a folder, not a file."), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find("Press any key to return to menu."), std::string::npos) << rows[2];
+  }
 }
 
 // Root with its powers over files set aside (effective capabilities cleared, permitted kept) is
@@ -637,7 +631,7 @@ TEST(ProgramTest, TheFileIsOpenedAsTypedNotUpperCased) {
   s.dir.write("NOTES.TXT", crlfLines({"upper"}));
   s.terminal.keepFrames = true;
   s.terminal.after(60).key('\x1b');
-  EXPECT_EQ(s.run({"notes.txt", "ignored.txt"}), 0);
+  EXPECT_EQ(s.run({"notes.txt"}), 0);
   ASSERT_GE(s.terminal.frames.size(), 2U);
   EXPECT_EQ(trimmed(rowText(s.terminal.frames[s.terminal.frames.size() - 2], 1)), "lower");
 }
