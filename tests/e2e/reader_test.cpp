@@ -143,7 +143,7 @@ TEST(FirstScreen, AUtf8ChapterReadsAsItsText) {
   std::string shown;
   for (int i = 0; i < 79; ++i) shown += "\xC3\xA9";
   EXPECT_EQ(s->rowText(2), shown + "\u00BB") << "wrapped at 79 characters, marked";
-  EXPECT_EQ(s->rowText(3), padded(accents.substr(2 * 79)));
+  EXPECT_EQ(s->rowText(3), padded(accents.substr(std::size_t{2} * 79)));
   EXPECT_EQ(s->rowText(4), padded("\u2022 \u25D8 \u25D9 \u266A \u2192 end"));
   EXPECT_EQ(s->rowText(5), padded(""));
 }
