@@ -7,8 +7,10 @@
 
 #include "programs/dos_names.h"
 #include "text/codec.h"
+#include "text/linux_text.h"
 #include "toolkit/toolkit.h"
 #include "viewer/scan_ahead.h"
+#include "viewer/styled_line.h"
 #include "viewer/viewer.h"
 
 namespace quire::viewer {
@@ -19,6 +21,22 @@ using namespace toolkit;
 base::BoundedString<35> withoutLeadingBlanks(std::string_view title) {
   const std::size_t first = title.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view{} : title.substr(first);
+}
+}  // namespace
+
+namespace {
+// The rest of a chapter of Linux text, read as bytes from where the file stands, holds the phrase
+// in a whole styled line.
+bool styledLinesHold(text::TextFile& file, const PhraseMatcher& matcher, bool utf8,
+                     bool scrambled) {
+  StyledLineReader styled(utf8, scrambled);
+  while (!file.eof()) {
+    if (matcher.matchesLine(styled.read(file))) {
+      (void)file.skipLines(~std::uint64_t{0}, ~std::uint64_t{0});  // read to the end all the same
+      return true;
+    }
+  }
+  return false;
 }
 }  // namespace
 
@@ -33,8 +51,16 @@ bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher) {
     if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
     if (firstLine) {
       firstLine = false;
-      if (std::string_view(reinterpret_cast<const char*>(line.data()), length) ==
-          text::SCRAMBLE_MARKER) {
+      const bool marker = std::string_view(reinterpret_cast<const char*>(line.data()), length) ==
+                          text::SCRAMBLE_MARKER;
+      // The first line tells whether the chapter reads as Linux text, as the line window tells.
+      const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
+      if (text::readsAsLinuxText(utf8, file.lastLineEnd() == "\n", false)) {
+        file.readAsBytes();
+        if (!marker) file.rewind();
+        return styledLinesHold(file, matcher, utf8, marker);
+      }
+      if (marker) {
         scrambled = true;
         file.readAsBytes();
         continue;

@@ -1,7 +1,12 @@
 #include "viewer/print.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "text/linux_text.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
+#include "viewer/styled_line.h"
 
 namespace quire::viewer {
 
@@ -41,15 +46,29 @@ bool ChapterPrinter::sendChapter() {
   if (window_.scrambled() && !file.eof()) file.skipLine();
   // A job only once there is a line, so that an empty chapter sends nothing at all.
   std::unique_ptr<devices::PrintJob> job;
-  bool sent = true;
-  while (!file.eof()) {
-    toolkit_.console.checkBreak();  // each line waits on the print queue as well
-    const std::span<const std::uint8_t> line = window_.readChapterLine();
+  const auto print = [&](std::span<const std::uint8_t> line) {
     if (!job) job = port_.startJob();
-    if (!job || !job->writeLine(line)) {
-      sent = false;
-      break;
+    return job && job->writeLine(line);
+  };
+  // Linux text prints as the page shows it: styled, its escapes gone, wrapped as it wraps.
+  std::optional<StyledLineReader> styled;
+  if (window_.linuxText()) {
+    styled.emplace(file.encoding() != text::TextEncoding::Cp437, window_.scrambled());
+  }
+  bool sent = true;
+  while (sent && !file.eof()) {
+    toolkit_.console.checkBreak();  // each line waits on the print queue as well
+    if (!styled) {
+      sent = print(window_.readChapterLine());
+      continue;
     }
+    const std::span<const std::uint8_t> cells = styled->read(file);
+    std::size_t at = 0;
+    do {
+      const std::size_t row = std::min(cells.size() - at, text::WRAP_COLUMNS);
+      sent = print(cells.subspan(at, row));
+      at += row;
+    } while (sent && at < cells.size());
   }
   file.keepGrowing(true);
   file.seek(resumeAt);
