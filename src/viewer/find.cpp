@@ -289,42 +289,45 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   const std::uint64_t from = file.tell();
   const text::LineNumber base = window_.linesConsumed() + 1;  // where `from` is
 
-  // Each stretch's lines, up to its first match, read as the window reads them: `matchesNext`
-  // reads the reader's next line and tells whether it matched.
+  // Each stretch's lines, up to its first match, read as the window reads them.
   std::vector<StretchFound> found(stretches.count());
   for (StretchFound& f : found) f.places.reserve(text::LineIndex::CAPACITY / found.size());
   std::atomic<std::size_t> matchedFirst = NO_STRETCH;  // later stretches may stop
-  const auto lookWith = [&](std::size_t i, text::TextFile& reader, std::uint64_t end,
-                            const auto& matchesNext) {
-    StretchFound& f = found[i];
-    while (reader.tell() < end && !reader.eof()) {
-      f.places.note(f.lines, reader.tell());
-      ++f.lines;
-      if (matchesNext()) {
-        f.match = f.lines;
-        std::size_t known = matchedFirst.load();
-        while (i < known && !matchedFirst.compare_exchange_weak(known, i)) {
-        }
-        return;
-      }
-      if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
+  // Stretch i matched at its line f.lines; whether it reads on is for later ones to know.
+  const auto matchedAt = [&](std::size_t i, StretchFound& f) {
+    f.match = f.lines;
+    std::size_t known = matchedFirst.load();
+    while (i < known && !matchedFirst.compare_exchange_weak(known, i)) {
     }
+  };
+  const auto stopsEarly = [&](std::size_t i, const StretchFound& f) {
+    return (f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i;
   };
   const bool linuxText = window_.linuxText();
   const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
   const auto look = [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
+    StretchFound& f = found[i];
     if (linuxText) {
       StyledLineReader styled(utf8, scrambled);
-      lookWith(i, reader, end, [&] { return matcher.matchesLine(styled.read(reader)); });
+      while (reader.tell() < end && !reader.eof()) {
+        f.places.note(f.lines, reader.tell());
+        const std::span<const std::uint8_t> line = styled.read(reader);
+        ++f.lines;
+        if (matcher.matchesLine(line)) return matchedAt(i, f);
+        if (stopsEarly(i, f)) return;
+      }
       return;
     }
     std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
-    lookWith(i, reader, end, [&] {
+    while (reader.tell() < end && !reader.eof()) {
+      f.places.note(f.lines, reader.tell());
       std::size_t length = reader.readLine(std::span(line));
       if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
       if (scrambled) text::decodeLine(std::span(line.data(), length));
-      return matcher.matches(line, length);
-    });
+      ++f.lines;
+      if (matcher.matches(line, length)) return matchedAt(i, f);
+      if (stopsEarly(i, f)) return;
+    }
   };
   const std::size_t counted = stretches.scan(file, from, look, &toolkit_.console);
   if (counted == 0) return false;
