@@ -293,31 +293,14 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   std::vector<StretchFound> found(stretches.count());
   for (StretchFound& f : found) f.places.reserve(text::LineIndex::CAPACITY / found.size());
   std::atomic<std::size_t> matchedFirst = NO_STRETCH;  // later stretches may stop
-  // Stretch i matched at its line f.lines; whether it reads on is for later ones to know.
   const auto matchedAt = [&](std::size_t i, StretchFound& f) {
     f.match = f.lines;
     std::size_t known = matchedFirst.load();
     while (i < known && !matchedFirst.compare_exchange_weak(known, i)) {
     }
   };
-  const auto stopsEarly = [&](std::size_t i, const StretchFound& f) {
-    return (f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i;
-  };
-  const bool linuxText = window_.linuxText();
-  const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
   const auto look = [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
     StretchFound& f = found[i];
-    if (linuxText) {
-      StyledLineReader styled(utf8, scrambled);
-      while (reader.tell() < end && !reader.eof()) {
-        f.places.note(f.lines, reader.tell());
-        const std::span<const std::uint8_t> line = styled.read(reader);
-        ++f.lines;
-        if (matcher.matchesLine(line)) return matchedAt(i, f);
-        if (stopsEarly(i, f)) return;
-      }
-      return;
-    }
     std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
     while (reader.tell() < end && !reader.eof()) {
       f.places.note(f.lines, reader.tell());
@@ -326,10 +309,26 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
       if (scrambled) text::decodeLine(std::span(line.data(), length));
       ++f.lines;
       if (matcher.matches(line, length)) return matchedAt(i, f);
-      if (stopsEarly(i, f)) return;
+      if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
     }
   };
-  const std::size_t counted = stretches.scan(file, from, look, &toolkit_.console);
+  // Linux text: each line whole and styled, as the window holds it.
+  const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
+  const auto lookStyled = [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
+    StretchFound& f = found[i];
+    StyledLineReader styled(utf8);
+    while (reader.tell() < end && !reader.eof()) {
+      f.places.note(f.lines, reader.tell());
+      const std::span<const std::uint8_t> line = styled.read(reader);
+      ++f.lines;
+      if (matcher.matchesLine(line)) return matchedAt(i, f);
+      if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
+    }
+  };
+  const text::StretchReaders::Scan scan = window_.linuxText()
+                                              ? text::StretchReaders::Scan(lookStyled)
+                                              : text::StretchReaders::Scan(look);
+  const std::size_t counted = stretches.scan(file, from, scan, &toolkit_.console);
   if (counted == 0) return false;
   text::LineNumber match = 0;
   std::size_t holder = NO_STRETCH;

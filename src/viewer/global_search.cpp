@@ -27,9 +27,8 @@ base::BoundedString<35> withoutLeadingBlanks(std::string_view title) {
 namespace {
 // The rest of a chapter of Linux text, read as bytes from where the file stands, holds the phrase
 // in a whole styled line.
-bool styledLinesHold(text::TextFile& file, const PhraseMatcher& matcher, bool utf8,
-                     bool scrambled) {
-  StyledLineReader styled(utf8, scrambled);
+bool styledLinesHold(text::TextFile& file, const PhraseMatcher& matcher, bool utf8) {
+  StyledLineReader styled(utf8);
   while (!file.eof()) {
     if (matcher.matchesLine(styled.read(file))) {
       (void)file.skipLines(~std::uint64_t{0}, ~std::uint64_t{0});  // read to the end all the same
@@ -51,19 +50,18 @@ bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher) {
     if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
     if (firstLine) {
       firstLine = false;
-      const bool marker = std::string_view(reinterpret_cast<const char*>(line.data()), length) ==
-                          text::SCRAMBLE_MARKER;
-      // The first line tells whether the chapter reads as Linux text, as the line window tells.
-      const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
-      if (text::readsAsLinuxText(utf8, file.lastLineEnd() == "\n", false)) {
-        file.readAsBytes();
-        if (!marker) file.rewind();
-        return styledLinesHold(file, matcher, utf8, marker);
-      }
-      if (marker) {
+      if (std::string_view(reinterpret_cast<const char*>(line.data()), length) ==
+          text::SCRAMBLE_MARKER) {
         scrambled = true;
         file.readAsBytes();
         continue;
+      }
+      // Otherwise the first line tells whether the chapter is Linux text, as the window tells.
+      const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
+      if (text::readsAsLinuxText(utf8, file.lastLineEnd() == "\n", false)) {
+        file.readAsBytes();
+        file.rewind();
+        return styledLinesHold(file, matcher, utf8);
       }
     }
     if (found) continue;  // read to the end all the same

@@ -1,12 +1,10 @@
 #include "viewer/print.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "text/linux_text.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
-#include "viewer/styled_line.h"
 
 namespace quire::viewer {
 
@@ -46,29 +44,19 @@ bool ChapterPrinter::sendChapter() {
   if (window_.scrambled() && !file.eof()) file.skipLine();
   // A job only once there is a line, so that an empty chapter sends nothing at all.
   std::unique_ptr<devices::PrintJob> job;
-  const auto print = [&](std::span<const std::uint8_t> line) {
-    if (!job) job = port_.startJob();
-    return job && job->writeLine(line);
-  };
-  // Linux text prints as the page shows it: styled, its escapes gone, wrapped as it wraps.
-  std::optional<StyledLineReader> styled;
-  if (window_.linuxText()) {
-    styled.emplace(file.encoding() != text::TextEncoding::Cp437, window_.scrambled());
-  }
   bool sent = true;
   while (sent && !file.eof()) {
     toolkit_.console.checkBreak();  // each line waits on the print queue as well
-    if (!styled) {
-      sent = print(window_.readChapterLine());
-      continue;
-    }
-    const std::span<const std::uint8_t> cells = styled->read(file);
+    // A line of Linux text comes whole, and prints wrapped as the page wraps it; any other line is
+    // one row already.
+    const std::span<const std::uint8_t> line = window_.readChapterLine();
     std::size_t at = 0;
     do {
-      const std::size_t row = std::min(cells.size() - at, text::WRAP_COLUMNS);
-      sent = print(cells.subspan(at, row));
+      const std::size_t row = std::min(line.size() - at, text::WRAP_COLUMNS);
+      if (!job) job = port_.startJob();
+      sent = job && job->writeLine(line.subspan(at, row));
       at += row;
-    } while (sent && at < cells.size());
+    } while (sent && at < line.size());
   }
   file.keepGrowing(true);
   file.seek(resumeAt);

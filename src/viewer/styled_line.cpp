@@ -1,19 +1,14 @@
 #include "viewer/styled_line.h"
 
-#include "text/codec.h"
 #include "text/text_file.h"
 
 namespace quire::viewer {
 
-StyledLineReader::StyledLineReader(bool utf8, bool scrambled)
-    : bytes_(LINUX_LINE_BYTES),
-      cells_(text::LINUX_LINE_CELLS),
-      utf8_(utf8),
-      scrambled_(scrambled) {}
+StyledLineReader::StyledLineReader(bool utf8)
+    : bytes_(LINUX_LINE_BYTES), cells_(text::LINUX_LINE_CELLS), utf8_(utf8) {}
 
 std::span<const std::uint8_t> StyledLineReader::read(text::TextFile& file) {
-  const std::span<std::uint8_t> line(bytes_.data(), file.readLine(std::span(bytes_)));
-  if (scrambled_) text::decodeLine(line);
+  const std::span<const std::uint8_t> line(bytes_.data(), file.readLine(std::span(bytes_)));
   const text::StyledLine styled = text::styleLine(line, utf8_, cells_, {});
   return std::span(cells_.data(), styled.cells);
 }

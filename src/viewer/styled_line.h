@@ -1,6 +1,7 @@
 #pragma once
-// A line of Linux text read whole from where a file stands and styled as the page shows it, for
-// what reads a chapter on its own, past the line window: find, the book's search, the print.
+// A line of Linux text read whole from where a file stands and styled as the line window styles
+// it, for what reads a chapter past the window on a reader of its own: find's stretches, the
+// book's search.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,15 +15,14 @@ class TextFile;
 
 namespace quire::viewer {
 
-// The bytes of a line that styling reads: escapes and overstrikes take several a cell, so a line
-// that shows all its cells may take many more. What lies past them is neither shown nor found.
-inline constexpr std::size_t LINUX_LINE_BYTES = 16 * text::LINUX_LINE_CELLS;
+// The bytes of a line that are styled, as many as the line window styles (escapes and overstrikes
+// take several a cell); the rest of the line is passed over.
+inline constexpr std::size_t LINUX_LINE_BYTES = std::size_t{8} << 10U;
 
 class StyledLineReader {
  public:
-  // The chapter's file is read as bytes: `utf8` when they are UTF-8, `scrambled` when each line
-  // is to be decoded before it is styled.
-  StyledLineReader(bool utf8, bool scrambled);
+  // The chapter's file is read as bytes, UTF-8 ones when `utf8`.
+  explicit StyledLineReader(bool utf8);
   // The next line's cells (at most text::LINUX_LINE_CELLS), good until the next read.
   std::span<const std::uint8_t> read(text::TextFile& file);
 
@@ -30,7 +30,6 @@ class StyledLineReader {
   std::vector<std::uint8_t> bytes_;
   std::vector<std::uint8_t> cells_;
   bool utf8_;
-  bool scrambled_;
 };
 
 }  // namespace quire::viewer

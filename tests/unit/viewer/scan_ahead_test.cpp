@@ -70,7 +70,8 @@ std::vector<Chapter> chapters() {
       {"LF, its start taken by an escape", "\x1b[needle\n", HoldsNot},
       {"LF, ending at the 632nd cell", std::string(626, '.') + "needle\n", Holds},
       {"LF, past the 632nd cell", std::string(627, '.') + "needle\n", HoldsNot},
-      {"LF, past the bytes a line is read to", repeated("\x1b[0m", 2600) + "needle\n", HoldsNot},
+      {"LF, within the bytes a line is read to", repeated("\x1b[0m", 2000) + "needle\n", Holds},
+      {"LF, past the bytes a line is read to", repeated("\x1b[0m", 2048) + "needle\n", HoldsNot},
       {"UTF-8 wraps too", crlfLines({std::string(74, '.') + "caf\xc3\xa9 needle"}), Holds},
       {"CR LF keeps escapes as bytes", crlfLines({"a \x1b[1mnee\x1b[0mdle"}), HoldsNot},
   };
