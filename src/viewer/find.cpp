@@ -235,16 +235,10 @@ class LinePlaces {
     capacity_ = std::max<std::size_t>(capacity & ~std::size_t{1}, 2);
     places_.reserve(capacity_);
   }
-  // Line j of the stretch (from 0) starts at `at`; lines come in order.
+  // Line j of the stretch (from 0) starts at `at`; lines come in order. Asked of every line, so
+  // the test of most is all that is sure to be inlined.
   void note(text::LineNumber j, std::uint64_t at) {
-    if ((j & (spacing_ - 1)) != 0) return;
-    if (places_.size() == capacity_) {
-      for (std::size_t i = 0; i < capacity_ / 2; ++i) places_[i] = places_[2 * i];
-      places_.resize(capacity_ / 2);
-      spacing_ *= 2;
-      if ((j & (spacing_ - 1)) != 0) return;
-    }
-    places_.push_back(at);
+    if ((j & (spacing_ - 1)) == 0) keep(j, at);
   }
   // The last noted line at or before j, and where it starts (the stretch's first line is noted
   // before it is read).
@@ -257,6 +251,16 @@ class LinePlaces {
   [[nodiscard]] std::uint64_t at(std::size_t i) const { return places_[i]; }
 
  private:
+  void keep(text::LineNumber j, std::uint64_t at) {
+    if (places_.size() == capacity_) {
+      for (std::size_t i = 0; i < capacity_ / 2; ++i) places_[i] = places_[2 * i];
+      places_.resize(capacity_ / 2);
+      spacing_ *= 2;
+      if ((j & (spacing_ - 1)) != 0) return;
+    }
+    places_.push_back(at);
+  }
+
   std::size_t capacity_ = 2;
   std::vector<std::uint64_t> places_;
   text::LineNumber spacing_ = 1;
