@@ -297,7 +297,7 @@ std::vector<WrappedCase> wrappedCases() {
   std::map<int, std::string> tallAbove;  // lines 5-19 of three rows, their last "tail N"
   for (int i = 5; i <= 19; ++i) tallAbove[i] = std::string(158, '-') + "tail " + std::to_string(i);
   tallAbove[20] = std::string(600, '.') + "needle";
-  const std::string tall(700, '-');  // eight rows, cut at the 632nd cell
+  const std::string tall(700, '-');  // eight rows, cut at the 632nd cell: the last marked too
   return {
       {"on the fourth row of a 300-character line",
        {{20, std::string(250, '.') + "needle" + std::string(44, '.')}},
@@ -309,7 +309,7 @@ std::vector<WrappedCase> wrappedCases() {
        20},
       {"a line that does not fit below leaves its rows to the lines above",
        {{15, "a needle"}, {17, tall}, {18, tall}},
-       {15, 15, 15, "line 1", std::string(79, '-'), true},
+       {15, 15, 15, "line 1", std::string(79, '-') + "\xAF", true},
        17},
   };
 }
