@@ -22,9 +22,7 @@ base::BoundedString<35> withoutLeadingBlanks(std::string_view title) {
   const std::size_t first = title.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view{} : title.substr(first);
 }
-}  // namespace
 
-namespace {
 // The rest of a chapter of Linux text, read as bytes from where the file stands, holds the phrase
 // in a whole styled line.
 bool styledLinesHold(text::TextFile& file, const PhraseMatcher& matcher, bool utf8) {
