@@ -13,6 +13,7 @@
 #include "text/codec.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
+#include "viewer/styled_line.h"
 #include "viewer/viewer.h"
 
 namespace quire::viewer {
@@ -27,6 +28,7 @@ constexpr std::string_view NO_PHRASE = "No phrase to find yet: [S] or [/] asks f
 constexpr int PROMPT_COLUMN = 9;
 constexpr int BLINK = 128;
 constexpr int CONTEXT_ABOVE = 10;
+constexpr std::uint8_t GOES_ON_MARK = 0xAF;  // in the 80th column of a row whose line goes on
 
 constexpr std::uint8_t folded(std::uint8_t c) {
   return upperCased(c);
@@ -148,12 +150,18 @@ void Finder::findNext() {
   scanDown(matcher, savedLine);
 }
 
+bool Finder::lineMatches(const PhraseMatcher& matcher, int k) const {
+  // A line of Linux text wraps: the whole of it counts, not a slot's 79 cells.
+  if (window_.linuxText()) return matcher.matchesLine(window_.lineCells(k));
+  const Slot& line = window_.slot(k);
+  return matcher.matches(line.storage(), line.size());
+}
+
 void Finder::scanDown(const PhraseMatcher& matcher, text::LineNumber savedLine) {
   // The slot bound only matters if the window's flags ever disagree: never read past it.
   while (window_.currentSlot() <= window_.lastSlot() &&
          window_.currentSlot() <= LINE_WINDOW_SLOTS) {
-    const Slot& line = window_.slot(window_.currentSlot());
-    if (matcher.matches(line.storage(), line.size()) && showMatch(window_.currentSlot())) return;
+    if (lineMatches(matcher, window_.currentSlot()) && showMatch(window_.currentSlot())) return;
     window_.moveBy(1);
     if (window_.slideForwardDue()) readOn(matcher);
   }
@@ -168,8 +176,7 @@ void Finder::scanUp(const PhraseMatcher& matcher, text::LineNumber savedLine) {
       window_.slideBack();
     }
     if (window_.currentSlot() < 1) break;
-    const Slot& line = window_.slot(window_.currentSlot());
-    if (matcher.matches(line.storage(), line.size()) && showMatch(window_.currentSlot())) return;
+    if (lineMatches(matcher, window_.currentSlot()) && showMatch(window_.currentSlot())) return;
     window_.moveBy(-1);
   }
   endScan(savedLine);
@@ -185,7 +192,7 @@ void Finder::findAgain(bool forward) {
   const PhraseMatcher matcher(lastPhrase_.bytes());
   const text::LineNumber savedLine = window_.currentLine();
   const int bottom = window_.currentSlot();
-  const int top = std::max(bottom - PAGE_ROWS + 1, 1);
+  const int top = pageTop(bottom);
   const text::LineNumber topLine = savedLine - (bottom - top);
   int from = top;
   if (stoppedAt_ >= topLine && stoppedAt_ <= savedLine) {
@@ -204,6 +211,15 @@ void Finder::findAgain(bool forward) {
   toolkit_.input.flushInput();
 }
 
+int Finder::pageTop(int bottom) const {
+  if (bottom <= 1) return 1;
+  // The page's lines fill its rows upward from its bottom; the top one may show only its last.
+  int top = bottom;
+  for (int rows = window_.rowsOf(bottom); top > 1 && rows < PAGE_ROWS;)
+    rows += window_.rowsOf(--top);
+  return top;
+}
+
 void Finder::readOn(const PhraseMatcher& matcher) {
   if (!window_.hasLaterLines()) return;
   if (!inStretches_ || !readOnInStretches(matcher)) window_.slideForward();
@@ -219,16 +235,10 @@ class LinePlaces {
     capacity_ = std::max<std::size_t>(capacity & ~std::size_t{1}, 2);
     places_.reserve(capacity_);
   }
-  // Line j of the stretch (from 0) starts at `at`; lines come in order.
+  // Line j of the stretch (from 0) starts at `at`; lines come in order. Asked of every line, so
+  // the test of most is all that is sure to be inlined.
   void note(text::LineNumber j, std::uint64_t at) {
-    if ((j & (spacing_ - 1)) != 0) return;
-    if (places_.size() == capacity_) {
-      for (std::size_t i = 0; i < capacity_ / 2; ++i) places_[i] = places_[2 * i];
-      places_.resize(capacity_ / 2);
-      spacing_ *= 2;
-      if ((j & (spacing_ - 1)) != 0) return;
-    }
-    places_.push_back(at);
+    if ((j & (spacing_ - 1)) == 0) keep(j, at);
   }
   // The last noted line at or before j, and where it starts (the stretch's first line is noted
   // before it is read).
@@ -241,6 +251,16 @@ class LinePlaces {
   [[nodiscard]] std::uint64_t at(std::size_t i) const { return places_[i]; }
 
  private:
+  void keep(text::LineNumber j, std::uint64_t at) {
+    if (places_.size() == capacity_) {
+      for (std::size_t i = 0; i < capacity_ / 2; ++i) places_[i] = places_[2 * i];
+      places_.resize(capacity_ / 2);
+      spacing_ *= 2;
+      if ((j & (spacing_ - 1)) != 0) return;
+    }
+    places_.push_back(at);
+  }
+
   std::size_t capacity_ = 2;
   std::vector<std::uint64_t> places_;
   text::LineNumber spacing_ = 1;
@@ -259,8 +279,7 @@ constexpr std::size_t NO_STRETCH = ~std::size_t{0};
 bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   // The lines still in the window come first, as the slide would keep them.
   for (int k = window_.currentSlot(); k <= LINE_WINDOW_SLOTS; ++k) {
-    const Slot& line = window_.slot(k);
-    if (!matcher.matches(line.storage(), line.size())) continue;
+    if (!lineMatches(matcher, k)) continue;
     const int ahead = k - window_.currentSlot();
     window_.slideForward();
     window_.moveBy(ahead);
@@ -278,6 +297,12 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   std::vector<StretchFound> found(stretches.count());
   for (StretchFound& f : found) f.places.reserve(text::LineIndex::CAPACITY / found.size());
   std::atomic<std::size_t> matchedFirst = NO_STRETCH;  // later stretches may stop
+  const auto matchedAt = [&](std::size_t i, StretchFound& f) {
+    f.match = f.lines;
+    std::size_t known = matchedFirst.load();
+    while (i < known && !matchedFirst.compare_exchange_weak(known, i)) {
+    }
+  };
   const auto look = [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
     StretchFound& f = found[i];
     std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
@@ -287,17 +312,27 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
       if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
       if (scrambled) text::decodeLine(std::span(line.data(), length));
       ++f.lines;
-      if (matcher.matches(line, length)) {
-        f.match = f.lines;
-        std::size_t known = matchedFirst.load();
-        while (i < known && !matchedFirst.compare_exchange_weak(known, i)) {
-        }
-        return;
-      }
+      if (matcher.matches(line, length)) return matchedAt(i, f);
       if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
     }
   };
-  const std::size_t counted = stretches.scan(file, from, look, &toolkit_.console);
+  // Linux text: each line whole and styled, as the window holds it.
+  const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
+  const auto lookStyled = [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
+    StretchFound& f = found[i];
+    StyledLineReader styled(utf8);
+    while (reader.tell() < end && !reader.eof()) {
+      f.places.note(f.lines, reader.tell());
+      const std::span<const std::uint8_t> line = styled.read(reader);
+      ++f.lines;
+      if (matcher.matchesLine(line)) return matchedAt(i, f);
+      if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
+    }
+  };
+  const text::StretchReaders::Scan scan = window_.linuxText()
+                                              ? text::StretchReaders::Scan(lookStyled)
+                                              : text::StretchReaders::Scan(look);
+  const std::size_t counted = stretches.scan(file, from, scan, &toolkit_.console);
   if (counted == 0) return false;
   text::LineNumber match = 0;
   std::size_t holder = NO_STRETCH;
@@ -340,34 +375,72 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
   return window_.slideOnTo(match, startOf, learnt);
 }
 
+Finder::MatchPage Finder::matchPage(int m) const {
+  const int matchRows = window_.rowsOf(m);
+  const int last = std::min(window_.lastSlot(), LINE_WINDOW_SLOTS);
+  // Ten lines above, as far as the match's rows leave room: a top line may show only its last.
+  int above = 0;
+  for (int k = m - 1; k >= std::max(m - CONTEXT_ABOVE, 1); --k) above += window_.rowsOf(k);
+  above = std::min(above, PAGE_ROWS - matchRows);
+  // Below, the lines that fit whole. A line that does not leaves its rows to the lines above, as
+  // the page has them once the last line shown is its bottom.
+  int below = 0;
+  int after = m;
+  while (after < last && above + matchRows + below + window_.rowsOf(after + 1) <= PAGE_ROWS) {
+    below += window_.rowsOf(++after);
+  }
+  if (after < last) above = PAGE_ROWS - matchRows - below;
+  MatchPage page{m, 0, after};
+  int rows = 0;
+  while (rows < above && page.first > 1) rows += window_.rowsOf(--page.first);
+  page.firstRow = std::max(rows - above, 0);
+  return page;
+}
+
+void Finder::writeMatchLine(int m) {
+  Console& console = toolkit_.console;
+  if (!window_.linuxText()) {
+    window_.writeSlot(m);
+    console.newLine();
+    return;
+  }
+  // In the highlight alone, whatever the line's own colours, as a match always shows.
+  const std::span<const std::uint8_t> cells = window_.lineCells(m);
+  const int rows = window_.rowsOf(m);
+  for (int row = 0; row < rows; ++row) {
+    const std::size_t from =
+        std::min(cells.size(), static_cast<std::size_t>(row) * text::WRAP_COLUMNS);
+    console.writeGlyphs(cells.subspan(from, std::min(cells.size() - from, text::WRAP_COLUMNS)));
+    if (row + 1 < rows) console.putCell(SLOT_CHARS, console.cursorRow(), GOES_ON_MARK);
+    console.newLine();
+  }
+}
+
 bool Finder::showMatch(int m) {
   Console& console = toolkit_.console;
   const ColourScheme& colours = toolkit_.colours;
   toolkit_.sound.foundChime();
   // The row asked on is never the one a short window leaves out; the page drawn next sets its own.
   console.setSpareRow(0);
-  const int firstShown = std::max(m - CONTEXT_ABOVE, 1);
+  const MatchPage page = matchPage(m);
   console.setBackground(colours.textBg);
   console.setWindow(1, 1, 80, 25);
   console.clearWindow();
   console.setTextColour(colours.textFg);
-  for (int k = firstShown; k < m; ++k) {
-    window_.writeSlot(k);
-    console.newLine();
-  }
+  const auto writeRows = [&](int k, int fromRow) {
+    for (int row = fromRow; row < window_.rowsOf(k); ++row) {
+      window_.writeSlotRow(k, row);
+      console.newLine();
+    }
+  };
+  for (int k = page.first; k < m; ++k) writeRows(k, k == page.first ? page.firstRow : 0);
   console.setTextColour(colours.highlightFg);
   console.setBackground(colours.highlightBg);
-  window_.writeSlot(m);
+  writeMatchLine(m);
   console.setTextColour(colours.textFg);
   console.setBackground(colours.textBg);
-  console.newLine();
-  const int last = std::min(window_.lastSlot(), LINE_WINDOW_SLOTS);
-  int shownAfter = 0;
-  for (int row = m - firstShown + 2; row <= PAGE_ROWS && m + shownAfter < last; ++row) {
-    ++shownAfter;
-    window_.writeSlot(m + shownAfter);
-    console.newLine();
-  }
+  for (int k = m + 1; k <= page.last; ++k) writeRows(k, 0);
+  const int shownAfter = page.last - m;
   writeMatchPrompt();
   console.setTextColour(colours.textFg);
   console.setBackground(colours.textBg);

@@ -74,6 +74,20 @@ class Finder {
   // have at the next match (currentSlot on it) or at the end (currentSlot past lastSlot).
   void readOn(const PhraseMatcher& matcher);
   bool readOnInStretches(const PhraseMatcher& matcher);
+  // Whether slot k's line holds the phrase.
+  [[nodiscard]] bool lineMatches(const PhraseMatcher& matcher, int k) const;
+  // The top line of the page whose bottom is on slot `bottom`.
+  [[nodiscard]] int pageTop(int bottom) const;
+  // What a match display of slot m shows: lines first to last, the first from its row firstRow
+  // (from 0), the match's rows all on the page.
+  struct MatchPage {
+    int first;
+    int firstRow;
+    int last;
+  };
+  [[nodiscard]] MatchPage matchPage(int m) const;
+  // Slot m's line at the cursor in the colours set, each of its rows ended.
+  void writeMatchLine(int m);
   // Shows the line in slot m in context and waits for a key; true when the reader stops there.
   bool showMatch(int m);
   void writeMatchPrompt();

@@ -7,8 +7,10 @@
 
 #include "programs/dos_names.h"
 #include "text/codec.h"
+#include "text/linux_text.h"
 #include "toolkit/toolkit.h"
 #include "viewer/scan_ahead.h"
+#include "viewer/styled_line.h"
 #include "viewer/viewer.h"
 
 namespace quire::viewer {
@@ -19,6 +21,19 @@ using namespace toolkit;
 base::BoundedString<35> withoutLeadingBlanks(std::string_view title) {
   const std::size_t first = title.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view{} : title.substr(first);
+}
+
+// The rest of a chapter of Linux text, read as bytes from where the file stands, holds the phrase
+// in a whole styled line.
+bool styledLinesHold(text::TextFile& file, const PhraseMatcher& matcher, bool utf8) {
+  StyledLineReader styled(utf8);
+  while (!file.eof()) {
+    if (matcher.matchesLine(styled.read(file))) {
+      (void)file.skipLines(~std::uint64_t{0}, ~std::uint64_t{0});  // read to the end all the same
+      return true;
+    }
+  }
+  return false;
 }
 }  // namespace
 
@@ -38,6 +53,13 @@ bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher) {
         scrambled = true;
         file.readAsBytes();
         continue;
+      }
+      // Otherwise the first line tells whether the chapter is Linux text, as the window tells.
+      const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
+      if (text::readsAsLinuxText(utf8, file.lastLineEnd() == "\n", false)) {
+        file.readAsBytes();
+        file.rewind();
+        return styledLinesHold(file, matcher, utf8);
       }
     }
     if (found) continue;  // read to the end all the same

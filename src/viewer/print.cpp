@@ -1,5 +1,8 @@
 #include "viewer/print.h"
 
+#include <algorithm>
+
+#include "text/linux_text.h"
 #include "toolkit/toolkit.h"
 #include "viewer/line_window.h"
 
@@ -42,14 +45,18 @@ bool ChapterPrinter::sendChapter() {
   // A job only once there is a line, so that an empty chapter sends nothing at all.
   std::unique_ptr<devices::PrintJob> job;
   bool sent = true;
-  while (!file.eof()) {
+  while (sent && !file.eof()) {
     toolkit_.console.checkBreak();  // each line waits on the print queue as well
+    // A line of Linux text comes whole, and prints wrapped as the page wraps it; any other line is
+    // one row already.
     const std::span<const std::uint8_t> line = window_.readChapterLine();
-    if (!job) job = port_.startJob();
-    if (!job || !job->writeLine(line)) {
-      sent = false;
-      break;
-    }
+    std::size_t at = 0;
+    do {
+      const std::size_t row = std::min(line.size() - at, text::WRAP_COLUMNS);
+      if (!job) job = port_.startJob();
+      sent = job && job->writeLine(line.subspan(at, row));
+      at += row;
+    } while (sent && at < line.size());
   }
   file.keepGrowing(true);
   file.seek(resumeAt);

@@ -127,6 +127,36 @@ INSTANTIATE_TEST_SUITE_P(Styles, LineEnds,
                                            LineEndCase{"Cr", "\r"}, LineEndCase{"Mixed", "mixed"}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
+// Linux text wraps: a phrase past a long line's first row is found, its line shown whole in the
+// highlight, the row that holds it on the page.
+TEST(Search, FoundIntoA300CharacterLine) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    text += i == 20 ? std::string(250, '.') + "needle" + std::string(44, '.')
+                    : "line " + std::to_string(i);
+    text += "\n";
+  }
+  const TempDir dir;
+  dir.write("chapter.txt", text);
+  Session s(SessionOptions{.argv = {QUIRE_BINARY, "chapter.txt"}, .workDir = dir.path()});
+  ASSERT_TRUE(s.waitUntil(readyForKeys)) << s.dump();
+  ASSERT_TRUE(askFor(s, '/', "needle"));
+  ASSERT_TRUE(settlesOn(s, PROMPT));
+  EXPECT_EQ(s.rowText(1), padded("line 10")) << s.dump();
+  for (int row = 11; row <= 13; ++row) {
+    EXPECT_EQ(s.rowText(row), std::string(79, '.') + "\u00bb") << row;
+  }
+  EXPECT_EQ(s.rowText(14), padded(std::string(13, '.') + "needle" + std::string(44, '.')));
+  for (const int row : {11, 14}) {
+    EXPECT_EQ(s.cell(row, 1).fg, BLACK) << row;
+    EXPECT_EQ(s.cell(row, 1).bg, LIGHT_GREY) << row;
+  }
+  EXPECT_EQ(s.cell(15, 1).bg, BLUE);
+  EXPECT_EQ(s.rowText(15), padded("line 21"));
+  s.typeChar(U'x');
+  ASSERT_TRUE(s.waitUntil(readyForKeys)) << s.dump();
+}
+
 TEST(Paste, APastedPhraseIsTypedIntoTheFindFieldAndFound) {
   const std::string phrase = "a forty character phrase, pasted in one";
   ASSERT_EQ(phrase.size() + 1, 40U);

@@ -221,6 +221,132 @@ TEST_P(FindInContext, MatchesShownInContext) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FindInContext, ::testing::ValuesIn(findCases()), RowName());
 
+// Linux text: "line 1" ... "line n", some replaced, each ended by a lone LF.
+std::string lfChapter(int n, const std::map<int, std::string>& replaced) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    const auto it = replaced.find(i);
+    text += (it != replaced.end() ? it->second : "line " + std::to_string(i)) + "\n";
+  }
+  return text;
+}
+
+// A match display of Linux text, its lines wrapped onto rows.
+struct RowsShown {
+  int firstHighlighted = 0, lastHighlighted = 0;
+  int phraseRow = 0;  // the row that holds the phrase
+  std::string top, bottom;
+  bool marked = false;  // every highlighted row but the last ends in the mark of a row that goes on
+  bool operator==(const RowsShown&) const = default;
+  friend void PrintTo(const RowsShown& r, std::ostream* os) {
+    *os << "highlight " << r.firstHighlighted << "-" << r.lastHighlighted << ", phrase on "
+        << r.phraseRow << ", [" << r.top << " .. " << r.bottom << "]"
+        << (r.marked ? ", marked" : "");
+  }
+};
+
+RowsShown rowsShown(const terminal::CellBytes& f, std::string_view phrase) {
+  RowsShown r;
+  for (int row = 1; row <= 24; ++row) {
+    if (cellAttribute(f, 1, row) != HIGHLIGHT) continue;
+    if (r.firstHighlighted == 0) r.firstHighlighted = row;
+    r.lastHighlighted = row;
+    if (rowText(f, row).find(phrase) != std::string::npos) r.phraseRow = row;
+  }
+  r.marked = r.firstHighlighted > 0;
+  for (int row = r.firstHighlighted; r.marked && row <= r.lastHighlighted; ++row) {
+    r.marked = (cellChar(f, 80, row) == 0xAF) == (row < r.lastHighlighted);
+  }
+  r.top = trimmed(rowText(f, 1));
+  r.bottom = trimmed(rowText(f, 24));
+  return r;
+}
+
+struct WrappedCase {
+  const char* name;
+  std::map<int, std::string> lines;  // of 30
+  RowsShown shown;
+  int currentLine;  // once the reader stops there
+};
+
+class FindWrapped : public ::testing::TestWithParam<WrappedCase> {};
+
+TEST_P(FindWrapped, TheMatchsRowsAllShown) {
+  const WrappedCase& c = GetParam();
+  Scenario s;
+  const std::string path = s.dir.write("chapter.txt", lfChapter(30, c.lines));
+  shell::Program& p = s.build();
+  p.toolkit.sound.soundOn = false;
+  Scenario::openAtFirstPage(p, path);
+  ASSERT_TRUE(p.window.linuxText());
+  s.terminal.keepFrames = true;
+  type(s.terminal, {"x"});
+  p.toolkit.input.answer = "NEEDLE";
+  p.viewer.finder.findNext();
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  const terminal::CellBytes* display = nullptr;
+  for (const auto& f : s.terminal.frames) {
+    if (trimmed(rowText(f, 25)) == PROMPT) display = &f;
+  }
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(rowsShown(*display, "needle"), c.shown);
+  EXPECT_EQ(p.window.currentLine(), c.currentLine);
+}
+
+std::vector<WrappedCase> wrappedCases() {
+  std::map<int, std::string> tallAbove;  // lines 5-19 of three rows, their last "tail N"
+  for (int i = 5; i <= 19; ++i) tallAbove[i] = std::string(158, '-') + "tail " + std::to_string(i);
+  tallAbove[20] = std::string(600, '.') + "needle";
+  const std::string tall(700, '-');  // eight rows, cut at the 632nd cell: the last marked too
+  return {
+      {"on the fourth row of a 300-character line",
+       {{20, std::string(250, '.') + "needle" + std::string(44, '.')}},
+       {11, 14, 14, "line 10", "line 30", true},
+       30},
+      {"tall lines above leave the match its eight rows",
+       tallAbove,
+       {17, 24, 24, "tail 14", std::string(47, '.') + "needle", true},
+       20},
+      {"a line that does not fit below leaves its rows to the lines above",
+       {{15, "a needle"}, {17, tall}, {18, tall}},
+       {15, 15, 15, "line 1", std::string(79, '-') + "\xAF", true},
+       17},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FindWrapped, ::testing::ValuesIn(wrappedCases()), RowName());
+
+// n and N look from the top of the page shown, which wrapped lines bring nearer its bottom.
+TEST(FindTest, AgainFromTheTopOfAPageOfWrappedLines) {
+  std::map<int, std::string> lines;  // every line three rows: a page of eight
+  for (int i = 1; i <= 20; ++i) {
+    lines[i] = (i == 3 || i == 8 || i == 14 ? "needle " : "line ") + std::to_string(i) + " " +
+               std::string(190, '-');
+  }
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "n" : "N");
+    Scenario s;
+    const std::string path = s.dir.write("chapter.txt", lfChapter(20, lines));
+    shell::Program& p = s.build();
+    p.toolkit.sound.soundOn = false;
+    Scenario::openAtFirstPage(p, path);
+    // Each match gone through, none stopped at: the phrase is kept, no match is on the page.
+    type(s.terminal, {"n", "e", "e", "d", "l", "e", "Enter", "Enter", "Enter", "Enter", "x"});
+    p.viewer.finder.findInChapter();
+    p.window.landOn(12);  // the page: lines 5-12
+    s.terminal.keepFrames = true;
+    type(s.terminal, {"x"});
+    p.viewer.finder.findAgain(forward);
+    EXPECT_TRUE(s.terminal.scriptEmpty());
+    EXPECT_EQ(p.window.currentLine(), 8) << "either match's display ends with line 8";
+    std::string found;
+    for (const auto& f : s.terminal.frames) {
+      if (trimmed(rowText(f, 25)) == PROMPT) found = rowText(f, highlightedRow(f)).substr(0, 9);
+    }
+    EXPECT_EQ(found, forward ? "needle 8 " : "needle 3 ");
+  }
+}
+
 // Scans with a phrase the editor cannot take, put straight into answer.
 TEST(FindTest, EAcuteNeverMatchesCapitalEAcute) {
   Scenario s;

@@ -302,5 +302,33 @@ TEST(GlobalSearchSingleFile, GAndgAreTheEndsInstead) {
   }
 }
 
+// Chapters of Linux text are searched on whole styled lines, their escapes no text; a code page
+// 437 chapter with CR LF line ends keeps its escape bytes as text.
+TEST(GlobalSearchTest, LinuxTextChaptersOnWholeStyledLines) {
+  Scenario s;
+  const std::string split = "a \x1b[1mnee\x1b[0mdle here";
+  s.dir.write("COLOUR.TXT", "first\n" + split + "\n");
+  s.dir.write("BYTES.TXT", crlfLines({"first", split}));
+  std::string tall;
+  for (int i = 1; i <= 20; ++i) {
+    tall += (i == 12 ? std::string(250, '.') + "needle" : "line " + std::to_string(i)) + "\n";
+  }
+  s.dir.write("LONG.TXT", tall);
+  s.dir.write("book.cfg",
+              plainBook({{"Colour", "COLOUR.TXT"}, {"Bytes", "BYTES.TXT"}, {"Long", "LONG.TXT"}}));
+  const WorkingFolder inFolder(s.dir.path());
+  shell::Program& p = s.build();
+  p.loadConfig("book.cfg");
+  s.terminal.keepFrames = true;
+  p.viewer.currentChapter = 1;
+  type(s.terminal, {"g", "n", "e", "e", "d", "l", "e", "\r", "c", "s", "x"});
+  p.viewer.openChapter("COLOUR.TXT");
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_EQ(trace(s.terminal.frames),
+            (std::vector<std::string>{"Searching Colour", "Match found in Colour",
+                                      "Searching Bytes", "Searching Long", "Match found in Long",
+                                      "show " + std::string(13, '.') + "needle"}));
+}
+
 }  // namespace
 }  // namespace quire::testing

@@ -192,6 +192,12 @@ std::vector<PrintedCase> printedCases() {
        crlfLines({"one", "XjjX"}),
        {"one", "XjjX"}},
       {"an empty chapter", "", {}},
+      // Linux text prints as the page shows it: no escape byte, each line wrapped at 79.
+      {"Linux text, styled and wrapped",
+       "\x1b[31mred\x1b[0m text\x1b[K\n" + long200 + "\n\nend\n",
+       {"red text", std::string(79, 'b'), std::string(79, 'c'), std::string(42, 'c'), "", "end"}},
+      {"Linux text, a line to its 632nd cell", std::string(700, 'e') + "\n",
+       std::vector<std::string>(8, std::string(79, 'e'))},
       {"a scrambled chapter of the marker alone", scrambledLines({}), {}},
   };
 }

@@ -48,16 +48,18 @@ TEST_F(Utf8Chapter, ByteOrderMarkIsNotShown) {
   EXPECT_EQ(trimmed(rowText(s.terminal.screen, 1)), "first");
 }
 
+// A UTF-8 chapter reads as Linux text: a long line prints wrapped, as the page shows it.
 TEST_F(Utf8Chapter, PrintingSendsTheCells) {
   open(crlfLines({LINE, repeated(E_ACUTE, 100)}));
   s.terminal.after(60).key('y');
   p.viewer.printer.printChapter();
-  EXPECT_EQ(s.printer.printed, (std::vector<std::string>{CELLS, std::string(100, '\x82')}));
+  EXPECT_EQ(s.printer.printed,
+            (std::vector<std::string>{CELLS, std::string(79, '\x82'), std::string(21, '\x82')}));
 }
 
-TEST(Utf8GlobalSearch, SeesWhatTheWindowKeeps) {
+TEST(Utf8GlobalSearch, SeesWholeLines) {
   Scenario s;
-  // A needle ending at the 79th character is seen; one cut by the 80th is not.
+  // A UTF-8 chapter reads as Linux text, which wraps: a needle past the 79th character is seen.
   s.dir.write("EDGE.TXT", crlfLines({repeated(E_ACUTE, 73) + "needle"}));
   s.dir.write("CUT.TXT", crlfLines({repeated(E_ACUTE, 74) + "needle"}));
   s.dir.write("OPEN.TXT", crlfLines({"open"}));
@@ -71,7 +73,7 @@ TEST(Utf8GlobalSearch, SeesWhatTheWindowKeeps) {
   p.loadConfig("book.cfg");
   s.terminal.keepFrames = true;
   p.viewer.currentChapter = 3;
-  for (const char* key : {"g", "n", "e", "e", "d", "l", "e", "\r", "c"}) {
+  for (const char* key : {"g", "n", "e", "e", "d", "l", "e", "\r", "c", "c"}) {
     s.terminal.after(60).bytes(key);
   }
   p.viewer.openChapter("OPEN.TXT");
@@ -84,7 +86,7 @@ TEST(Utf8GlobalSearch, SeesWhatTheWindowKeeps) {
   };
   EXPECT_TRUE(shown("Searching Cut"));
   EXPECT_TRUE(shown("Match found in Edge"));
-  EXPECT_FALSE(shown("Match found in Cut"));
+  EXPECT_TRUE(shown("Match found in Cut"));
 }
 
 }  // namespace

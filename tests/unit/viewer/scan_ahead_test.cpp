@@ -29,6 +29,12 @@ struct Chapter {
 
 const std::string NEEDLE = "NEEDLE";
 
+std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 struct NoBreaks final : base::BreakCheck {
   [[nodiscard]] bool breakPending() const override { return false; }
   void checkBreak() const override {}
@@ -57,6 +63,17 @@ std::vector<Chapter> chapters() {
       {"scrambled marker only", scrambledLines({"hay"}), HoldsNot},
       {"UTF-8", crlfLines({"caf\xc3\xa9 needle"}), Holds},
       {"after a huge line", std::string(3u << 20, 'x') + "\nneedle\n", Holds},
+      // Linux text (UTF-8, or a first line ended by a lone LF) is matched on whole styled lines.
+      {"LF, on a line's third row", "hay\n" + std::string(170, '.') + "needle\n", Holds},
+      {"LF, across a row's end", std::string(76, '.') + "needle\n", Holds},
+      {"LF, split by a colour change", "hay\na \x1b[1mnee\x1b[0mdle\n", Holds},
+      {"LF, its start taken by an escape", "\x1b[needle\n", HoldsNot},
+      {"LF, ending at the 632nd cell", std::string(626, '.') + "needle\n", Holds},
+      {"LF, past the 632nd cell", std::string(627, '.') + "needle\n", HoldsNot},
+      {"LF, within the bytes a line is read to", repeated("\x1b[0m", 2000) + "needle\n", Holds},
+      {"LF, past the bytes a line is read to", repeated("\x1b[0m", 2048) + "needle\n", HoldsNot},
+      {"UTF-8 wraps too", crlfLines({std::string(74, '.') + "caf\xc3\xa9 needle"}), Holds},
+      {"CR LF keeps escapes as bytes", crlfLines({"a \x1b[1mnee\x1b[0mdle"}), HoldsNot},
   };
 }
 

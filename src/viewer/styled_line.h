@@ -1,0 +1,35 @@
+#pragma once
+// A line of Linux text read whole from where a file stands and styled as the line window styles
+// it, for what reads a chapter past the window on a reader of its own: find's stretches, the
+// book's search.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "text/linux_text.h"
+
+namespace quire::text {
+class TextFile;
+}
+
+namespace quire::viewer {
+
+// The bytes of a line that are styled, as many as the line window styles (escapes and overstrikes
+// take several a cell); the rest of the line is passed over.
+inline constexpr std::size_t LINUX_LINE_BYTES = std::size_t{8} << 10U;
+
+class StyledLineReader {
+ public:
+  // The chapter's file is read as bytes, UTF-8 ones when `utf8`.
+  explicit StyledLineReader(bool utf8);
+  // The next line's cells (at most text::LINUX_LINE_CELLS), good until the next read.
+  std::span<const std::uint8_t> read(text::TextFile& file);
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> cells_;
+  bool utf8_;
+};
+
+}  // namespace quire::viewer
