@@ -18,6 +18,9 @@ namespace quire::text {
 inline constexpr std::size_t WRAP_COLUMNS = 79;
 inline constexpr std::size_t MAX_WRAP_ROWS = 8;
 inline constexpr std::size_t LINUX_LINE_CELLS = WRAP_COLUMNS * MAX_WRAP_ROWS;
+// The most of one line's bytes read before it is styled (escapes and overstrikes take several a
+// cell); the rest of the line is passed over.
+inline constexpr std::size_t LINUX_LINE_BYTES = std::size_t{8} << 10U;
 
 // Whether a chapter reads as Linux text (see above).
 [[nodiscard]] constexpr bool readsAsLinuxText(bool utf8, bool firstLineEndsInLf, bool pipe) {

@@ -28,7 +28,6 @@ constexpr std::string_view NO_PHRASE = "No phrase to find yet: [S] or [/] asks f
 constexpr int PROMPT_COLUMN = 9;
 constexpr int BLINK = 128;
 constexpr int CONTEXT_ABOVE = 10;
-constexpr std::uint8_t GOES_ON_MARK = 0xAF;  // in the 80th column of a row whose line goes on
 
 constexpr std::uint8_t folded(std::uint8_t c) {
   return upperCased(c);
@@ -192,7 +191,7 @@ void Finder::findAgain(bool forward) {
   const PhraseMatcher matcher(lastPhrase_.bytes());
   const text::LineNumber savedLine = window_.currentLine();
   const int bottom = window_.currentSlot();
-  const int top = pageTop(bottom);
+  const int top = std::max(window_.pageTopSlot(), 1);
   const text::LineNumber topLine = savedLine - (bottom - top);
   int from = top;
   if (stoppedAt_ >= topLine && stoppedAt_ <= savedLine) {
@@ -209,15 +208,6 @@ void Finder::findAgain(bool forward) {
     scanUp(matcher, savedLine);
   }
   toolkit_.input.flushInput();
-}
-
-int Finder::pageTop(int bottom) const {
-  if (bottom <= 1) return 1;
-  // The page's lines fill its rows upward from its bottom; the top one may show only its last.
-  int top = bottom;
-  for (int rows = window_.rowsOf(bottom); top > 1 && rows < PAGE_ROWS;)
-    rows += window_.rowsOf(--top);
-  return top;
 }
 
 void Finder::readOn(const PhraseMatcher& matcher) {

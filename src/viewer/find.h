@@ -76,8 +76,6 @@ class Finder {
   bool readOnInStretches(const PhraseMatcher& matcher);
   // Whether slot k's line holds the phrase.
   [[nodiscard]] bool lineMatches(const PhraseMatcher& matcher, int k) const;
-  // The top line of the page whose bottom is on slot `bottom`.
-  [[nodiscard]] int pageTop(int bottom) const;
   // What a match display of slot m shows: lines first to last, the first from its row firstRow
   // (from 0), the match's rows all on the page.
   struct MatchPage {

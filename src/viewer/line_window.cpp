@@ -16,7 +16,6 @@ constexpr int SLIDE_FORWARD_AFTER = 375;
 // Lines between the places a stretch of the count keeps, until its share of room is full.
 constexpr text::LineNumber FIRST_SAMPLE_STRIDE = 64;
 // The mark in the 80th column of a row whose line goes on: '»'.
-constexpr std::uint8_t GOES_ON_MARK = 175;
 constexpr std::string_view LOADING_TEXT =
     "                      Loading file, please wait one moment";
 constexpr std::string_view READING_TEXT =
@@ -38,11 +37,11 @@ void LineWindow::readRawLine() {
 }
 
 void LineWindow::styleRaw(std::size_t rawLength, StyledSlot& out) {
-  const std::size_t kept = std::min(rawLength, RAW_LINE_BYTES);
+  const std::size_t kept = std::min(rawLength, text::LINUX_LINE_BYTES);
   const text::StyledLine styled =
       text::styleLine(std::span(linuxWork_->raw.data(), kept), linuxUtf8_, out.cells, out.looks);
   out.length = static_cast<std::uint16_t>(styled.cells);
-  out.cut = styled.cut || rawLength > RAW_LINE_BYTES;
+  out.cut = styled.cut || rawLength > text::LINUX_LINE_BYTES;
 }
 
 inline void LineWindow::readSlot(int k) {

@@ -48,9 +48,8 @@ struct StyledSlots {
   std::array<StyledSlot, LINE_WINDOW_SLOTS> lines;
 };
 static_assert(sizeof(StyledSlots) == 760000);
-// The most of one line of Linux text read before it is styled (escapes make it longer than its
-// cells); the rest of the line is passed over.
-inline constexpr std::size_t RAW_LINE_BYTES = std::size_t{8} << 10U;
+// In the 80th column of a row whose line goes on.
+inline constexpr std::uint8_t GOES_ON_MARK = 175;
 
 // One row of the page: row `row` (from 0) of slot `slot`'s line.
 struct PageRow {
@@ -284,7 +283,7 @@ class LineWindow {
   base::BoundedString<255> workLine_;
   // Linux text: the styled lines, a raw line being read and a styled one for readChapterLine.
   struct LinuxWork {
-    std::array<std::uint8_t, RAW_LINE_BYTES + 1> raw;
+    std::array<std::uint8_t, text::LINUX_LINE_BYTES + 1> raw;
     StyledSlot line;
   };
   std::unique_ptr<StyledSlots> styled_;

@@ -7,7 +7,7 @@
 namespace quire::viewer {
 
 StyledLineReader::StyledLineReader(bool utf8)
-    : bytes_(LINUX_LINE_BYTES), cells_(text::LINUX_LINE_CELLS), utf8_(utf8) {}
+    : bytes_(text::LINUX_LINE_BYTES), cells_(text::LINUX_LINE_CELLS), utf8_(utf8) {}
 
 std::span<const std::uint8_t> StyledLineReader::read(text::TextFile& file) {
   const std::span<const std::uint8_t> line(bytes_.data(), file.readLine(std::span(bytes_)));

@@ -15,10 +15,6 @@ class TextFile;
 
 namespace quire::viewer {
 
-// The bytes of a line that are styled, as many as the line window styles (escapes and overstrikes
-// take several a cell); the rest of the line is passed over.
-inline constexpr std::size_t LINUX_LINE_BYTES = std::size_t{8} << 10U;
-
 class StyledLineReader {
  public:
   // The chapter's file is read as bytes, UTF-8 ones when `utf8`.
