@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -126,6 +127,53 @@ TEST(LinuxText, AtLineShowsThatLineWholeOnTheFirstRowsWhereLinesWrap) {
   ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
   EXPECT_TRUE(s->rowText(1).starts_with("wide 40 ")) << s->dump();
   EXPECT_TRUE(s->rowText(23).starts_with("wide 51 ")) << s->dump();
+}
+
+// What man, git and ls write to a pager, one form a line, read from a pipe: the text shown and the
+// colours of its first cell, on the reader's white on blue.
+struct FormCase {
+  const char* name;
+  std::string bytes;
+  std::string shown;
+  int fg;
+  int bg;
+};
+
+TEST(LinuxText, EachFormShowsItsTextInItsColours) {
+  const std::vector<FormCase> cases = {
+      {"plain", "plain", "plain", 15, 1},
+      {"overstruck bold", "N\bNA\bAM\bME\bE", "NAME", 14, 1},
+      {"overstruck underline", "_\bu_\bs_\be", "use", 11, 1},
+      {"another overstrike", "+\bo", "o", 15, 1},
+      {"green", "\033[32mg", "g", 2, 1},
+      {"bright green", "\033[92mg", "g", 10, 1},
+      {"bold red", "\033[1;31mr", "r", 12, 1},
+      {"256 colours", "\033[38;5;196mr", "r", 4, 1},
+      {"true colour", "\033[38;2;0;170;0mg", "g", 2, 1},
+      {"brown on blue", "\033[44;33mx", "x", 6, 1},
+      {"reverse", "\033[7mr", "r", 1, 7},
+      {"reset", "\033[31m\033[0mx", "x", 15, 1},
+      {"bold blue, as ls writes a folder", "\033[0m\033[01;34mdir\033[0m", "dir", 9, 1},
+      {"a title and a hyperlink dropped", "\033]0;title\007\033]8;;http://x\033\\t\033]8;;\033\\",
+       "t", 15, 1},
+      {"other sequences dropped", "\033[?1049h\033[2J\033(Bt", "t", 15, 1},
+      {"a broken sequence hides only itself", "\033[3\001x", "\u263Ax", 15, 1},
+      {"an escape at the end", "a\033", "a", 15, 1},
+  };
+  std::string input;
+  for (const FormCase& c : cases) input += c.bytes + "\n";
+  const auto s =
+      std::make_unique<Session>(SessionOptions{.argv = {QUIRE_BINARY}, .stdinBytes = input});
+  ASSERT_TRUE(s->waitUntil(readyForKeys)) << s->dump();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const FormCase& c = cases[i];
+    const int row = static_cast<int>(i) + 1;
+    EXPECT_EQ(s->rowText(row), padded(c.shown)) << c.name;
+    const Cell first = s->cell(row, 1);
+    EXPECT_EQ(first.fg.value_or(-1) + (first.bold && first.fg.value_or(8) < 8 ? 8 : 0), c.fg)
+        << c.name;
+    EXPECT_EQ(first.bg.value_or(-1), c.bg) << c.name;
+  }
 }
 
 }  // namespace
