@@ -163,13 +163,8 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   const bool batch = kind == ChapterKind::Batch;
   const bool picture = kind == ChapterKind::Picture;
   if (!launch) return true;
-  startFailure_.clear();
-  boxReason_.clear();
-
+  clearForLaunch();
   toolkit::Console& console = toolkit_.console;
-  console.setBackground(0);
-  console.clearWindow();
-  toolkit_.sound.risingSweep();
 
   const std::string path = runner_.environment("PATH");
   const std::string_view folder = book_.folder;
@@ -245,6 +240,14 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   return true;
 }
 
+void Launcher::clearForLaunch() {
+  startFailure_.clear();
+  boxReason_.clear();
+  toolkit_.console.setBackground(0);
+  toolkit_.console.clearWindow();
+  toolkit_.sound.risingSweep();
+}
+
 bool Launcher::isListedPicture(std::string_view fileName) {
   return extensionOf(fileName) == ".PCX";
 }
@@ -252,12 +255,7 @@ bool Launcher::isListedPicture(std::string_view fileName) {
 bool Launcher::drawListedPicture(std::string_view fileName, std::string_view shownAs) {
   toolkit_.input.currentKey = toolkit::KEY_NONE;
   if (!isListedPicture(fileName)) return false;
-  startFailure_.clear();
-  boxReason_.clear();
-  toolkit::Console& console = toolkit_.console;
-  console.setBackground(0);
-  console.clearWindow();
-  toolkit_.sound.risingSweep();
+  clearForLaunch();
   if (showPicture(std::string(fileName))) {
     toolkit_.sound.fallingSweep();
   } else {

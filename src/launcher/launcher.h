@@ -74,6 +74,8 @@ class Launcher {
   [[nodiscard]] const std::string& boxReason() const { return boxReason_; }
 
  private:
+  // A launch begins: no failure or reason yet, the screen black, the rising sweep.
+  void clearForLaunch();
   // Decodes and draws the picture full screen until any key, click or movement; false (with the
   // reasons in startFailure_ and boxReason_) when it cannot be read.
   bool showPicture(const std::string& path);
