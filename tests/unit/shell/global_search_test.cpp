@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/compressed.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 #include "text/codec.h"
@@ -328,6 +329,61 @@ TEST(GlobalSearchTest, LinuxTextChaptersOnWholeStyledLines) {
             (std::vector<std::string>{"Searching Colour", "Match found in Colour",
                                       "Searching Bytes", "Searching Long", "Match found in Long",
                                       "show " + std::string(13, '.') + "needle"}));
+}
+
+// Compressed chapters are searched in what they hold, as the viewer shows it, and a match in one
+// is shown from what it holds; a damaged stream is searched as far as it came, without a box.
+TEST(GlobalSearchTest, CompressedChaptersInWhatTheyHold) {
+  Scenario s;
+  std::string far;  // the phrase past the first 100 KiB of what it holds
+  for (int i = 1; far.size() < std::size_t{200} << 10U; ++i) far += "line " + std::to_string(i) + "\n";
+  far += "the needle far\n";
+  std::string broken;
+  for (int i = 1; i <= 20000; ++i) broken += "line " + std::to_string(i) + "\n";
+  const std::string brokenPacked = compressed(Compressor::Gzip, broken + "needle past the cut\n");
+  s.dir.write("GZ.TXT", compressed(Compressor::Gzip, "alpha\na needle in gzip\nomega\n"));
+  s.dir.write("XZ.TXT", compressed(Compressor::Xz, "alpha\r\nthe xz needle\r\n"));
+  s.dir.write("FAR.TXT", compressed(Compressor::Zstd, far));
+  s.dir.write("BROKEN.TXT", brokenPacked.substr(0, brokenPacked.size() / 2));
+  s.dir.write("PLAIN.TXT", "plain needle\n");
+  s.dir.write("book.cfg", plainBook({{"Gzip", "GZ.TXT"},
+                                     {"Xz", "XZ.TXT"},
+                                     {"Far", "FAR.TXT"},
+                                     {"Broken", "BROKEN.TXT"},
+                                     {"Plain", "PLAIN.TXT"}}));
+  const WorkingFolder inFolder(s.dir.path());
+  shell::Program& p = s.build();
+  p.loadConfig("book.cfg");
+  s.terminal.keepFrames = true;
+  p.viewer.currentChapter = 1;
+  type(s.terminal, {"g", "n", "e", "e", "d", "l", "e", "\r", "s", "x", "c", "s", "x", "c"});
+  p.viewer.openChapter("GZ.TXT");
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_EQ(trace(s.terminal.frames),
+            (std::vector<std::string>{"Searching Gzip", "Match found in Gzip", "show a needle in gzip",
+                                      "Searching Xz", "Match found in Xz", "Searching Far",
+                                      "Match found in Far", "show the needle far",
+                                      "Searching Broken", "Searching Plain",
+                                      "Match found in Plain"}));
+  EXPECT_FALSE(p.window.chapterFile().isOpen());
+  EXPECT_EQ(p.toolkit.screens.screenDepth(), 0);
+}
+
+// A book of files, `quire a.gz b.txt`: each file searched as it reads.
+TEST(GlobalSearchTest, ABookOfCompressedFiles) {
+  Scenario s;
+  s.dir.write("a.gz", compressed(Compressor::Gzip, "first\nneedle in a\n"));
+  s.dir.write("b.txt", "needle in b\n");
+  s.dir.write("c.xz", compressed(Compressor::Xz, "no such word\n"));
+  s.terminal.keepFrames = true;
+  type(s.terminal, {"\r", "g", "n", "e", "e", "d", "l", "e", "\r", "c", "s", "x"});
+  type(s.terminal, {"\x1b", "y"});  // the search has left the viewer: Quit? (y/n)
+  ASSERT_EQ(s.run({"a.gz", "b.txt", "c.xz"}), 0);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_EQ(trace(s.terminal.frames),
+            (std::vector<std::string>{"Searching a.gz", "Match found in a.gz", "Searching b.txt",
+                                      "Match found in b.txt", "show needle in b",
+                                      "Searching c.xz"}));
 }
 
 }  // namespace
