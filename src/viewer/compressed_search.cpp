@@ -41,7 +41,8 @@ class PipeLines {
   // Reads the start, which tells how the text is written, as a spool's start tells.
   text::TextEncoding start() {
     while (end_ < chunk_.size() && !ended_) end_ += readInto(end_);
-    const text::TextEncoding encoding = text::detectEncoding(std::span(chunk_.data(), end_), ended_);
+    const text::TextEncoding encoding =
+        text::detectEncoding(std::span(chunk_.data(), end_), ended_);
     if (encoding == text::TextEncoding::Utf8WithBom) begin_ = std::min(text::BOM_SIZE, end_);
     return encoding;
   }
@@ -61,8 +62,8 @@ class PipeLines {
       }
       const auto from = chunk_.begin() + static_cast<std::ptrdiff_t>(begin_);
       const auto to = chunk_.begin() + static_cast<std::ptrdiff_t>(end_);
-      const auto stop =
-          std::find_if(from, to, [](std::uint8_t b) { return b == '\n' || b == '\r' || b == CTRL_Z; });
+      const auto stop = std::find_if(
+          from, to, [](std::uint8_t b) { return b == '\n' || b == '\r' || b == CTRL_Z; });
       const auto take = std::min(static_cast<std::size_t>(stop - from), line_.size() - length);
       std::copy_n(from, take, line_.begin() + static_cast<std::ptrdiff_t>(length));
       length += take;
@@ -161,7 +162,8 @@ std::optional<bool> compressedHolds(const text::TextFile& file, base::Compressio
                   text::SCRAMBLE_MARKER;
       if (scrambled) continue;
     }
-    if (scrambled ? scrambledLineMatches(*line, matcher) : matcher.matchesLine(styled.style(*line))) {
+    if (scrambled ? scrambledLineMatches(*line, matcher)
+                  : matcher.matchesLine(styled.style(*line))) {
       return true;  // the decompressor is stopped on the way out
     }
   }

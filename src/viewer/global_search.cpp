@@ -143,8 +143,9 @@ void GlobalSearch::globalSearch() {
     if (outcome == ScanAhead::Outcome::Opened) {
       // Here a break ends the program: the reading is never just stopped.
       const Unpacking unpacking{viewer_.decompressionLibrary, &toolkit_.console};
-      outcome = chapterHolds(file, matcher, unpacking).value_or(false) ? ScanAhead::Outcome::Holds
-                                                                       : ScanAhead::Outcome::HoldsNot;
+      outcome = chapterHolds(file, matcher, unpacking).value_or(false)
+                    ? ScanAhead::Outcome::Holds
+                    : ScanAhead::Outcome::HoldsNot;
     }
     // A break during the wait ends the program as one during the reading here would.
     toolkit_.console.checkBreak();

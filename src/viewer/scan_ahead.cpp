@@ -31,8 +31,7 @@ class ReaderBreaks : public base::BreakCheck {
 }  // namespace
 
 ScanAhead::ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
-                     const base::BreakCheck& breaks, std::string_view library,
-                     std::size_t readers)
+                     const base::BreakCheck& breaks, std::string_view library, std::size_t readers)
     : paths_(std::move(paths)),
       matcher_(matcher),
       breaks_(breaks),

@@ -343,7 +343,8 @@ TEST(GlobalSearchTest, CompressedChaptersInWhatTheyHold) {
   }
   const std::string beforeTheCut = compressed(Compressor::Gzip, "a needle\n" + lines);
   const std::string pastTheCut = compressed(Compressor::Gzip, lines + "a needle\n");
-  s.dir.write("GZ.TXT", compressed(Compressor::Gzip, "alpha\na \x1b[1mnee\x1b[0mdle in gzip\nomega\n"));
+  s.dir.write("GZ.TXT",
+              compressed(Compressor::Gzip, "alpha\na \x1b[1mnee\x1b[0mdle in gzip\nomega\n"));
   s.dir.write("XZ.TXT", compressed(Compressor::Xz, lines + "the xz needle\r\n"));
   s.dir.write("FAR.TXT", compressed(Compressor::Zstd, lines + "the needle far\n"));
   s.dir.write("CUT.TXT", beforeTheCut.substr(0, beforeTheCut.size() / 2));
@@ -364,11 +365,11 @@ TEST(GlobalSearchTest, CompressedChaptersInWhatTheyHold) {
   p.viewer.openChapter("GZ.TXT");
   EXPECT_TRUE(s.terminal.scriptEmpty());
   EXPECT_EQ(trace(s.terminal.frames),
-            (std::vector<std::string>{
-                "Searching Gzip", "Match found in Gzip", "show a needle in gzip", "Searching Xz",
-                "Match found in Xz", "Searching Far", "Match found in Far", "show the needle far",
-                "Searching Cut", "Match found in Cut", "Searching Lost", "Searching Plain",
-                "Match found in Plain"}));
+            (std::vector<std::string>{"Searching Gzip", "Match found in Gzip",
+                                      "show a needle in gzip", "Searching Xz", "Match found in Xz",
+                                      "Searching Far", "Match found in Far", "show the needle far",
+                                      "Searching Cut", "Match found in Cut", "Searching Lost",
+                                      "Searching Plain", "Match found in Plain"}));
   EXPECT_FALSE(p.window.chapterFile().isOpen());
   EXPECT_EQ(p.toolkit.screens.screenDepth(), 0);
 }
@@ -397,7 +398,8 @@ TEST(GlobalSearchTest, AnEndlessCompressedChapterStaysStoppable) {
     shell::Program& p = s.build();
     p.loadConfig("book.cfg");
     if (c.signal != 0) {
-      s.terminal.breakWhen(c.signal, [&s] { return frameShows(s.terminal.screen, "Searching Bomb"); });
+      s.terminal.breakWhen(c.signal,
+                           [&s] { return frameShows(s.terminal.screen, "Searching Bomb"); });
     }
     p.viewer.currentChapter = 1;
     type(s.terminal, {"n", "e", "e", "d", "l", "e", "\r", c.key});
@@ -424,10 +426,10 @@ TEST(GlobalSearchTest, ABookOfCompressedFiles) {
   type(s.terminal, {"\x1b", "y"});  // the search has left the viewer: Quit? (y/n)
   ASSERT_EQ(s.run({"a.gz", "b.txt", "c.xz"}), 0);
   EXPECT_TRUE(s.terminal.scriptEmpty());
-  EXPECT_EQ(trace(s.terminal.frames),
-            (std::vector<std::string>{"Searching a.gz", "Match found in a.gz", "Searching b.txt",
-                                      "Match found in b.txt", "show needle in b",
-                                      "Searching c.xz"}));
+  EXPECT_EQ(
+      trace(s.terminal.frames),
+      (std::vector<std::string>{"Searching a.gz", "Match found in a.gz", "Searching b.txt",
+                                "Match found in b.txt", "show needle in b", "Searching c.xz"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/decompressor.h"
 #include "support/chapters.h"
 #include "support/files.h"
 #include "support/rows.h"
