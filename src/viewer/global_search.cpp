@@ -69,6 +69,17 @@ bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher) {
   return found;
 }
 
+std::optional<bool> chapterHolds(text::TextFile& file, const PhraseMatcher& matcher,
+                                 const Unpacking& unpacking) {
+  if (const base::Compression compression = compressionOfFile(file);
+      compression != base::Compression::None) {
+    return compressedHolds(file, compression, matcher, unpacking);
+  }
+  const bool holds = fileHolds(file, matcher);
+  if (file.error() == base::FileError::stopped()) return std::nullopt;
+  return holds;
+}
+
 void GlobalSearch::globalSearch() {
   Input& input = toolkit_.input;
   MessageLines& messages = toolkit_.messages;
@@ -97,7 +108,7 @@ void GlobalSearch::globalSearch() {
                                    : programs::resolveChapterName(name, book_.folder).path);
   }
   std::optional<ScanAhead> ahead;
-  if (!paths.empty()) ahead.emplace(paths, matcher, toolkit_.console);
+  if (!paths.empty()) ahead.emplace(paths, matcher, toolkit_.console, viewer_.decompressionLibrary);
   // A chapter that cannot be opened is passed over, whatever the reason, as a missing one is.
   const auto openHere = [&file](const std::string& path) {
     return file.open(path).failed() ? ScanAhead::Outcome::Missing : ScanAhead::Outcome::Opened;
@@ -130,7 +141,11 @@ void GlobalSearch::globalSearch() {
       outcome = openHere(path);
     }
     if (outcome == ScanAhead::Outcome::Opened) {
-      outcome = fileHolds(file, matcher) ? ScanAhead::Outcome::Holds : ScanAhead::Outcome::HoldsNot;
+      // Here a break ends the program: the reading is never just stopped.
+      const Unpacking unpacking{viewer_.decompressionLibrary, &toolkit_.console};
+      outcome = chapterHolds(file, matcher, unpacking).value_or(false)
+                    ? ScanAhead::Outcome::Holds
+                    : ScanAhead::Outcome::HoldsNot;
     }
     // A break during the wait ends the program as one during the reading here would.
     toolkit_.console.checkBreak();
@@ -152,7 +167,7 @@ void GlobalSearch::globalSearch() {
     }
     if (key == Key::character('C')) continue;
     // Gone since it was searched: nothing to show.
-    if (file.open(path).failed()) continue;
+    if (!viewer_.openFound(path)) continue;
     window_.loadFromStart();
     input.answer = phrase;
     viewer_.finder.findNext();

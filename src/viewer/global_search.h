@@ -1,6 +1,9 @@
 #pragma once
 // Searching every chapter of the book for a phrase, in menu order.
 #include <cstdint>
+#include <optional>
+
+#include "viewer/compressed_search.h"
 
 namespace quire::toolkit {
 class Toolkit;
@@ -23,6 +26,10 @@ class PhraseMatcher;
 
 // Reads the open file to its end, as the line window would; whether a line matched.
 bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher);
+// The same for a chapter, compressed or not, as the viewer would read it; nullopt when a break
+// stopped the reading.
+std::optional<bool> chapterHolds(text::TextFile& file, const PhraseMatcher& matcher,
+                                 const Unpacking& unpacking);
 
 class GlobalSearch {
  public:

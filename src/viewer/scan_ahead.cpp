@@ -1,6 +1,7 @@
 #include "viewer/scan_ahead.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -30,10 +31,11 @@ class ReaderBreaks : public base::BreakCheck {
 }  // namespace
 
 ScanAhead::ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
-                     const base::BreakCheck& breaks, std::size_t readers)
+                     const base::BreakCheck& breaks, std::string_view library, std::size_t readers)
     : paths_(std::move(paths)),
       matcher_(matcher),
       breaks_(breaks),
+      library_(library),
       outcomes_(paths_.size(), Outcome::Pending) {
   if (readers == 0) readers = std::max(1U, std::thread::hardware_concurrency());
   readers = std::min({readers, MAX_READERS, paths_.size()});
@@ -91,12 +93,11 @@ void ScanAhead::work(const std::stop_token& stop) {
       continue;
     }
     publish(i, Outcome::Opened);
-    const bool holds = fileHolds(reader, matcher_);
     // A failed read ends the chapter's text there, as it does in the viewer: not told.
-    const bool stoppedHere = reader.error() == stopped;
+    const std::optional<bool> holds = chapterHolds(reader, matcher_, {library_, &breaks});
     reader.close();
-    if (stoppedHere) break;
-    publish(i, holds ? Outcome::Holds : Outcome::HoldsNot);
+    if (!holds) break;
+    publish(i, *holds ? Outcome::Holds : Outcome::HoldsNot);
   }
   {
     const std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,9 +22,10 @@ class ScanAhead {
 
   enum class Outcome : std::uint8_t { Pending, Opened, Missing, Holds, HoldsNot, GaveUp };
 
-  // Starts reading the files, in their order; readers 0 takes one a core.
+  // Starts reading the files, in their order, a compressed one decompressed by `library`; readers
+  // 0 takes one a core.
   ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
-            const base::BreakCheck& breaks, std::size_t readers = 0);
+            const base::BreakCheck& breaks, std::string_view library, std::size_t readers = 0);
   // Stops the readers within a chunk and waits for them.
   ~ScanAhead();
   ScanAhead(const ScanAhead&) = delete;
@@ -43,6 +45,7 @@ class ScanAhead {
   const std::vector<std::string> paths_;
   const PhraseMatcher matcher_;
   const base::BreakCheck& breaks_;
+  const std::string library_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Outcome> outcomes_;      // one a file, guarded by mutex_

@@ -10,7 +10,10 @@ StyledLineReader::StyledLineReader(bool utf8)
     : bytes_(text::LINUX_LINE_BYTES), cells_(text::LINUX_LINE_CELLS), utf8_(utf8) {}
 
 std::span<const std::uint8_t> StyledLineReader::read(text::TextFile& file) {
-  const std::span<const std::uint8_t> line(bytes_.data(), file.readLine(std::span(bytes_)));
+  return style(std::span(bytes_.data(), file.readLine(std::span(bytes_))));
+}
+
+std::span<const std::uint8_t> StyledLineReader::style(std::span<const std::uint8_t> line) {
   // Most lines are printable ASCII alone, which are their own cells: a find through a long
   // chapter then styles only the few others, in a third of the time.
   if (std::all_of(line.begin(), line.end(), [](std::uint8_t b) { return b >= ' ' && b <= '~'; })) {

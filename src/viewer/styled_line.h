@@ -21,6 +21,8 @@ class StyledLineReader {
   explicit StyledLineReader(bool utf8);
   // The next line's cells (at most text::LINUX_LINE_CELLS), good until the next read.
   std::span<const std::uint8_t> read(text::TextFile& file);
+  // The same for a line's bytes read elsewhere (at most text::LINUX_LINE_BYTES of them).
+  std::span<const std::uint8_t> style(std::span<const std::uint8_t> line);
 
  private:
   std::vector<std::uint8_t> bytes_;

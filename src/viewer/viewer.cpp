@@ -68,6 +68,16 @@ Opened Viewer::openChapter(std::string_view fileName) {
   return Opened::Viewed;
 }
 
+bool Viewer::openFound(const std::string& path) {
+  text::TextFile& file = window_.chapterFile();
+  file.close();
+  file.growsWith(nullptr);
+  compressed_.reset();
+  if (file.open(path).failed()) return false;
+  const Decompressed opened = openDecompressed(chapterName());
+  return opened == Decompressed::Plain || opened == Decompressed::Opened;
+}
+
 Viewer::Decompressed Viewer::openDecompressed(std::string_view shownAs) {
   text::TextFile& file = window_.chapterFile();
   // Standard input's spool holds what it held already.

@@ -50,6 +50,9 @@ class Viewer {
   [[nodiscard]] const std::string& brokenOff() const { return brokenOff_; }
   // The shared library that decompresses: a test names one that is missing.
   std::string decompressionLibrary = std::string(base::Decompressor::LIBRARY);
+  // The file at `path` opened as the chapter, to show a match a search found in it: decompressed
+  // when compressed. False when it cannot be now (a box says why where the viewer's would).
+  bool openFound(const std::string& path);
   void viewChapter();
   void seekToLine(bool enterLoop);
   // The next seek is to a top line (+N) rather than to a saved bottom one: where lines wrap, the

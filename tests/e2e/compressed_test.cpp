@@ -139,5 +139,43 @@ TEST(Compressed, AStreamDamagedAfterTheFirstPage) {
   EXPECT_TRUE(terminalRestored(s));
 }
 
+// `quire a.gz b.xz`: the book's search finds the phrase in what each file holds, past the first
+// page of one, and shows that match decompressed.
+TEST(Compressed, TheBooksSearchFindsTextInCompressedFiles) {
+  const TempDir dir;
+  std::string a;
+  for (int i = 1; i <= 3000; ++i)
+    a += (i == 2000 ? "the needle at 2000" : "a line") + std::string("\n");
+  dir.write("a.gz", compressed(Compressor::Gzip, a));
+  dir.write("b.xz", compressed(Compressor::Xz, linesTo(3000) + "b's needle\n"));
+  Session s({.argv = {QUIRE_BINARY, "a.gz", "b.xz"}, .workDir = dir.path()});
+  ASSERT_TRUE(settlesOn(s, "b.xz"));
+  s.typeKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.waitUntil([](const Session& t) {
+    return readyForKeys(t) && rowIs(t, 1, "a line");
+  })) << s.dump();
+  s.typeChar(U'g');
+  ASSERT_TRUE(settlesOn(s, "What are you looking for?"));
+  for (const char c : std::string_view("needle")) s.typeChar(static_cast<char32_t>(c));
+  ASSERT_TRUE(settlesOn(s, "\u2551 needle "));
+  s.typeKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(settlesOn(s, "Match found in a.gz"));
+  s.typeChar(U's');
+  ASSERT_TRUE(settlesOn(s, "Press [Enter] to continue search."));
+  EXPECT_EQ(s.rowText(11), padded("the needle at 2000")) << s.dump();
+  s.typeChar(U'x');
+  ASSERT_TRUE(settlesOn(s, "Match found in b.xz"));
+  s.typeChar(U'c');
+  ASSERT_TRUE(s.waitUntil([](const Session& t) { return t.quiet() && shows(t, "QUIT"); }))
+      << s.dump();
+  s.typeKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(settlesOn(s, "Quit? (y/n)"));
+  s.typeChar(U'y');
+  const auto status = s.waitExit(2s);
+  ASSERT_TRUE(status.has_value()) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(terminalRestored(s));
+}
+
 }  // namespace
 }  // namespace quire::e2e

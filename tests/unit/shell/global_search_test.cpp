@@ -2,6 +2,7 @@
 // the viewer is left.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -10,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/compressed.h"
 #include "support/rows.h"
 #include "support/scenario.h"
 #include "text/codec.h"
+#include "toolkit/program_end.h"
 
 namespace quire::testing {
 namespace {
@@ -328,6 +331,105 @@ TEST(GlobalSearchTest, LinuxTextChaptersOnWholeStyledLines) {
             (std::vector<std::string>{"Searching Colour", "Match found in Colour",
                                       "Searching Bytes", "Searching Long", "Match found in Long",
                                       "show " + std::string(13, '.') + "needle"}));
+}
+
+// Compressed chapters are searched in what they hold, as the viewer shows it, and a match in one
+// is shown from what it holds. A damaged stream is searched as far as it came, without a box.
+TEST(GlobalSearchTest, CompressedChaptersInWhatTheyHold) {
+  Scenario s;
+  std::string lines;
+  for (int i = 1; lines.size() < std::size_t{200} << 10U; ++i) {
+    lines += "line " + std::to_string(i) + "\n";
+  }
+  const std::string beforeTheCut = compressed(Compressor::Gzip, "a needle\n" + lines);
+  const std::string pastTheCut = compressed(Compressor::Gzip, lines + "a needle\n");
+  s.dir.write("GZ.TXT",
+              compressed(Compressor::Gzip, "alpha\na \x1b[1mnee\x1b[0mdle in gzip\nomega\n"));
+  s.dir.write("XZ.TXT", compressed(Compressor::Xz, lines + "the xz needle\r\n"));
+  s.dir.write("FAR.TXT", compressed(Compressor::Zstd, lines + "the needle far\n"));
+  s.dir.write("CUT.TXT", beforeTheCut.substr(0, beforeTheCut.size() / 2));
+  s.dir.write("LOST.TXT", pastTheCut.substr(0, pastTheCut.size() / 2));
+  s.dir.write("PLAIN.TXT", "plain needle\n");
+  s.dir.write("book.cfg", plainBook({{"Gzip", "GZ.TXT"},
+                                     {"Xz", "XZ.TXT"},
+                                     {"Far", "FAR.TXT"},
+                                     {"Cut", "CUT.TXT"},
+                                     {"Lost", "LOST.TXT"},
+                                     {"Plain", "PLAIN.TXT"}}));
+  const WorkingFolder inFolder(s.dir.path());
+  shell::Program& p = s.build();
+  p.loadConfig("book.cfg");
+  s.terminal.keepFrames = true;
+  p.viewer.currentChapter = 1;
+  type(s.terminal, {"g", "n", "e", "e", "d", "l", "e", "\r", "s", "x", "c", "s", "x", "c", "c"});
+  p.viewer.openChapter("GZ.TXT");
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_EQ(trace(s.terminal.frames),
+            (std::vector<std::string>{"Searching Gzip", "Match found in Gzip",
+                                      "show a needle in gzip", "Searching Xz", "Match found in Xz",
+                                      "Searching Far", "Match found in Far", "show the needle far",
+                                      "Searching Cut", "Match found in Cut", "Searching Lost",
+                                      "Searching Plain", "Match found in Plain"}));
+  EXPECT_FALSE(p.window.chapterFile().isOpen());
+  EXPECT_EQ(p.toolkit.screens.screenDepth(), 0);
+}
+
+// A chapter that holds far more than any search could read (frames of 8 MiB each, one after the
+// other, 32 GiB in all) is read on a reader thread: a break ends the program, and Q at an earlier
+// match stops that reader, each within a moment.
+TEST(GlobalSearchTest, AnEndlessCompressedChapterStaysStoppable) {
+  std::string yes;
+  for (int i = 0; i < (4 << 20); ++i) yes += "y\n";
+  const std::string frame = compressed(Compressor::Zstd, yes);
+  std::string bomb;
+  for (int i = 0; i < 4096; ++i) bomb += frame;
+  struct Case {
+    const char* name;
+    std::string key;  // at the first match
+    int signal;       // the break that ends the program, or none
+  };
+  for (const Case& c : {Case{"a break", "c", SIGTERM}, Case{"Q at an earlier match", "q", 0}}) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.dir.write("ONE.TXT", "a needle\n");
+    s.dir.write("BOMB.TXT", bomb);
+    s.dir.write("book.cfg", plainBook({{"One", "ONE.TXT"}, {"Bomb", "BOMB.TXT"}}));
+    const WorkingFolder inFolder(s.dir.path());
+    shell::Program& p = s.build();
+    p.loadConfig("book.cfg");
+    if (c.signal != 0) {
+      s.terminal.breakWhen(c.signal,
+                           [&s] { return frameShows(s.terminal.screen, "Searching Bomb"); });
+    }
+    p.viewer.currentChapter = 1;
+    type(s.terminal, {"n", "e", "e", "d", "l", "e", "\r", c.key});
+    const auto started = std::chrono::steady_clock::now();
+    int signal = 0;
+    try {
+      p.viewer.search.globalSearch();
+    } catch (const toolkit::ProgramEnd& end) {
+      signal = end.signal;
+    }
+    EXPECT_EQ(signal, c.signal);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  }
+}
+
+// A book of files, `quire a.gz b.txt`: each file searched as it reads.
+TEST(GlobalSearchTest, ABookOfCompressedFiles) {
+  Scenario s;
+  s.dir.write("a.gz", compressed(Compressor::Gzip, "first\nneedle in a\n"));
+  s.dir.write("b.txt", "needle in b\n");
+  s.dir.write("c.xz", compressed(Compressor::Xz, "no such word\n"));
+  s.terminal.keepFrames = true;
+  type(s.terminal, {"\r", "g", "n", "e", "e", "d", "l", "e", "\r", "c", "s", "x"});
+  type(s.terminal, {"\x1b", "y"});  // the search has left the viewer: Quit? (y/n)
+  ASSERT_EQ(s.run({"a.gz", "b.txt", "c.xz"}), 0);
+  EXPECT_TRUE(s.terminal.scriptEmpty());
+  EXPECT_EQ(
+      trace(s.terminal.frames),
+      (std::vector<std::string>{"Searching a.gz", "Match found in a.gz", "Searching b.txt",
+                                "Match found in b.txt", "show needle in b", "Searching c.xz"}));
 }
 
 }  // namespace

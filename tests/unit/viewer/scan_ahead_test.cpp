@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/decompressor.h"
 #include "support/chapters.h"
 #include "support/files.h"
 #include "support/rows.h"
@@ -94,7 +95,7 @@ TEST_P(ScanAheadReaders, AnswerAsTheMainThreadWould) {
   }
   const NoBreaks breaks;
   const viewer::PhraseMatcher matcher = matcherOf(NEEDLE);
-  ScanAhead ahead(paths, matcher, breaks, GetParam().readers);
+  ScanAhead ahead(paths, matcher, breaks, base::Decompressor::LIBRARY, GetParam().readers);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const Chapter& c = list[i];
     SCOPED_TRACE(c.name);
@@ -133,7 +134,7 @@ TEST(ScanAheadBreak, StopsEveryReaderWithinAChunk) {
     void checkBreak() const override {}
   } breaks;
   const viewer::PhraseMatcher matcher = matcherOf("Y");
-  ScanAhead ahead(paths, matcher, breaks, 4);
+  ScanAhead ahead(paths, matcher, breaks, base::Decompressor::LIBRARY, 4);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     EXPECT_EQ(ahead.read(i), ScanAhead::Outcome::GaveUp);
   }
