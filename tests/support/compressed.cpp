@@ -77,8 +77,7 @@ std::string xzWithDictionary(std::string_view plain, std::uint32_t dictionaryByt
   lzma_options_lzma options{};
   if (lzma_lzma_preset(&options, 0) != 0) throw std::runtime_error("no xz preset");
   options.dict_size = dictionaryBytes;
-  std::array<lzma_filter, 2> filters{{{LZMA_FILTER_LZMA2, &options},
-                                            {LZMA_VLI_UNKNOWN, nullptr}}};
+  std::array<lzma_filter, 2> filters{{{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
   // The encoder reserves several times the dictionary, but touches little of it for a small text.
   std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
   std::size_t size = 0;

@@ -206,9 +206,9 @@ TEST(DecompressorTest, AnXzThatNeedsMoreMemoryThanTheBoundIsRefused) {
 TEST(DecompressorTest, WithoutLiblzmaAnXzDoesNotStart) {
   const testing::TempDir dir;
   Decompressor d(std::string(Decompressor::LIBRARY), "liblzma-that-is-not-there.so.5");
-  EXPECT_EQ(d.start(openFile(dir.write("f", compressed(Compressor::Xz, "text"))), "",
-                    Compression::Xz),
-            NO_XZ_LIBRARY);
+  EXPECT_EQ(
+      d.start(openFile(dir.write("f", compressed(Compressor::Xz, "text"))), "", Compression::Xz),
+      NO_XZ_LIBRARY);
 }
 
 // "BZh" is letters: a text may start with them, and is then read as it is.
