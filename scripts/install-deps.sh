@@ -10,9 +10,11 @@ set_name=${1:-test}
 # ncurses-base (always installed) holds xterm, tmux and screen; ncurses-term the rest of the
 # terminals a user may run quire in.
 # GraphicsMagick decodes pictures, chafa draws them; chafa's headers need glib's, which its -dev
-# package does not pull in. libarchive reads compressed text.
+# package does not pull in. libarchive reads compressed text,
+# liblzma xz.
 run=(build-essential cmake ninja-build pkg-config libncurses-dev ncurses-term libasound2-dev
-  libcups2-dev libgraphicsmagick1-dev libchafa-dev libglib2.0-dev libarchive-dev)
+  libcups2-dev libgraphicsmagick1-dev libchafa-dev libglib2.0-dev libarchive-dev
+  liblzma-dev)
 # No fakeroot: debian/control says Rules-Requires-Root: no. tmux runs the unpacked package's demo.
 deb=(debhelper lintian tmux)
 # libvterm and tmux (above) drive the real binary; cupsd is the tests' private print server;

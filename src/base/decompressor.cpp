@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <lzma.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "base/shared_library.h"
 #include "base/visible_text.h"
@@ -65,7 +67,8 @@ std::string_view compressionName(Compression compression) {
   return {};
 }
 
-// libarchive's entry points. Its headers give the types only: nothing links it, so that quire
+// libarchive's entry points, xz's filter not among them (liblzma's own decoder takes xz). Its
+// headers give the types only: nothing links it, so that quire
 // runs where it is missing, and a reader of plain text never maps it.
 struct Decompressor::Library {
   explicit Library(const std::string& name) : library(name) {
@@ -74,7 +77,6 @@ struct Decompressor::Library {
         {"archive_read_free", archive_read_free},
         {"archive_read_support_filter_gzip", archive_read_support_filter_gzip},
         {"archive_read_support_filter_bzip2", archive_read_support_filter_bzip2},
-        {"archive_read_support_filter_xz", archive_read_support_filter_xz},
         {"archive_read_support_filter_zstd", archive_read_support_filter_zstd},
         {"archive_read_support_filter_lz4", archive_read_support_filter_lz4},
         {"archive_read_support_format_raw", archive_read_support_format_raw},
@@ -93,7 +95,6 @@ struct Decompressor::Library {
   decltype(::archive_read_free)* archive_read_free = nullptr;
   decltype(::archive_read_support_filter_gzip)* archive_read_support_filter_gzip = nullptr;
   decltype(::archive_read_support_filter_bzip2)* archive_read_support_filter_bzip2 = nullptr;
-  decltype(::archive_read_support_filter_xz)* archive_read_support_filter_xz = nullptr;
   decltype(::archive_read_support_filter_zstd)* archive_read_support_filter_zstd = nullptr;
   decltype(::archive_read_support_filter_lz4)* archive_read_support_filter_lz4 = nullptr;
   decltype(::archive_read_support_format_raw)* archive_read_support_format_raw = nullptr;
@@ -105,7 +106,216 @@ struct Decompressor::Library {
   decltype(::archive_errno)* archive_errno = nullptr;
 };
 
-Decompressor::Decompressor(std::string library) : libraryName_(std::move(library)) {}
+// liblzma's entry points, bound as libarchive's are.
+struct Decompressor::XzLibrary {
+  explicit XzLibrary(const std::string& name) : library(name) {
+    loaded = library.bind({
+        {"lzma_stream_decoder", lzma_stream_decoder},
+        {"lzma_code", lzma_code},
+        {"lzma_end", lzma_end},
+    });
+  }
+
+  SharedLibrary library;
+  bool loaded = false;
+  decltype(::lzma_stream_decoder)* lzma_stream_decoder = nullptr;
+  decltype(::lzma_code)* lzma_code = nullptr;
+  decltype(::lzma_end)* lzma_end = nullptr;
+};
+
+// One step of the worker's chain: its next bytes, 0 at its end, -1 where it broke (the failure
+// set) or was stopped.
+class Decompressor::Stage {
+ public:
+  Stage() = default;
+  virtual ~Stage() = default;
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+  Stage(Stage&&) = delete;
+  Stage& operator=(Stage&&) = delete;
+  virtual std::int64_t next(const void** buffer) = 0;
+};
+
+class Decompressor::InputStage final : public Stage {
+ public:
+  explicit InputStage(Decompressor& owner) : owner_(owner) {}
+  std::int64_t next(const void** buffer) override { return owner_.readInput(buffer); }
+
+ private:
+  Decompressor& owner_;
+};
+
+// The bytes already taken from the stage below, then the rest of it.
+class Decompressor::StartStage final : public Stage {
+ public:
+  StartStage(std::string start, Stage& source) : start_(std::move(start)), source_(source) {}
+  std::int64_t next(const void** buffer) override {
+    if (startGiven_) return source_.next(buffer);
+    startGiven_ = true;
+    *buffer = start_.data();
+    return static_cast<std::int64_t>(start_.size());
+  }
+
+ private:
+  std::string start_;
+  Stage& source_;
+  bool startGiven_ = false;
+};
+
+// libarchive's filters over the stage below. `magic` is what the outermost stream starts with,
+// None for a stream inside another, which is read as it is when no filter takes it.
+class Decompressor::ArchiveStage final : public Stage {
+ public:
+  ArchiveStage(Decompressor& owner, Stage& source, Compression magic)
+      : owner_(owner), lib_(*owner.library_), source_(source), a_(lib_.archive_read_new()) {
+    if (a_ == nullptr) {
+      owner_.fail("no memory for the decompression");
+      return;
+    }
+    // These four only: never a filter that runs a program, nor one that reads text (uuencode)
+    // as something else.
+    (void)lib_.archive_read_support_filter_gzip(a_);
+    (void)lib_.archive_read_support_filter_bzip2(a_);
+    (void)lib_.archive_read_support_filter_zstd(a_);
+    (void)lib_.archive_read_support_filter_lz4(a_);
+    (void)lib_.archive_read_support_format_raw(a_);
+    const auto callback = [](archive* /*unused*/, void* self, const void** buffer) -> la_ssize_t {
+      return static_cast<Stage*>(self)->next(buffer);
+    };
+    archive_entry* entry = nullptr;
+    if (lib_.archive_read_open(a_, &source_, nullptr, callback, nullptr) != ARCHIVE_OK) {
+      // An empty stream holds nothing for the raw format to take: an empty text, not a damaged
+      // one.
+      if (lib_.archive_errno(a_) != EILSEQ || lib_.archive_filter_code(a_, 0) <= 0) {
+        owner_.fail(errorText());
+      }
+    } else if (lib_.archive_filter_code(a_, 0) == ARCHIVE_FILTER_NONE &&
+               magic != Compression::None && magic != Compression::Bzip2) {
+      // The magic was there, but no decoder took what follows it.
+      owner_.fail("what follows its magic is no compressed data");
+    } else if (lib_.archive_read_next_header(a_, &entry) < ARCHIVE_WARN) {
+      owner_.fail(errorText());
+    } else {
+      opened_ = true;
+    }
+  }
+  ~ArchiveStage() override {
+    if (a_ != nullptr) lib_.archive_read_free(a_);
+  }
+  ArchiveStage(const ArchiveStage&) = delete;
+  ArchiveStage& operator=(const ArchiveStage&) = delete;
+  ArchiveStage(ArchiveStage&&) = delete;
+  ArchiveStage& operator=(ArchiveStage&&) = delete;
+
+  std::int64_t next(const void** buffer) override {
+    if (!opened_) return owner_.failure().empty() ? 0 : -1;
+    const la_ssize_t n = lib_.archive_read_data(a_, out_.data(), out_.size());
+    if (n < 0) {
+      owner_.fail(errorText());
+      opened_ = false;
+      return -1;
+    }
+    *buffer = out_.data();
+    return n;
+  }
+
+ private:
+  std::string errorText() const {
+    const char* why = lib_.archive_error_string(a_);
+    return std::string(why != nullptr ? why : "");
+  }
+
+  Decompressor& owner_;
+  const Library& lib_;
+  Stage& source_;
+  archive* a_;
+  bool opened_ = false;
+  std::vector<char> out_ = std::vector<char>(STEP_BYTES);
+};
+
+// liblzma's decoder over the stage below: every stream of a concatenated file, under
+// XZ_MEMORY_LIMIT, which libarchive has no way to set.
+class Decompressor::XzStage final : public Stage {
+ public:
+  XzStage(Decompressor& owner, const XzLibrary& lib, Stage& source)
+      : owner_(owner), lib_(lib), source_(source) {
+    const lzma_ret ret = lib_.lzma_stream_decoder(&strm_, XZ_MEMORY_LIMIT, LZMA_CONCATENATED);
+    if (ret != LZMA_OK) fail(ret);
+  }
+  ~XzStage() override { lib_.lzma_end(&strm_); }
+  XzStage(const XzStage&) = delete;
+  XzStage& operator=(const XzStage&) = delete;
+  XzStage(XzStage&&) = delete;
+  XzStage& operator=(XzStage&&) = delete;
+
+  std::int64_t next(const void** buffer) override {
+    if (state_ != State::Reading) return state_ == State::Ended ? 0 : -1;
+    strm_.next_out = reinterpret_cast<std::uint8_t*>(out_.data());
+    strm_.avail_out = out_.size();
+    while (strm_.avail_out == out_.size()) {
+      if (strm_.avail_in == 0 && !inputEnded_) {
+        const void* in = nullptr;
+        const std::int64_t got = source_.next(&in);
+        if (got < 0) {
+          state_ = State::Broken;
+          return -1;
+        }
+        inputEnded_ = got == 0;
+        strm_.next_in = static_cast<const std::uint8_t*>(in);
+        strm_.avail_in = static_cast<std::size_t>(got);
+      }
+      const lzma_ret ret = lib_.lzma_code(&strm_, inputEnded_ ? LZMA_FINISH : LZMA_RUN);
+      if (ret == LZMA_STREAM_END) {
+        state_ = State::Ended;
+        break;
+      }
+      if (ret != LZMA_OK) {
+        fail(ret);
+        break;  // what came before the damage first
+      }
+    }
+    *buffer = out_.data();
+    return static_cast<std::int64_t>(out_.size() - strm_.avail_out);
+  }
+
+ private:
+  enum class State : std::uint8_t { Reading, Ended, Broken };
+
+  void fail(lzma_ret ret) {
+    state_ = State::Broken;
+    switch (ret) {
+      case LZMA_MEMLIMIT_ERROR:
+        owner_.fail(std::string(XZ_TOO_MUCH_MEMORY));
+        return;
+      case LZMA_MEM_ERROR:
+        owner_.fail("no memory for the decompression");
+        return;
+      case LZMA_BUF_ERROR:
+        owner_.fail("truncated xz input");
+        return;
+      case LZMA_FORMAT_ERROR:
+        owner_.fail("what follows its magic is no xz data");
+        return;
+      case LZMA_OPTIONS_ERROR:
+        owner_.fail("it uses options this liblzma cannot read");
+        return;
+      default:
+        owner_.fail("corrupted xz data");
+        return;
+    }
+  }
+
+  Decompressor& owner_;
+  const XzLibrary& lib_;
+  Stage& source_;
+  lzma_stream strm_ = LZMA_STREAM_INIT;
+  bool inputEnded_ = false;
+  State state_ = State::Reading;
+  std::vector<char> out_ = std::vector<char>(STEP_BYTES);
+};
+
+Decompressor::Decompressor(std::string library, std::string xzLibrary)
+    : libraryName_(std::move(library)), xzLibraryName_(std::move(xzLibrary)) {}
 
 Decompressor::~Decompressor() {
   if (stop_.valid()) {
@@ -118,6 +328,7 @@ Decompressor::~Decompressor() {
 std::string Decompressor::start(UniqueFd input, std::string first, Compression compression) {
   if (!library_) library_ = std::make_unique<Library>(libraryName_);
   if (!library_->loaded) return std::string(NO_DECOMPRESSION_LIBRARY);
+  if (compression == Compression::Xz && xzLibrary() == nullptr) return std::string(NO_XZ_LIBRARY);
   std::array<int, 2> ends{};
   if (::pipe2(ends.data(), O_CLOEXEC) != 0) return std::strerror(errno);
   output_.reset(ends[0]);
@@ -197,54 +408,53 @@ bool Decompressor::writeAll(const char* data, std::size_t size) {
   return true;
 }
 
+const Decompressor::XzLibrary* Decompressor::xzLibrary() {
+  if (!xzLibrary_) xzLibrary_ = std::make_unique<XzLibrary>(xzLibraryName_);
+  return xzLibrary_->loaded ? xzLibrary_.get() : nullptr;
+}
+
 void Decompressor::work() {
-  const Library& lib = *library_;
-  struct Free {
-    const Library* lib;
-    void operator()(archive* a) const { lib->archive_read_free(a); }
-  };
-  const std::unique_ptr<archive, Free> a(lib.archive_read_new(), Free{&lib});
-  if (!a) {
-    fail("no memory for the decompression");
-    writeEnd_.close();
-    return;
-  }
-  // These five only: never a filter that runs a program, nor one that reads text (uuencode) as
-  // something else; one compressed inside another is read through both, as its magic would be.
-  (void)lib.archive_read_support_filter_gzip(a.get());
-  (void)lib.archive_read_support_filter_bzip2(a.get());
-  (void)lib.archive_read_support_filter_xz(a.get());
-  (void)lib.archive_read_support_filter_zstd(a.get());
-  (void)lib.archive_read_support_filter_lz4(a.get());
-  (void)lib.archive_read_support_format_raw(a.get());
-  const auto callback = [](archive* /*unused*/, void* self, const void** buffer) -> la_ssize_t {
-    return static_cast<Decompressor*>(self)->readInput(buffer);
-  };
-  const auto errorText = [&] {
-    const char* why = lib.archive_error_string(a.get());
-    return std::string(why != nullptr ? why : "");
-  };
-  archive_entry* entry = nullptr;
-  if (lib.archive_read_open(a.get(), this, nullptr, callback, nullptr) != ARCHIVE_OK) {
-    // An empty stream holds nothing for the raw format to take: an empty text, not a damaged one.
-    if (lib.archive_errno(a.get()) != EILSEQ || lib.archive_filter_code(a.get(), 0) <= 0) {
-      fail(errorText());
+  // The stream, and the one it holds when that starts with a magic too: each layer decoded by
+  // what reads its kind, xz's by liblzma, the others' by libarchive (which takes one of those
+  // inside another itself).
+  std::vector<std::unique_ptr<Stage>> stages;
+  stages.push_back(std::make_unique<InputStage>(*this));
+  const auto addDecoder = [&](Compression kind, Compression magic) {
+    Stage& below = *stages.back();
+    if (kind != Compression::Xz) {
+      stages.push_back(std::make_unique<ArchiveStage>(*this, below, magic));
+    } else if (const XzLibrary* xz = xzLibrary(); xz != nullptr) {
+      stages.push_back(std::make_unique<XzStage>(*this, *xz, below));
+    } else {
+      fail(std::string(NO_XZ_LIBRARY));
+      return false;
     }
-  } else if (lib.archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE &&
-             compression_ != Compression::Bzip2) {
-    // The magic was there, but no decoder took what follows it.
-    fail("what follows its magic is no compressed data");
-  } else if (lib.archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
-    fail(errorText());
-  } else {
-    std::array<char, STEP_BYTES> out{};
-    for (;;) {
-      const la_ssize_t n = lib.archive_read_data(a.get(), out.data(), out.size());
-      if (n < 0) {
-        fail(errorText());
-        break;
+    return true;
+  };
+  if (addDecoder(compression_, compression_)) {
+    std::string start;
+    std::int64_t n = 1;
+    while (start.size() < MAGIC_BYTES) {
+      const void* got = nullptr;
+      n = stages.back()->next(&got);
+      if (n <= 0) break;
+      start.append(static_cast<const char*>(got), static_cast<std::size_t>(n));
+    }
+    const Compression inner = compressionOf(start);
+    Stage& below = *stages.back();
+    stages.push_back(std::make_unique<StartStage>(std::move(start), below));
+    // xz's output goes on to libarchive only for another kind's magic; libarchive's, whatever
+    // it holds, is decoded on only where it is xz.
+    const bool decodeOn = n > 0 && inner != Compression::None &&
+                          (compression_ == Compression::Xz || inner == Compression::Xz);
+    if (!decodeOn || addDecoder(inner, Compression::None)) {
+      for (;;) {
+        const void* out = nullptr;
+        const std::int64_t got = stages.back()->next(&out);
+        if (got <= 0 || !writeAll(static_cast<const char*>(out), static_cast<std::size_t>(got))) {
+          break;
+        }
       }
-      if (n == 0 || !writeAll(out.data(), static_cast<std::size_t>(n))) break;
     }
   }
   // A writer to the input sees its end too.

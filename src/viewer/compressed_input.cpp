@@ -48,7 +48,9 @@ std::string damagedReason(base::Compression compression, std::string_view failur
 }
 
 std::string notStartedReason(std::string_view why) {
-  if (why == base::NO_DECOMPRESSION_LIBRARY) return "The decompression library cannot be loaded.";
+  if (why == base::NO_DECOMPRESSION_LIBRARY || why == base::NO_XZ_LIBRARY) {
+    return "The decompression library cannot be loaded.";
+  }
   std::string reason(why.substr(0, BOX_WORDS));
   if (!reason.empty()) {
     reason[0] = static_cast<char>(terminal::upperCased(static_cast<std::uint8_t>(reason[0])));

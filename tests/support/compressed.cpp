@@ -2,7 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <lzma.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -68,6 +70,24 @@ std::string compressed(Compressor compressor, std::string_view plain) {
   if (archive_write_close(a.get()) != ARCHIVE_OK) {
     throw std::runtime_error(archive_error_string(a.get()));
   }
+  return out;
+}
+
+std::string xzWithDictionary(std::string_view plain, std::uint32_t dictionaryBytes) {
+  lzma_options_lzma options{};
+  if (lzma_lzma_preset(&options, 0) != 0) throw std::runtime_error("no xz preset");
+  options.dict_size = dictionaryBytes;
+  std::array<lzma_filter, 2> filters{{{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
+  // The encoder reserves several times the dictionary, but touches little of it for a small text.
+  std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
+  std::size_t size = 0;
+  if (lzma_stream_buffer_encode(filters.data(), LZMA_CHECK_CRC64, nullptr,
+                                reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
+                                reinterpret_cast<std::uint8_t*>(out.data()), &size,
+                                out.size()) != LZMA_OK) {
+    throw std::runtime_error("the xz encoder failed");
+  }
+  out.resize(size);
   return out;
 }
 

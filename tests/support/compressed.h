@@ -1,5 +1,7 @@
 #pragma once
-// Compressed fixtures, made in the test by libarchive's own write filters.
+// Compressed fixtures, made in the test by libarchive's own write filters, and by liblzma's
+// encoder for an xz of a chosen dictionary.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,7 @@ inline constexpr Compressor COMPRESSORS[] = {Compressor::Gzip, Compressor::Bzip2
 
 // `plain` as the compressor writes it.
 [[nodiscard]] std::string compressed(Compressor compressor, std::string_view plain);
+// `plain` as xz with a dictionary of `dictionaryBytes`: what a decoder must hold to read it.
+[[nodiscard]] std::string xzWithDictionary(std::string_view plain, std::uint32_t dictionaryBytes);
 
 }  // namespace quire::testing

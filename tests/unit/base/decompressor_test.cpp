@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "support/compressed.h"
@@ -162,6 +163,52 @@ TEST(DecompressorTest, ADamagedStreamEndsWithLibarchivesReason) {
       }
     }
   }
+}
+
+// A decoder holds the dictionary the writer chose: past what `xz -9` uses, the stream is refused
+// before any of it is reserved, in whichever stream or layer it is asked for.
+TEST(DecompressorTest, AnXzThatNeedsMoreMemoryThanTheBoundIsRefused) {
+  const testing::TempDir dir;
+  const std::string first = manyLines(2000);
+  const std::string second = "the second stream\n";
+  constexpr std::uint32_t MIB = 1U << 20;
+  const std::string ordinary = testing::xzWithDictionary(first, 64 * MIB);
+  const std::string tooLarge = testing::xzWithDictionary(second, 96 * MIB);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;  // what comes out before the end or the refusal
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a 64 MiB dictionary, as xz -9 writes", ordinary, first, false},
+      {"two streams one after the other", ordinary + testing::xzWithDictionary(second, MIB),
+       first + second, false},
+      {"a 96 MiB dictionary", tooLarge, "", true},
+      {"128 MiB, the largest an encoder here is asked for",
+       testing::xzWithDictionary(second, 128 * MIB), "", true},
+      {"the second stream asks for more", ordinary + tooLarge, first, true},
+      {"inside gzip", compressed(Compressor::Gzip, tooLarge), "", true},
+      {"inside gzip, an ordinary one", compressed(Compressor::Gzip, ordinary), first, false},
+      {"gzip inside an ordinary one",
+       testing::xzWithDictionary(compressed(Compressor::Gzip, first), 64 * MIB), first, false},
+      {"xz inside an ordinary one", testing::xzWithDictionary(tooLarge, MIB), "", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Decompressor d;
+    ASSERT_EQ(d.start(openFile(dir.write("f", k.bytes)), "", compressionOf(k.bytes)), "");
+    EXPECT_TRUE(drained(d) == k.text);
+    EXPECT_EQ(d.failure(), k.refused ? XZ_TOO_MUCH_MEMORY : "");
+  }
+}
+
+TEST(DecompressorTest, WithoutLiblzmaAnXzDoesNotStart) {
+  const testing::TempDir dir;
+  Decompressor d(std::string(Decompressor::LIBRARY), "liblzma-that-is-not-there.so.5");
+  EXPECT_EQ(
+      d.start(openFile(dir.write("f", compressed(Compressor::Xz, "text"))), "", Compression::Xz),
+      NO_XZ_LIBRARY);
 }
 
 // "BZh" is letters: a text may start with them, and is then read as it is.
