@@ -113,6 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Its gzip data is damaged (truncated gzip input).",
                    "quire: cannot read notes.gz: damaged gzip data: truncated gzip input"},
+        ReasonCase{"XzOverTheMemoryBound", "big.xz",
+                   [](const TempDir& d) {
+                     d.write("big.xz", testing::xzWithDictionary("text\n", 128U << 20U));
+                   },
+                   "Its xz data is damaged (it needs more memory than quire allows (65 MiB)).",
+                   "quire: cannot read big.xz: damaged xz data: it needs more memory than quire "
+                   "allows (65 MiB)"},
         ReasonCase{"Unreadable",
                    "secret.txt",
                    [](const TempDir& d) {
