@@ -183,6 +183,16 @@ void LineWindow::drawPage() {
   }
 }
 
+int LineWindow::bottomFrom(int top) const {
+  const int last = std::min<int>(lastSlot_, LINE_WINDOW_SLOTS);
+  int bottom = std::min(top, last);
+  if (bottom < 1) return bottom;
+  for (int rows = rowsOf(bottom); bottom < last && rows + rowsOf(bottom + 1) <= PAGE_ROWS;) {
+    rows += rowsOf(++bottom);
+  }
+  return bottom;
+}
+
 int LineWindow::pageTopSlot() const {
   const PageRows page = pageRows();
   return page.count > 0 ? page.rows[0].slot : 0;

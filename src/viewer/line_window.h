@@ -116,6 +116,9 @@ class LineWindow {
   void drawPage();
   // The slot on the page's top row (0 for an empty page).
   [[nodiscard]] int pageTopSlot() const;
+  // The last slot of a page whose top line, whole, is slot `top`: as many lines after it as the
+  // page's rows hold, or to the last.
+  [[nodiscard]] int bottomFrom(int top) const;
   // The page starts at the chapter's first row.
   [[nodiscard]] bool pageAtStart() const;
   // The slot that the page drawn from slot 1 ends on (the last filled one when the lines do not

@@ -30,14 +30,7 @@ void pageDown(CommandContext& c) {
   LineWindow& w = c.window;
   // The bottom line becomes the top one, whole: no row is ever skipped. As many lines after it
   // as the page holds, or to the last.
-  const int last = std::min<int>(w.lastSlot(), LINE_WINDOW_SLOTS);
-  int bottom = std::min(w.currentSlot(), last);
-  if (bottom >= 1) {
-    for (int rows = w.rowsOf(bottom); bottom < last && rows + w.rowsOf(bottom + 1) <= PAGE_ROWS;) {
-      rows += w.rowsOf(++bottom);
-    }
-  }
-  w.moveBy(bottom - w.currentSlot());
+  w.moveBy(w.bottomFrom(w.currentSlot()) - w.currentSlot());
 }
 
 void pageUp(CommandContext& c) {

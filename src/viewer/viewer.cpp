@@ -171,13 +171,7 @@ void Viewer::seekToLine(bool enterLoop) {
 
 void Viewer::showFromTop(int top) {
   if (top < 1 || top > window_.currentSlot()) return;
-  const int last = std::min<int>(window_.lastSlot(), LINE_WINDOW_SLOTS);
-  int bottom = top;
-  for (int rows = window_.rowsOf(top);
-       bottom < last && rows + window_.rowsOf(bottom + 1) <= PAGE_ROWS;) {
-    rows += window_.rowsOf(++bottom);
-  }
-  window_.moveBy(bottom - window_.currentSlot());
+  window_.moveBy(window_.bottomFrom(top) - window_.currentSlot());
 }
 
 void Viewer::redrawPage() {
