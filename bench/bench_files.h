@@ -1,6 +1,7 @@
 #pragma once
 // The files the search and reading benchmarks run on, generated once into a folder: a chapter of
-// numbered lines with a phrase near its end, and a book of chapters with it in a few of them.
+// numbered lines with a phrase near its end, and a book of chapters with it in a few of them. And
+// the goal a figure is held to.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -85,6 +86,22 @@ inline void writeBook(const fs::path& dir, std::string_view title) {
   }
   cfg += "QUIT\r\n\r\nFALSE\r\n1\r\n0\r\n";
   std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
+}
+
+// What a figure must reach: its median at most `most` times its baseline's median (`ratio`), or at
+// most `most` in its own unit. The verdict is printed beside the figure.
+struct Goal {
+  double most = 1.0;
+  bool ratio = true;
+};
+
+// "goal <= 1.00x: MET", or "goal <= 4000: MISSED".
+inline std::string verdict(const Goal& goal, double median, double baselineMedian) {
+  const double value = goal.ratio ? median / baselineMedian : median;
+  char text[64];
+  std::snprintf(text, sizeof text, "goal <= %.2f%s: %s", goal.most, goal.ratio ? "x" : "",
+                value <= goal.most ? "MET" : "MISSED");
+  return text;
 }
 
 }  // namespace quire::bench
