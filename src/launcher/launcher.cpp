@@ -18,6 +18,7 @@
 #include "base/user_folders.h"
 #include "picture/picture.h"
 #include "programs/dos_names.h"
+#include "programs/dos_programs.h"
 
 namespace quire::launcher {
 
@@ -142,6 +143,20 @@ bool isDosProgram(const std::string& path, bool com) {
   return in.read(magic.data(), magic.size()) && magic[0] == 'M' && magic[1] == 'Z';
 }
 
+Interpreter findInterpreter(std::string_view bookFolder, std::string_view path) {
+  std::string found =
+      programs::resolveDosName(programs::inBookFolder(COMMAND_INTERPRETER, bookFolder));
+  std::error_code unreadable;
+  // Never one that only the current folder or a relative PATH entry brings: that may be another
+  // book's, written for another interpreter.
+  if (!std::filesystem::is_regular_file(found, unreadable)) {
+    found = programs::findInstalled(COMMAND_INTERPRETER, path);
+  }
+  if (found.empty()) return {};
+  const bool native = programs::programFormat(found) == programs::ProgramFormat::Linux;
+  return {std::move(found), native};
+}
+
 ChapterKind chapterKind(std::string_view fileName) {
   const base::BoundedString<255> name(fileName);
   const std::string extension = extensionOf(name.view());
@@ -169,14 +184,20 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   const std::string path = runner_.environment("PATH");
   const std::string_view folder = book_.folder;
   std::string program;
+  bool nativeInterpreter = false;
   std::string commandLine;
   // A batch file or picture takes its folder from the file the interpreter or viewer is given.
   bool besideBook = false;
   if (batch || picture) {
     const programs::FoundName chapter = programs::resolveChapterName(name.view(), folder);
     besideBook = chapter.besideBook;
-    program =
-        programs::findProgram(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER, folder, path).path;
+    if (batch) {
+      Interpreter interpreter = findInterpreter(folder, path);
+      program = std::move(interpreter.path);
+      nativeInterpreter = interpreter.native;
+    } else {
+      program = programs::findProgram(PICTURE_VIEWER, folder, path).path;
+    }
     if (picture && program.empty()) {
       // No viewer program on this system: the picture is drawn here instead.
       if (showPicture(chapter.path)) {
@@ -196,20 +217,20 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   if (commandLine.size() > MAX_COMMAND_LINE) commandLine.resize(MAX_COMMAND_LINE);
   const std::string workingDirectory = besideBook ? std::string(folder) : std::string();
 
+  // A batch file of a book made for DOS is a DOS batch file, whatever a shell would make of it.
+  const bool emulated = batch && !nativeInterpreter;
   int error = 0;
   console.releaseTerminal();
   try {
-    error = program.empty() ? ENOENT
-                            : runner_.run(program, splitAtBlanks(commandLine),
-                                          {.workingDirectory = workingDirectory});
-    // What this system cannot run may be the DOS program, or the DOS command.com, that the book
-    // was made with.
-    const bool dosInterpreter =
-        batch && error != 0 && !program.empty() && isDosProgram(program, true);
+    error = program.empty() || emulated
+                ? ENOENT
+                : runner_.run(program, splitAtBlanks(commandLine),
+                              {.workingDirectory = workingDirectory});
+    // What this system cannot run may be the DOS program that the book was made with.
     if (error != 0 && !batch && !picture && !program.empty() &&
         isDosProgram(program, extensionOf(name.view()) == ".COM")) {
       error = runInEmulator(program, path, "a DOS program");
-    } else if (batch && (program.empty() || dosInterpreter)) {
+    } else if (emulated) {
       const std::string batchFile = programs::resolveChapterName(name.view(), folder).path;
       std::error_code unreadable;  // a link loop is no batch file, not the end of quire
       if (std::filesystem::is_regular_file(batchFile, unreadable)) {
@@ -227,9 +248,13 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   if (error != 0) {
     // The chapter itself may be there: say which program was not found.
     if (startFailure_.empty()) {
-      startFailure_ = program.empty() && (batch || picture)
-                          ? std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found"
-                          : std::strerror(error);
+      if (program.empty() && (batch || picture)) {
+        startFailure_ = std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found";
+      } else if (nativeInterpreter) {
+        startFailure_ = program + ": " + std::strerror(error);
+      } else {
+        startFailure_ = std::strerror(error);
+      }
     }
     if (boxReason_.empty()) boxReason_ = notStartedReason(program, name.view(), folder, error);
     toolkit_.boxes.showCannotReadFile(name.view(), boxReason_, book_.configLoaded);
