@@ -703,6 +703,132 @@ TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
   }
 }
 
+// Which command.com a batch chapter of the book in "book" runs through, read from the folder
+// "here": the interpreter's own output is the screen's; a stand-in emulator on PATH keeps the
+// settings it was started with.
+enum class BatchRuns : std::uint8_t { Interpreter, Emulator, Nothing };
+
+struct InterpreterRow {
+  const char* name;
+  std::function<void(LauncherTest&)> setup;
+  BatchRuns runs;
+  const char* failure = "";  // how the launcher's reason ends; "" when it ran
+  std::string_view reason = {};
+  const char* chapter = "MENU.BAT";
+  bool emulator = true;  // the stand-in on PATH
+  friend void PrintTo(const InterpreterRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// A native interpreter that says what it was given: a copy of an ELF program, or a script.
+void elfInterpreter(const LauncherTest& t, const char* file) {
+  const std::string copy = t.s.dir.file(file);
+  std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+  std::filesystem::copy_file("/bin/echo", copy);
+  ::chmod(copy.c_str(), 0755);
+}
+void scriptInterpreter(const LauncherTest& t, const char* file, mode_t mode = 0755) {
+  ::chmod(t.s.dir.write(file, "#!/bin/sh\necho \"$@\"\n").c_str(), mode);
+}
+
+class BatchInterpreter : public LauncherTest, public ::testing::WithParamInterface<InterpreterRow> {
+};
+
+TEST_P(BatchInterpreter, IsTheBooksOwnNativeOneOrElseTheEmulator) {
+  const InterpreterRow& row = GetParam();
+  const std::string settings = s.dir.file("emulated.conf");
+  if (row.emulator) {
+    ::chmod(s.dir.write("emu/dosbox", "#!/bin/sh\ncp \"$2\" " + settings + "\n").c_str(), 0755);
+  }
+  s.runner.path = bin + ":" + s.dir.file("emu");
+  s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
+  s.dir.write(std::string("book/") + row.chapter, "@echo off\r\ncls\r\necho HELLO\r\n");
+  std::filesystem::create_directories(s.dir.path() / "here");
+  row.setup(*this);
+
+  if (*row.failure != '\0') s.terminal.after(60).key('x');  // the box that says why
+  s.terminal.keepFrames = true;
+  shell::Program& p = s.build();
+  p.book.folder = s.dir.file("book");
+  p.toolkit.sound.soundOn = false;
+  const std::string screen = s.dir.file("screen");
+  {
+    const CapturedOutput onScreen(screen);
+    const WorkingFolder inFolder(s.dir.path() / "here");
+    EXPECT_TRUE(p.launcher.launchIfExternal(row.chapter, true));
+  }
+
+  const std::string failure = p.launcher.startFailure();
+  EXPECT_TRUE(*row.failure == '\0' ? failure.empty() : failure.ends_with(row.failure)) << failure;
+  EXPECT_EQ(slurp(screen), row.runs == BatchRuns::Interpreter ? "/cMENU.BAT\n" : "");
+  EXPECT_EQ(std::filesystem::exists(settings), row.runs == BatchRuns::Emulator);
+  if (row.runs == BatchRuns::Emulator) {
+    EXPECT_NE(slurp(settings).find("\r\nCALL MENU.BAT\r\nexit\r\n"), std::string::npos);
+  }
+  if (*row.failure != '\0') {
+    const std::string name = std::string(row.chapter).substr(0, std::string(row.chapter).find('\n'));
+    bool shown = false;
+    for (const auto& f : s.terminal.frames) {
+      shown = shown || (rowText(f, 11).find("CANNOT READ FILE: " + name) != std::string::npos &&
+                        rowText(f, 12).find(row.reason) != std::string::npos);
+    }
+    EXPECT_TRUE(shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, BatchInterpreter,
+    ::testing::Values(
+        InterpreterRow{"an ELF program in the book's folder",
+                       [](LauncherTest& test) { elfInterpreter(test, "book/command.com"); },
+                       BatchRuns::Interpreter},
+        InterpreterRow{"a script in the book's folder, named in capitals",
+                       [](LauncherTest& test) { scriptInterpreter(test, "book/COMMAND.COM"); },
+                       BatchRuns::Interpreter},
+        InterpreterRow{"a native one installed on PATH",
+                       [](LauncherTest& test) { elfInterpreter(test, "bin/command.com"); },
+                       BatchRuns::Interpreter},
+        // DOS's own, which the book was made with, even where this system has one of its own.
+        InterpreterRow{"an MZ program in the book's folder",
+                       [](LauncherTest& test) {
+                         ::chmod(test.s.dir.write("book/command.com", "MZ" + std::string(62, '\0'))
+                                     .c_str(),
+                                 0755);
+                         elfInterpreter(test, "bin/command.com");
+                       },
+                       BatchRuns::Emulator},
+        InterpreterRow{"a COM image in the book's folder",
+                       [](LauncherTest& test) { test.s.dir.write("book/COMMAND.COM", helloCom()); },
+                       BatchRuns::Emulator},
+        InterpreterRow{"none anywhere", [](LauncherTest&) {}, BatchRuns::Emulator},
+        // What another book or a download left there is not this book's.
+        InterpreterRow{"a native one only in the current folder",
+                       [](LauncherTest& test) { scriptInterpreter(test, "here/command.com"); },
+                       BatchRuns::Emulator},
+        InterpreterRow{"a native one along a relative PATH entry",
+                       [](LauncherTest& test) {
+                         scriptInterpreter(test, "here/rel/command.com");
+                         test.s.runner.path = "rel:" + test.s.runner.path;
+                       },
+                       BatchRuns::Emulator},
+        // The book's batch files are written for it: they are not given to the emulator.
+        InterpreterRow{"a native one in the book's folder that may not be run",
+                       [](LauncherTest& test) { scriptInterpreter(test, "book/command.com", 0644); },
+                       BatchRuns::Nothing, "book/command.com: Permission denied",
+                       launcher::MAY_NOT_RUN},
+        InterpreterRow{"none, and no emulator", [](LauncherTest&) {}, BatchRuns::Nothing,
+                       "command.com not found, and dosbox is not installed", launcher::NO_EMULATOR,
+                       "MENU.BAT", false},
+        InterpreterRow{"a DOS one, and no emulator",
+                       [](LauncherTest& test) { test.s.dir.write("book/COMMAND.COM", helloCom()); },
+                       BatchRuns::Nothing,
+                       "command.com is a DOS program, and dosbox is not installed",
+                       launcher::NO_EMULATOR, "MENU.BAT", false},
+        InterpreterRow{"none, and a line break in the batch file's name", [](LauncherTest&) {},
+                       BatchRuns::Nothing,
+                       "command.com not found, and its name cannot be given to dosbox",
+                       launcher::NAME_NOT_GIVEN, "LINE\nBREAK.BAT"}),
+    RowName{});
+
 TEST_F(LauncherTest, AFolderTooLargeToLookOverIsNotGivenToTheEmulator) {
   const std::string ran = s.dir.file("ran");
   ::chmod(s.dir.write("emu/dosbox", "#!/bin/sh\ntouch " + ran + "\n").c_str(), 0755);
