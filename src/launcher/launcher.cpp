@@ -192,7 +192,9 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
     const programs::FoundName chapter = programs::resolveChapterName(name.view(), folder);
     besideBook = chapter.besideBook;
     if (batch) {
-      Interpreter interpreter = findInterpreter(folder, path);
+      // A file named on the command line is a book of its own, in its own folder.
+      Interpreter interpreter = findInterpreter(
+          book_.configLoaded ? std::string(folder) : base::folderOf(chapter.path), path);
       program = std::move(interpreter.path);
       nativeInterpreter = interpreter.native;
     } else {

@@ -716,6 +716,8 @@ struct InterpreterRow {
   std::string_view reason = {};
   const char* chapter = "MENU.BAT";
   bool emulator = true;  // the stand-in on PATH
+  // The chapter named on the command line from "here", as "../book/MENU.BAT", with no book read.
+  bool named = false;
   friend void PrintTo(const InterpreterRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -748,18 +750,24 @@ TEST_P(BatchInterpreter, IsTheBooksOwnNativeOneOrElseTheEmulator) {
   if (*row.failure != '\0') s.terminal.after(60).key('x');  // the box that says why
   s.terminal.keepFrames = true;
   shell::Program& p = s.build();
-  p.book.folder = s.dir.file("book");
   p.toolkit.sound.soundOn = false;
+  const std::string given = row.named ? std::string("../book/") + row.chapter : row.chapter;
+  if (row.named) {
+    p.book = {};
+  } else {
+    p.book.folder = s.dir.file("book");
+    p.book.configLoaded = true;
+  }
   const std::string screen = s.dir.file("screen");
   {
     const CapturedOutput onScreen(screen);
     const WorkingFolder inFolder(s.dir.path() / "here");
-    EXPECT_TRUE(p.launcher.launchIfExternal(row.chapter, true));
+    EXPECT_TRUE(p.launcher.launchIfExternal(given, true));
   }
 
   const std::string failure = p.launcher.startFailure();
   EXPECT_TRUE(*row.failure == '\0' ? failure.empty() : failure.ends_with(row.failure)) << failure;
-  EXPECT_EQ(slurp(screen), row.runs == BatchRuns::Interpreter ? "/cMENU.BAT\n" : "");
+  EXPECT_EQ(slurp(screen), row.runs == BatchRuns::Interpreter ? "/c" + given + "\n" : "");
   EXPECT_EQ(std::filesystem::exists(settings), row.runs == BatchRuns::Emulator);
   if (row.runs == BatchRuns::Emulator) {
     EXPECT_NE(slurp(settings).find("\r\nCALL MENU.BAT\r\nexit\r\n"), std::string::npos);
@@ -826,7 +834,14 @@ INSTANTIATE_TEST_SUITE_P(
         InterpreterRow{"none, and a line break in the batch file's name", [](LauncherTest&) {},
                        BatchRuns::Nothing,
                        "command.com not found, and its name cannot be given to dosbox",
-                       launcher::NAME_NOT_GIVEN, "LINE\nBREAK.BAT"}),
+                       launcher::NAME_NOT_GIVEN, "LINE\nBREAK.BAT"},
+        // A file named on the command line is a book of its own folder.
+        InterpreterRow{"named, with a native one in its folder",
+                       [](LauncherTest& test) { scriptInterpreter(test, "book/command.com"); },
+                       BatchRuns::Interpreter, "", {}, "MENU.BAT", true, true},
+        InterpreterRow{"named, with a native one only in the current folder",
+                       [](LauncherTest& test) { scriptInterpreter(test, "here/command.com"); },
+                       BatchRuns::Emulator, "", {}, "MENU.BAT", true, true}),
     RowName{});
 
 TEST_F(LauncherTest, AFolderTooLargeToLookOverIsNotGivenToTheEmulator) {
