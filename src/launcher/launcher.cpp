@@ -224,10 +224,9 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   int error = 0;
   console.releaseTerminal();
   try {
-    error = program.empty() || emulated
-                ? ENOENT
-                : runner_.run(program, splitAtBlanks(commandLine),
-                              {.workingDirectory = workingDirectory});
+    error = program.empty() || emulated ? ENOENT
+                                        : runner_.run(program, splitAtBlanks(commandLine),
+                                                      {.workingDirectory = workingDirectory});
     // What this system cannot run may be the DOS program that the book was made with.
     if (error != 0 && !batch && !picture && !program.empty() &&
         isDosProgram(program, extensionOf(name.view()) == ".COM")) {

@@ -732,8 +732,8 @@ void scriptInterpreter(const LauncherTest& t, const char* file, mode_t mode = 07
   ::chmod(t.s.dir.write(file, "#!/bin/sh\necho \"$@\"\n").c_str(), mode);
 }
 
-class BatchInterpreter : public LauncherTest, public ::testing::WithParamInterface<InterpreterRow> {
-};
+class BatchInterpreter : public LauncherTest,
+                         public ::testing::WithParamInterface<InterpreterRow> {};
 
 TEST_P(BatchInterpreter, IsTheBooksOwnNativeOneOrElseTheEmulator) {
   const InterpreterRow& row = GetParam();
@@ -773,7 +773,8 @@ TEST_P(BatchInterpreter, IsTheBooksOwnNativeOneOrElseTheEmulator) {
     EXPECT_NE(slurp(settings).find("\r\nCALL MENU.BAT\r\nexit\r\n"), std::string::npos);
   }
   if (*row.failure != '\0') {
-    const std::string name = std::string(row.chapter).substr(0, std::string(row.chapter).find('\n'));
+    const std::string name =
+        std::string(row.chapter).substr(0, std::string(row.chapter).find('\n'));
     bool shown = false;
     for (const auto& f : s.terminal.frames) {
       shown = shown || (rowText(f, 11).find("CANNOT READ FILE: " + name) != std::string::npos &&
@@ -796,14 +797,14 @@ INSTANTIATE_TEST_SUITE_P(
                        [](LauncherTest& test) { elfInterpreter(test, "bin/command.com"); },
                        BatchRuns::Interpreter},
         // DOS's own, which the book was made with, even where this system has one of its own.
-        InterpreterRow{"an MZ program in the book's folder",
-                       [](LauncherTest& test) {
-                         ::chmod(test.s.dir.write("book/command.com", "MZ" + std::string(62, '\0'))
-                                     .c_str(),
-                                 0755);
-                         elfInterpreter(test, "bin/command.com");
-                       },
-                       BatchRuns::Emulator},
+        InterpreterRow{
+            "an MZ program in the book's folder",
+            [](LauncherTest& test) {
+              ::chmod(test.s.dir.write("book/command.com", "MZ" + std::string(62, '\0')).c_str(),
+                      0755);
+              elfInterpreter(test, "bin/command.com");
+            },
+            BatchRuns::Emulator},
         InterpreterRow{"a COM image in the book's folder",
                        [](LauncherTest& test) { test.s.dir.write("book/COMMAND.COM", helloCom()); },
                        BatchRuns::Emulator},
@@ -819,10 +820,10 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        BatchRuns::Emulator},
         // The book's batch files are written for it: they are not given to the emulator.
-        InterpreterRow{"a native one in the book's folder that may not be run",
-                       [](LauncherTest& test) { scriptInterpreter(test, "book/command.com", 0644); },
-                       BatchRuns::Nothing, "book/command.com: Permission denied",
-                       launcher::MAY_NOT_RUN},
+        InterpreterRow{
+            "a native one in the book's folder that may not be run",
+            [](LauncherTest& test) { scriptInterpreter(test, "book/command.com", 0644); },
+            BatchRuns::Nothing, "book/command.com: Permission denied", launcher::MAY_NOT_RUN},
         InterpreterRow{"none, and no emulator", [](LauncherTest&) {}, BatchRuns::Nothing,
                        "command.com not found, and dosbox is not installed", launcher::NO_EMULATOR,
                        "MENU.BAT", false},
@@ -838,10 +839,20 @@ INSTANTIATE_TEST_SUITE_P(
         // A file named on the command line is a book of its own folder.
         InterpreterRow{"named, with a native one in its folder",
                        [](LauncherTest& test) { scriptInterpreter(test, "book/command.com"); },
-                       BatchRuns::Interpreter, "", {}, "MENU.BAT", true, true},
+                       BatchRuns::Interpreter,
+                       "",
+                       {},
+                       "MENU.BAT",
+                       true,
+                       true},
         InterpreterRow{"named, with a native one only in the current folder",
                        [](LauncherTest& test) { scriptInterpreter(test, "here/command.com"); },
-                       BatchRuns::Emulator, "", {}, "MENU.BAT", true, true}),
+                       BatchRuns::Emulator,
+                       "",
+                       {},
+                       "MENU.BAT",
+                       true,
+                       true}),
     RowName{});
 
 TEST_F(LauncherTest, AFolderTooLargeToLookOverIsNotGivenToTheEmulator) {
