@@ -70,6 +70,24 @@ std::string batchWord(std::string_view name) {
   return word;
 }
 
+// Whether the emulator's DOS finds a file by this name: up to 8 characters, a dot and up to 3, of
+// those DOS names may hold. It would show a longer one, or one with a blank, only as a made-up
+// short name ("LONGNA~1.BAT"), and its shell says "Illegal command" to the name as written.
+bool isDosName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  const auto allowed = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+    });
+  };
+  return !base.empty() && base.size() <= 8 && extension.size() <= 3 && allowed(base) &&
+         allowed(extension);
+}
+
 // Why the emulator may not have the folder as drive C:: a symbolic link in its tree that leads
 // out of it (a dangling one too: writing through it makes its target), or more names than can be
 // looked over. "" when it may.
@@ -322,6 +340,11 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
   std::string start = batchWord(full.filename().string());
   if (start.empty()) {
     return refuse(EINVAL, what + ", and its name cannot be given to " + name, NAME_NOT_GIVEN);
+  }
+  if (!isDosName(full.filename().string())) {
+    return refuse(EINVAL,
+                  what + ", and its name is no DOS name (8 characters, a dot and 3) for " + name,
+                  NAME_NOT_GIVEN);
   }
   // A batch file started bare would end the emulator's own list of commands: CALL returns.
   if (extensionOf(start) == ".BAT") start = "CALL " + start;

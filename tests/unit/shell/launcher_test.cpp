@@ -318,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DosRow{"a batch file with no command.com", "MENU.BAT",
                              "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644},
                       DosRow{"a batch file whose command.com is a DOS program", "MENU.BAT",
-                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644, true}),
+                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644, true},
+                      DosRow{"a batch file named with signs DOS names may hold", "100%_{~}.BAT",
+                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644}),
     RowName{});
 
 // An empty 1.44 MB FAT12 floppy: boot sector with its parameter block, two FATs, the root folder.
@@ -770,7 +772,10 @@ TEST_P(BatchInterpreter, IsTheBooksOwnNativeOneOrElseTheEmulator) {
   EXPECT_EQ(slurp(screen), row.runs == BatchRuns::Interpreter ? "/c" + given + "\n" : "");
   EXPECT_EQ(std::filesystem::exists(settings), row.runs == BatchRuns::Emulator);
   if (row.runs == BatchRuns::Emulator) {
-    EXPECT_NE(slurp(settings).find("\r\nCALL MENU.BAT\r\nexit\r\n"), std::string::npos);
+    std::string started = "\r\nCALL ";
+    for (const char c : std::string_view(row.chapter))
+      started += c == '%' ? "%%" : std::string(1, c);
+    EXPECT_NE(slurp(settings).find(started + "\r\nexit\r\n"), std::string::npos) << slurp(settings);
   }
   if (*row.failure != '\0') {
     const std::string name =
@@ -836,6 +841,21 @@ INSTANTIATE_TEST_SUITE_P(
                        BatchRuns::Nothing,
                        "command.com not found, and its name cannot be given to dosbox",
                        launcher::NAME_NOT_GIVEN, "LINE\nBREAK.BAT"},
+        // The emulator's DOS would not find them: refused, not left to fail in its window.
+        InterpreterRow{"none, and a long name", [](LauncherTest&) {}, BatchRuns::Nothing,
+                       "command.com not found, and its name is no DOS name (8 characters, a dot "
+                       "and 3) for dosbox",
+                       launcher::NAME_NOT_GIVEN, "LONGERNAME.BAT"},
+        InterpreterRow{"none, and a blank in its name", [](LauncherTest&) {}, BatchRuns::Nothing,
+                       "command.com not found, and its name is no DOS name (8 characters, a dot "
+                       "and 3) for dosbox",
+                       launcher::NAME_NOT_GIVEN, "MY MENU.BAT"},
+        InterpreterRow{"none, and a name of the signs DOS names may hold",
+                       [](LauncherTest&) {},
+                       BatchRuns::Emulator,
+                       "",
+                       {},
+                       "100%_{~}.BAT"},
         // A file named on the command line is a book of its own folder.
         InterpreterRow{"named, with a native one in its folder",
                        [](LauncherTest& test) { scriptInterpreter(test, "book/command.com"); },
