@@ -54,8 +54,8 @@ enum class ChapterKind : std::uint8_t { Text, Program, Batch, Picture };
 [[nodiscard]] bool isDosProgram(const std::string& path, bool com);
 
 // The command interpreter a batch chapter would run through: a command.com in the book's folder
-// (the current folder when the book lies there, or none is read), in any letter case; else one
-// installed along PATH, as findInstalled finds it. Only one of this system, an ELF program or a
+// ("" for the current one), in any letter case; else one installed along PATH, as findInstalled
+// finds it. Only one of this system, an ELF program or a
 // "#!" script, is native: DOS's own is left to the emulator, whose shell runs the batch file.
 struct Interpreter {
   std::string path;  // "" when none is found
