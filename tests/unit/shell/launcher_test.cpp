@@ -294,8 +294,8 @@ TEST_P(DosPrograms, RunInTheEmulatorWithTheirFolderAsDriveC) {
   if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
   const DosRow& row = GetParam();
   ::chmod(s.dir.write(row.file, row.bytes).c_str(), row.mode);
-  if (row.dosInterpreter) s.dir.write("bin/COMMAND.COM", helloCom());
-  s.runner.path = bin + ":/usr/bin";  // no command.com on it
+  if (row.dosInterpreter) s.dir.write("COMMAND.COM", helloCom());  // beside the batch file
+  s.runner.path = bin + ":/usr/bin";                               // no command.com on it
   // Headless: SDL's dummy drivers, and the emulator's settings kept in the fixture folder.
   s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
