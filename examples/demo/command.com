@@ -1,7 +1,9 @@
 #!/bin/sh
 # A stand-in command interpreter for books: "command.com /cNAME.BAT" runs the
 # batch file NAME.BAT with sh. Batch files keep their DOS line ends, so the
-# carriage returns are dropped before sh sees the lines.
+# carriage returns are dropped before sh sees the lines. This book's batch
+# files are shell scripts written for it: without it in the book's folder,
+# quire runs a batch file in DOSBox, as the DOS batch file of a DOS book.
 
 case $1 in
 /[cC]*) batch=${1#/?} ;;

@@ -18,6 +18,7 @@
 #include "base/user_folders.h"
 #include "picture/picture.h"
 #include "programs/dos_names.h"
+#include "programs/dos_programs.h"
 
 namespace quire::launcher {
 
@@ -67,6 +68,24 @@ std::string batchWord(std::string_view name) {
     word += c;
   }
   return word;
+}
+
+// Whether the emulator's DOS finds a file by this name: up to 8 characters, a dot and up to 3, of
+// those DOS names may hold. It would show a longer one, or one with a blank, only as a made-up
+// short name ("LONGNA~1.BAT"), and its shell says "Illegal command" to the name as written.
+bool isDosName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  const auto allowed = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+    });
+  };
+  return !base.empty() && base.size() <= 8 && extension.size() <= 3 && allowed(base) &&
+         allowed(extension);
 }
 
 // Why the emulator may not have the folder as drive C:: a symbolic link in its tree that leads
@@ -142,6 +161,20 @@ bool isDosProgram(const std::string& path, bool com) {
   return in.read(magic.data(), magic.size()) && magic[0] == 'M' && magic[1] == 'Z';
 }
 
+Interpreter findInterpreter(std::string_view bookFolder, std::string_view path) {
+  std::string found =
+      programs::resolveDosName(programs::inBookFolder(COMMAND_INTERPRETER, bookFolder));
+  std::error_code unreadable;
+  // Never one that only the current folder or a relative PATH entry brings: that may be another
+  // book's, written for another interpreter.
+  if (!std::filesystem::is_regular_file(found, unreadable)) {
+    found = programs::findInstalled(COMMAND_INTERPRETER, path);
+  }
+  if (found.empty()) return {};
+  const bool native = programs::programFormat(found) == programs::ProgramFormat::Linux;
+  return {std::move(found), native};
+}
+
 ChapterKind chapterKind(std::string_view fileName) {
   const base::BoundedString<255> name(fileName);
   const std::string extension = extensionOf(name.view());
@@ -169,14 +202,22 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   const std::string path = runner_.environment("PATH");
   const std::string_view folder = book_.folder;
   std::string program;
+  bool nativeInterpreter = false;
   std::string commandLine;
   // A batch file or picture takes its folder from the file the interpreter or viewer is given.
   bool besideBook = false;
   if (batch || picture) {
     const programs::FoundName chapter = programs::resolveChapterName(name.view(), folder);
     besideBook = chapter.besideBook;
-    program =
-        programs::findProgram(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER, folder, path).path;
+    if (batch) {
+      // A file named on the command line is a book of its own, in its own folder.
+      Interpreter interpreter = findInterpreter(
+          book_.configLoaded ? std::string(folder) : base::folderOf(chapter.path), path);
+      program = std::move(interpreter.path);
+      nativeInterpreter = interpreter.native;
+    } else {
+      program = programs::findProgram(PICTURE_VIEWER, folder, path).path;
+    }
     if (picture && program.empty()) {
       // No viewer program on this system: the picture is drawn here instead.
       if (showPicture(chapter.path)) {
@@ -196,20 +237,19 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   if (commandLine.size() > MAX_COMMAND_LINE) commandLine.resize(MAX_COMMAND_LINE);
   const std::string workingDirectory = besideBook ? std::string(folder) : std::string();
 
+  // A batch file of a book made for DOS is a DOS batch file, whatever a shell would make of it.
+  const bool emulated = batch && !nativeInterpreter;
   int error = 0;
   console.releaseTerminal();
   try {
-    error = program.empty() ? ENOENT
-                            : runner_.run(program, splitAtBlanks(commandLine),
-                                          {.workingDirectory = workingDirectory});
-    // What this system cannot run may be the DOS program, or the DOS command.com, that the book
-    // was made with.
-    const bool dosInterpreter =
-        batch && error != 0 && !program.empty() && isDosProgram(program, true);
+    error = program.empty() || emulated ? ENOENT
+                                        : runner_.run(program, splitAtBlanks(commandLine),
+                                                      {.workingDirectory = workingDirectory});
+    // What this system cannot run may be the DOS program that the book was made with.
     if (error != 0 && !batch && !picture && !program.empty() &&
         isDosProgram(program, extensionOf(name.view()) == ".COM")) {
       error = runInEmulator(program, path, "a DOS program");
-    } else if (batch && (program.empty() || dosInterpreter)) {
+    } else if (emulated) {
       const std::string batchFile = programs::resolveChapterName(name.view(), folder).path;
       std::error_code unreadable;  // a link loop is no batch file, not the end of quire
       if (std::filesystem::is_regular_file(batchFile, unreadable)) {
@@ -227,9 +267,13 @@ bool Launcher::launchIfExternal(std::string_view fileName, bool launch) {
   if (error != 0) {
     // The chapter itself may be there: say which program was not found.
     if (startFailure_.empty()) {
-      startFailure_ = program.empty() && (batch || picture)
-                          ? std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found"
-                          : std::strerror(error);
+      if (program.empty() && (batch || picture)) {
+        startFailure_ = std::string(batch ? COMMAND_INTERPRETER : PICTURE_VIEWER) + " not found";
+      } else if (nativeInterpreter) {
+        startFailure_ = program + ": " + std::strerror(error);
+      } else {
+        startFailure_ = std::strerror(error);
+      }
     }
     if (boxReason_.empty()) boxReason_ = notStartedReason(program, name.view(), folder, error);
     toolkit_.boxes.showCannotReadFile(name.view(), boxReason_, book_.configLoaded);
@@ -296,6 +340,11 @@ int Launcher::runInEmulator(const std::string& file, std::string_view path,
   std::string start = batchWord(full.filename().string());
   if (start.empty()) {
     return refuse(EINVAL, what + ", and its name cannot be given to " + name, NAME_NOT_GIVEN);
+  }
+  if (!isDosName(full.filename().string())) {
+    return refuse(EINVAL,
+                  what + ", and its name is no DOS name (8 characters, a dot and 3) for " + name,
+                  NAME_NOT_GIVEN);
   }
   // A batch file started bare would end the emulator's own list of commands: CALL returns.
   if (extensionOf(start) == ".BAT") start = "CALL " + start;

@@ -53,6 +53,16 @@ enum class ChapterKind : std::uint8_t { Text, Program, Batch, Picture };
 // signature (a Linux program starts with its ELF one).
 [[nodiscard]] bool isDosProgram(const std::string& path, bool com);
 
+// The command interpreter a batch chapter would run through: a command.com in the book's folder
+// ("" for the current one), in any letter case; else one installed along PATH, as findInstalled
+// finds it. Only one of this system, an ELF program or a
+// "#!" script, is native: DOS's own is left to the emulator, whose shell runs the batch file.
+struct Interpreter {
+  std::string path;  // "" when none is found
+  bool native = false;
+};
+[[nodiscard]] Interpreter findInterpreter(std::string_view bookFolder, std::string_view path);
+
 class Launcher {
  public:
   // The book tells where its chapters lie when they are not found from the current folder.

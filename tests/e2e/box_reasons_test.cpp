@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,18 @@
 namespace quire::e2e {
 namespace {
 
-constexpr const char* EMULATOR = "/usr/bin/dosbox";
+// DOSBox as quire finds it: along PATH, which the sessions inherit.
+bool emulatorInstalled() {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (!folders.empty()) {
+    const std::string_view folder = folders.substr(0, folders.find(':'));
+    folders.remove_prefix(std::min(folders.size(), folder.size() + 1));
+    const std::string program = std::string(folder) + "/dosbox";
+    if (folder.starts_with('/') && ::access(program.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
 constexpr const char* SETPRIV = "/usr/bin/setpriv";
 // Anyone but root, whose powers would read any file.
 constexpr const char* NOBODY = "65534";
@@ -37,6 +51,18 @@ std::string helloCom() {
 std::string waitingCom() {
   return {'\xB4', '\x86', '\xB9', '\x1E', '\x00', '\xBA', '\x80', '\x84',
           '\xCD', '\x15', '\xB8', '\x00', '\x4C', '\xCD', '\x21'};
+}
+
+// A batch file as DOS runs it, which leaves OUT.TXT in its folder; no shell knows its lines.
+constexpr const char* DOS_BATCH = "@echo off\r\ncls\r\necho HELLO FROM DOS> OUT.TXT\r\n";
+// A command.com of this system, which runs batch files as shell scripts: the current folder's.
+constexpr const char* SHELL_INTERPRETER = "#!/bin/sh\ntr -d '\\r' < \"${1#/?}\" | sh\n";
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // The line from the last "quire: " to its end.
@@ -64,7 +90,7 @@ class BoxReason : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(BoxReason, SaysWhyAndThatTheKeyLeaves) {
   const ReasonCase& c = GetParam();
-  if (c.needsEmulator && !std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOSBox here";
+  if (c.needsEmulator && !emulatorInstalled()) GTEST_SKIP() << "no DOSBox here";
   const TempDir dir;
   c.setup(dir);
   SessionOptions options{.argv = {QUIRE_BINARY, c.file}, .workDir = dir.path()};
@@ -148,7 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "quire: cannot start HELLO.COM: a DOS program, and dosbox has no display",
                    {{"DISPLAY", ":99"}, {"SDL_AUDIODRIVER", "dummy"}},
                    false,
-                   true}),
+                   true},
+        ReasonCase{"BatchFileWithNoDosBox",
+                   "MENU.BAT",
+                   [](const TempDir& d) { d.write("MENU.BAT", DOS_BATCH); },
+                   "DOS programs need DOSBox installed.",
+                   "quire: cannot start MENU.BAT: command.com not found, and dosbox is not "
+                   "installed",
+                   {{"PATH", "/nonexistent"}}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(BoxReasonInABook, SaysWhyAndGoesBackToTheMenu) {
@@ -170,7 +203,7 @@ TEST(BoxReasonInABook, SaysWhyAndGoesBackToTheMenu) {
 }
 
 TEST(DosProgramInItsWindow, QuiresScreenSaysWhereToLookUntilItEnds) {
-  if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOSBox here";
+  if (!emulatorInstalled()) GTEST_SKIP() << "no DOSBox here";
   const TempDir dir;
   dir.write("WAIT.COM", waitingCom());
   Session s({.argv = {QUIRE_BINARY, "WAIT.COM"},
@@ -183,6 +216,45 @@ TEST(DosProgramInItsWindow, QuiresScreenSaysWhereToLookUntilItEnds) {
   const auto status = s.waitExit(std::chrono::seconds(15));
   ASSERT_TRUE(status.has_value()) << s.dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(terminalRestored(s));
+}
+
+// A book's batch file runs in DOSBox as the DOS batch file it is, also where the current folder
+// holds a command.com of this system that would run it as a shell script.
+TEST(DosBatchFile, RunsInDosBoxWhereTheBooksFolderHasNoNativeCommandCom) {
+  if (!emulatorInstalled()) GTEST_SKIP() << "no DOSBox here";
+  const TempDir dir;
+  ::chmod(dir.write("command.com", SHELL_INTERPRETER).c_str(), 0755);
+  std::filesystem::create_directory(dir.path() / "book");
+  dir.write("book/MENU.BAT", DOS_BATCH);
+  dir.write("book/book.cfg", bookText("Batch files", {{"Run the batch file", "MENU.BAT"}}));
+  const std::vector<std::pair<std::string, std::string>> headless = {{"SDL_VIDEODRIVER", "dummy"},
+                                                                     {"SDL_AUDIODRIVER", "dummy"}};
+  {
+    Session s(
+        {.argv = {QUIRE_BINARY, "book/book.cfg"}, .workDir = dir.path(), .extraEnv = headless});
+    ASSERT_TRUE(settlesOn(s, "Run the batch file"));
+    s.typeKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(s.waitUntil(
+        [&dir](const Session&) { return std::filesystem::exists(dir.path() / "book/OUT.TXT"); },
+        std::chrono::seconds(15)))
+        << s.dump();
+    ASSERT_TRUE(settlesOn(s, "Run the batch file")) << "the menu again";
+    EXPECT_FALSE(shows(s, "not found")) << s.dump();
+    s.typeKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(settlesOn(s, "Quit?"));
+    s.typeChar(U'y');
+    EXPECT_TRUE(s.waitExit().has_value());
+  }
+  EXPECT_EQ(slurp(dir.path() / "book/OUT.TXT"), "HELLO FROM DOS\r\n");
+
+  // Named on the command line, the same.
+  std::filesystem::remove(dir.path() / "book/OUT.TXT");
+  Session s({.argv = {QUIRE_BINARY, "book/MENU.BAT"}, .workDir = dir.path(), .extraEnv = headless});
+  const auto status = s.waitExit(std::chrono::seconds(15));
+  ASSERT_TRUE(status.has_value()) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_EQ(slurp(dir.path() / "book/OUT.TXT"), "HELLO FROM DOS\r\n");
   EXPECT_TRUE(terminalRestored(s));
 }
 

@@ -294,8 +294,8 @@ TEST_P(DosPrograms, RunInTheEmulatorWithTheirFolderAsDriveC) {
   if (!std::filesystem::exists(EMULATOR)) GTEST_SKIP() << "no DOS emulator installed";
   const DosRow& row = GetParam();
   ::chmod(s.dir.write(row.file, row.bytes).c_str(), row.mode);
-  if (row.dosInterpreter) s.dir.write("bin/COMMAND.COM", helloCom());
-  s.runner.path = bin + ":/usr/bin";  // no command.com on it
+  if (row.dosInterpreter) s.dir.write("COMMAND.COM", helloCom());  // beside the batch file
+  s.runner.path = bin + ":/usr/bin";                               // no command.com on it
   // Headless: SDL's dummy drivers, and the emulator's settings kept in the fixture folder.
   s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -318,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DosRow{"a batch file with no command.com", "MENU.BAT",
                              "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644},
                       DosRow{"a batch file whose command.com is a DOS program", "MENU.BAT",
-                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644, true}),
+                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644, true},
+                      DosRow{"a batch file named with signs DOS names may hold", "100%_{~}.BAT",
+                             "ECHO HELLO FROM DOS> OUT.TXT\r\n", 0644}),
     RowName{});
 
 // An empty 1.44 MB FAT12 floppy: boot sector with its parameter block, two FATs, the root folder.
@@ -702,6 +704,176 @@ TEST_F(LauncherTest, ADosProgramWithNoEmulatorToRunItIsReported) {
     std::filesystem::remove(ran);
   }
 }
+
+// Which command.com a batch chapter of the book in "book" runs through, read from the folder
+// "here": the interpreter's own output is the screen's; a stand-in emulator on PATH keeps the
+// settings it was started with.
+enum class BatchRuns : std::uint8_t { Interpreter, Emulator, Nothing };
+
+struct InterpreterRow {
+  const char* name;
+  std::function<void(LauncherTest&)> setup;
+  BatchRuns runs;
+  const char* failure = "";  // how the launcher's reason ends; "" when it ran
+  std::string_view reason = {};
+  const char* chapter = "MENU.BAT";
+  bool emulator = true;  // the stand-in on PATH
+  // The chapter named on the command line from "here", as "../book/MENU.BAT", with no book read.
+  bool named = false;
+  friend void PrintTo(const InterpreterRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// A native interpreter that says what it was given: a copy of an ELF program, or a script.
+void elfInterpreter(const LauncherTest& t, const char* file) {
+  const std::string copy = t.s.dir.file(file);
+  std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+  std::filesystem::copy_file("/bin/echo", copy);
+  ::chmod(copy.c_str(), 0755);
+}
+void scriptInterpreter(const LauncherTest& t, const char* file, mode_t mode = 0755) {
+  ::chmod(t.s.dir.write(file, "#!/bin/sh\necho \"$@\"\n").c_str(), mode);
+}
+
+class BatchInterpreter : public LauncherTest,
+                         public ::testing::WithParamInterface<InterpreterRow> {};
+
+TEST_P(BatchInterpreter, IsTheBooksOwnNativeOneOrElseTheEmulator) {
+  const InterpreterRow& row = GetParam();
+  const std::string settings = s.dir.file("emulated.conf");
+  if (row.emulator) {
+    ::chmod(s.dir.write("emu/dosbox", "#!/bin/sh\ncp \"$2\" " + settings + "\n").c_str(), 0755);
+  }
+  s.runner.path = bin + ":" + s.dir.file("emu");
+  s.runner.variables["SDL_VIDEODRIVER"] = "dummy";
+  s.dir.write(std::string("book/") + row.chapter, "@echo off\r\ncls\r\necho HELLO\r\n");
+  std::filesystem::create_directories(s.dir.path() / "here");
+  row.setup(*this);
+
+  if (*row.failure != '\0') s.terminal.after(60).key('x');  // the box that says why
+  s.terminal.keepFrames = true;
+  shell::Program& p = s.build();
+  p.toolkit.sound.soundOn = false;
+  const std::string given = row.named ? std::string("../book/") + row.chapter : row.chapter;
+  if (row.named) {
+    p.book = {};
+  } else {
+    p.book.folder = s.dir.file("book");
+    p.book.configLoaded = true;
+  }
+  const std::string screen = s.dir.file("screen");
+  {
+    const CapturedOutput onScreen(screen);
+    const WorkingFolder inFolder(s.dir.path() / "here");
+    EXPECT_TRUE(p.launcher.launchIfExternal(given, true));
+  }
+
+  const std::string failure = p.launcher.startFailure();
+  EXPECT_TRUE(*row.failure == '\0' ? failure.empty() : failure.ends_with(row.failure)) << failure;
+  EXPECT_EQ(slurp(screen), row.runs == BatchRuns::Interpreter ? "/c" + given + "\n" : "");
+  EXPECT_EQ(std::filesystem::exists(settings), row.runs == BatchRuns::Emulator);
+  if (row.runs == BatchRuns::Emulator) {
+    std::string started = "\r\nCALL ";
+    for (const char c : std::string_view(row.chapter))
+      started += c == '%' ? "%%" : std::string(1, c);
+    EXPECT_NE(slurp(settings).find(started + "\r\nexit\r\n"), std::string::npos) << slurp(settings);
+  }
+  if (*row.failure != '\0') {
+    const std::string name =
+        std::string(row.chapter).substr(0, std::string(row.chapter).find('\n'));
+    bool shown = false;
+    for (const auto& f : s.terminal.frames) {
+      shown = shown || (rowText(f, 11).find("CANNOT READ FILE: " + name) != std::string::npos &&
+                        rowText(f, 12).find(row.reason) != std::string::npos);
+    }
+    EXPECT_TRUE(shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, BatchInterpreter,
+    ::testing::Values(
+        InterpreterRow{"an ELF program in the book's folder",
+                       [](LauncherTest& test) { elfInterpreter(test, "book/command.com"); },
+                       BatchRuns::Interpreter},
+        InterpreterRow{"a script in the book's folder, named in capitals",
+                       [](LauncherTest& test) { scriptInterpreter(test, "book/COMMAND.COM"); },
+                       BatchRuns::Interpreter},
+        InterpreterRow{"a native one installed on PATH",
+                       [](LauncherTest& test) { elfInterpreter(test, "bin/command.com"); },
+                       BatchRuns::Interpreter},
+        // DOS's own, which the book was made with, even where this system has one of its own.
+        InterpreterRow{
+            "an MZ program in the book's folder",
+            [](LauncherTest& test) {
+              ::chmod(test.s.dir.write("book/command.com", "MZ" + std::string(62, '\0')).c_str(),
+                      0755);
+              elfInterpreter(test, "bin/command.com");
+            },
+            BatchRuns::Emulator},
+        InterpreterRow{"a COM image in the book's folder",
+                       [](LauncherTest& test) { test.s.dir.write("book/COMMAND.COM", helloCom()); },
+                       BatchRuns::Emulator},
+        InterpreterRow{"none anywhere", [](LauncherTest&) {}, BatchRuns::Emulator},
+        // What another book or a download left there is not this book's.
+        InterpreterRow{"a native one only in the current folder",
+                       [](LauncherTest& test) { scriptInterpreter(test, "here/command.com"); },
+                       BatchRuns::Emulator},
+        InterpreterRow{"a native one along a relative PATH entry",
+                       [](LauncherTest& test) {
+                         scriptInterpreter(test, "here/rel/command.com");
+                         test.s.runner.path = "rel:" + test.s.runner.path;
+                       },
+                       BatchRuns::Emulator},
+        // The book's batch files are written for it: they are not given to the emulator.
+        InterpreterRow{
+            "a native one in the book's folder that may not be run",
+            [](LauncherTest& test) { scriptInterpreter(test, "book/command.com", 0644); },
+            BatchRuns::Nothing, "book/command.com: Permission denied", launcher::MAY_NOT_RUN},
+        InterpreterRow{"none, and no emulator", [](LauncherTest&) {}, BatchRuns::Nothing,
+                       "command.com not found, and dosbox is not installed", launcher::NO_EMULATOR,
+                       "MENU.BAT", false},
+        InterpreterRow{"a DOS one, and no emulator",
+                       [](LauncherTest& test) { test.s.dir.write("book/COMMAND.COM", helloCom()); },
+                       BatchRuns::Nothing,
+                       "command.com is a DOS program, and dosbox is not installed",
+                       launcher::NO_EMULATOR, "MENU.BAT", false},
+        InterpreterRow{"none, and a line break in the batch file's name", [](LauncherTest&) {},
+                       BatchRuns::Nothing,
+                       "command.com not found, and its name cannot be given to dosbox",
+                       launcher::NAME_NOT_GIVEN, "LINE\nBREAK.BAT"},
+        // The emulator's DOS would not find them: refused, not left to fail in its window.
+        InterpreterRow{"none, and a long name", [](LauncherTest&) {}, BatchRuns::Nothing,
+                       "command.com not found, and its name is no DOS name (8 characters, a dot "
+                       "and 3) for dosbox",
+                       launcher::NAME_NOT_GIVEN, "LONGERNAME.BAT"},
+        InterpreterRow{"none, and a blank in its name", [](LauncherTest&) {}, BatchRuns::Nothing,
+                       "command.com not found, and its name is no DOS name (8 characters, a dot "
+                       "and 3) for dosbox",
+                       launcher::NAME_NOT_GIVEN, "MY MENU.BAT"},
+        InterpreterRow{"none, and a name of the signs DOS names may hold",
+                       [](LauncherTest&) {},
+                       BatchRuns::Emulator,
+                       "",
+                       {},
+                       "100%_{~}.BAT"},
+        // A file named on the command line is a book of its own folder.
+        InterpreterRow{"named, with a native one in its folder",
+                       [](LauncherTest& test) { scriptInterpreter(test, "book/command.com"); },
+                       BatchRuns::Interpreter,
+                       "",
+                       {},
+                       "MENU.BAT",
+                       true,
+                       true},
+        InterpreterRow{"named, with a native one only in the current folder",
+                       [](LauncherTest& test) { scriptInterpreter(test, "here/command.com"); },
+                       BatchRuns::Emulator,
+                       "",
+                       {},
+                       "MENU.BAT",
+                       true,
+                       true}),
+    RowName{});
 
 TEST_F(LauncherTest, AFolderTooLargeToLookOverIsNotGivenToTheEmulator) {
   const std::string ran = s.dir.file("ran");
