@@ -32,9 +32,7 @@ std::vector<std::string> fileNames(int n) {
 // The current folder for one scope.
 class InFolder {
  public:
-  explicit InFolder(const std::filesystem::path& folder) {
-    std::filesystem::current_path(folder);
-  }
+  explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
   ~InFolder() { std::filesystem::current_path(before_); }
   InFolder(const InFolder&) = delete;
   InFolder& operator=(const InFolder&) = delete;
