@@ -44,7 +44,8 @@ mapfile -t base < <(apt-cache dumpavail | awk -v RS= -v arch="$arch" '
   echo "apt's lists hold no package of priority required: run apt-get update" >&2
   exit 1
 }
-mapfile -t minimal < <(simulate "$work/none" "${base[@]}" apt usr-is-merged)
+found=$(simulate "$work/none" "${base[@]}" apt usr-is-merged) || exit 1
+mapfile -t minimal <<<"$found"
 records "${minimal[@]}" | awk '{ print } /^Package:/ { print "Status: install ok installed" }' \
   >"$work/status"
 
@@ -52,8 +53,11 @@ records "${minimal[@]}" | awk '{ print } /^Package:/ { print "Status: install ok
 system=$(. /etc/os-release && echo "$PRETTY_NAME")
 echo "Added to a minimal $system ($arch) of ${#minimal[@]} packages, $(date -u +%F):"
 for set in "${sets[@]}"; do
-  packages=$(bash scripts/install-deps.sh --list "$set") || exit 2
-  mapfile -t added < <(simulate "$work/status" $packages)
+  list=$(bash scripts/install-deps.sh --list "$set") || exit 2
+  mapfile -t packages <<<"$list"
+  found=$(simulate "$work/status" "${packages[@]}") || exit 1
+  added=()
+  [ -z "$found" ] || mapfile -t added <<<"$found"
   kib=$(records "${added[@]}" | awk '/^Installed-Size:/ { s += $2 } END { print s + 0 }')
   printf '%-5s %4d packages, %5d MiB\n' "$set" ${#added[@]} $(((kib + 512) / 1024))
 done
