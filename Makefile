@@ -5,6 +5,7 @@
 # make fuzz: each fuzz target (or those FUZZ_TARGETS names) for FUZZ_SECONDS (60) on FUZZ_JOBS
 # processes.
 # make deb: the Debian packages, in $(DEB_OUT); make deb-check: those, checked and tried.
+# make package-counts: how many packages each set of install-deps.sh adds to a minimal Debian.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -76,6 +77,10 @@ deb:
 
 deb-check: deb
 	@bash scripts/check-deb.sh $(DEB_OUT)
+
+.PHONY: package-counts
+package-counts:
+	@bash scripts/package-counts.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RUN_BUILD) $(DEB_OUT)

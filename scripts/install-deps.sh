@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quire needs, only when something is missing.
 # Usage: install-deps.sh [run|deb|test]
+#        install-deps.sh --list [run|deb|test]   prints the set's packages, one a line, and installs
+#                                               nothing
 #   run   building and running quire (make run)
 #   deb   that, and building and checking the Debian package (make deb, make deb-check)
 #   test  everything: the above and what the tests, lint and fuzz steps use (make test; the default)
 set -euo pipefail
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
 set_name=${1:-test}
 
 # ncurses-base (always installed) holds xterm, tmux and screen; ncurses-term the rest of the
@@ -15,8 +22,9 @@ set_name=${1:-test}
 run=(build-essential cmake ninja-build pkg-config libncurses-dev ncurses-term libasound2-dev
   libcups2-dev libgraphicsmagick1-dev libchafa-dev libglib2.0-dev libarchive-dev
   liblzma-dev)
-# No fakeroot: debian/control says Rules-Requires-Root: no. tmux runs the unpacked package's demo.
-deb=(debhelper lintian tmux)
+# No fakeroot: debian/control says Rules-Requires-Root: no. tmux runs the unpacked package's demo;
+# devscripts holds hardening-check.
+deb=(debhelper lintian tmux devscripts)
 # libvterm and tmux (above) drive the real binary; cupsd is the tests' private print server;
 # graphicsmagick's gm makes the demo picture; dosbox runs the DOS program of its test.
 tests=(googletest libgtest-dev libgmock-dev libvterm-dev cups-daemon cups-client graphicsmagick
@@ -29,10 +37,14 @@ case "$set_name" in
   deb) packages=("${run[@]}" "${deb[@]}") ;;
   test) packages=("${run[@]}" "${deb[@]}" "${tests[@]}" "${lint_fuzz[@]}") ;;
   *)
-    echo "usage: $0 [run|deb|test]" >&2
+    echo "usage: $0 [--list] [run|deb|test]" >&2
     exit 2
     ;;
 esac
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -320,7 +320,8 @@ Decompressor::Decompressor(std::string library, std::string xzLibrary)
 Decompressor::~Decompressor() {
   if (stop_.valid()) {
     const std::uint64_t one = 1;
-    (void)::write(stop_.get(), &one, sizeof one);
+    // Fails only with the counter full, when the worker has been woken already.
+    [[maybe_unused]] const ssize_t woken = ::write(stop_.get(), &one, sizeof one);
   }
   if (worker_.joinable()) worker_.join();
 }

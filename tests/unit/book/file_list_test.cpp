@@ -29,8 +29,21 @@ std::vector<std::string> fileNames(int n) {
   return names;
 }
 
+// The current folder for one scope.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+  ~InFolder() { std::filesystem::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path before_ = std::filesystem::current_path();
+};
+
 TEST(ListBookTest, TheMenuListsTheNamesAsGivenMadeSafeAndCut) {
-  const std::string here = std::filesystem::current_path().string();
+  // A folder short enough to be named whole, wherever the tests are built.
+  const InFolder in("/usr");
   struct Case {
     const char* name;
     std::vector<std::string> paths;
@@ -43,7 +56,7 @@ TEST(ListBookTest, TheMenuListsTheNamesAsGivenMadeSafeAndCut) {
       {"the folder from the current one",
        {"a.txt", "sub/../b.txt"},
        {"a.txt", "b.txt"},
-       "2 files in " + here},
+       "2 files in /usr"},
       {"cut to 35 characters",
        {"/n/" + std::string(40, 'x') + ".txt", "/n/b"},
        {std::string(35, 'x'), "b"},
