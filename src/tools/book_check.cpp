@@ -517,15 +517,12 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
       problem(path, number, control);
     }
     if (const std::uint64_t missing = file.standIns() - standInsBefore; missing > 0) {
-      // The line's own bytes name each character: the cells have lost them.
-      std::string bytes;
-      if (glyphless.listed < MAX_GLYPHLESS_LISTED) {
-        bytes = bytesOf(file.descriptor(), start, file.tell() - ending.size(), line.size() * 4);
-        if (number == 1 && text::startsWithBom({reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                bytes.size()})) {
-          bytes.erase(0, text::BOM_SIZE);
-        }
-      }
+      // The line's own bytes name each character: the cells have lost them. (A byte-order mark
+      // is before the first line's start.)
+      const std::string bytes =
+          glyphless.listed < MAX_GLYPHLESS_LISTED
+              ? bytesOf(file.descriptor(), start, file.tell() - ending.size(), line.size() * 4)
+              : std::string();
       listGlyphless(path, number, bytes, missing, glyphless);
     }
     if (!utf8 && !scrambled) encoding.line(number, text);
