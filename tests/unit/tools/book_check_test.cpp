@@ -82,6 +82,19 @@ void makeEntry(const fs::path& folder, std::string name, const std::string& cont
   }
 }
 
+// The line of a character without a glyph at "FILE:LINE:COLUMN", as "U+XXXX 'C'".
+std::string noGlyphAt(const std::string& place, const std::string& character) {
+  return place + ": " + character + " has no code page 437 glyph; it shows as \xE2\x96\xA0";
+}
+std::string euroAt(const std::string& place) {
+  return noGlyphAt(place, "U+20AC '\xE2\x82\xAC'");
+}
+// The line after the last one listed of a file.
+std::string moreAt(const std::string& place, const std::string& more) {
+  return place + ": " + more +
+         " without a code page 437 glyph or no UTF-8, from here on; a file lists 10";
+}
+
 const auto unchanged = [](std::vector<std::string>&) {};
 auto line(int n, const std::string& text) {
   return [n, text](std::vector<std::string>& l) { l[static_cast<std::size_t>(n - 1)] = text; };
@@ -140,35 +153,19 @@ std::vector<CheckCase> checkCases() {
       {"title without a glyph in a UTF-8 book",
        line(15, "Price in \xE2\x82\xAC"),
        {},
-       {"book.cfg:15:10: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0"}},
+       {euroAt("book.cfg:15:10")}},
       {"titles without glyphs past the bound",
        [](std::vector<std::string>& l) {
          l[14] = "Prices " + repeated("\xE2\x82\xAC", 8);
          l.insert(l.begin() + 16, {"Smiles " + repeated("\xF0\x9F\x98\x80", 3), "CH1.TXT"});
        },
        {},
-       {"book.cfg:15:8: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "book.cfg:15:9: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "book.cfg:15:10: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0",
-        "book.cfg:15:11: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0",
-        "book.cfg:15:12: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0",
-        "book.cfg:15:13: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0",
-        "book.cfg:15:14: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0",
-        "book.cfg:15:15: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0",
-        "book.cfg:17:8: U+1F600 '\xF0\x9F\x98\x80' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0",
-        "book.cfg:17:9: U+1F600 '\xF0\x9F\x98\x80' has no code page 437 glyph; it shows as "
-        "\xE2\x96\xA0",
-        "book.cfg:17:10: 1 more character without a code page 437 glyph or no UTF-8, from here on; "
-        "a "
-        "file lists 10"}},
+       {euroAt("book.cfg:15:8"), euroAt("book.cfg:15:9"), euroAt("book.cfg:15:10"),
+        euroAt("book.cfg:15:11"), euroAt("book.cfg:15:12"), euroAt("book.cfg:15:13"),
+        euroAt("book.cfg:15:14"), euroAt("book.cfg:15:15"),
+        noGlyphAt("book.cfg:17:8", "U+1F600 '\xF0\x9F\x98\x80'"),
+        noGlyphAt("book.cfg:17:9", "U+1F600 '\xF0\x9F\x98\x80'"),
+        moreAt("book.cfg:17:10", "1 more character")}},
       {"QUIT entry in small letters",
        [](std::vector<std::string>& l) {
          l[16] = "Quit";
@@ -277,7 +274,7 @@ std::vector<CheckCase> checkCases() {
       {"no glyph in a UTF-8 chapter",
        unchanged,
        {{"CH1.TXT", crlfLines({"caf\xC3\xA9", "5 \xE2\x82\xAC and \xF0\x9F\x98\x80"})}},
-       {"CH1.TXT:2:3: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
+       {euroAt("CH1.TXT:2:3"),
         "CH1.TXT:2:9: U+1F600 '\xF0\x9F\x98\x80' has no code page 437 glyph; it shows as "
         "\xE2\x96\xA0"}},
       // A byte-order mark makes a chapter UTF-8 whatever follows it. No character that a terminal
@@ -297,18 +294,9 @@ std::vector<CheckCase> checkCases() {
        unchanged,
        {{"CH1.TXT", crlfLines({repeated("\xE2\x82\xAC", 4), repeated("\xE2\x82\xAC", 4),
                                "x " + repeated("\xE2\x82\xAC", 4)})}},
-       {"CH1.TXT:1:1: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:1:2: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:1:3: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:1:4: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:2:1: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:2:2: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:2:3: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:2:4: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:3:3: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:3:4: U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0",
-        "CH1.TXT:3:5: 2 more characters without a code page 437 glyph or no UTF-8, from here on; a "
-        "file lists 10"}},
+       {euroAt("CH1.TXT:1:1"), euroAt("CH1.TXT:1:2"), euroAt("CH1.TXT:1:3"), euroAt("CH1.TXT:1:4"),
+        euroAt("CH1.TXT:2:1"), euroAt("CH1.TXT:2:2"), euroAt("CH1.TXT:2:3"), euroAt("CH1.TXT:2:4"),
+        euroAt("CH1.TXT:3:3"), euroAt("CH1.TXT:3:4"), moreAt("CH1.TXT:3:5", "2 more characters")}},
       {"Latin-1 chapter",
        unchanged,
        {{"CH1.TXT", crlfLines({"Desserts",
