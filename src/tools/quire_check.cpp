@@ -67,8 +67,11 @@ int main(int argc, char** argv) {
       std::fprintf(note ? stderr : stdout, "%s\n", quire::tools::gccLine(f).c_str());
     }
   }
+  // Standard output stays JSON only.
   if (summary) {
-    for (const std::string& line : check.summaryLines()) std::printf("%s\n", line.c_str());
+    for (const std::string& line : check.summaryLines()) {
+      std::fprintf(json ? stderr : stdout, "%s\n", line.c_str());
+    }
   }
   return check.clean() ? 0 : 1;
 }

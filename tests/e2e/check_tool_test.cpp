@@ -88,6 +88,14 @@ TEST(CheckTool, WritesOneJsonObjectALine) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::vector<std::string>{});
   ASSERT_EQ(run.out.size(), BAD_BOOK_LINES.size());
+  // With the summary, standard output is still JSON only: the note is one of its objects, the
+  // summary's lines go to standard error.
+  const CheckRun summary = runCheck(dir, {"--format=json", "--summary", "book.cfg"});
+  ASSERT_EQ(summary.out.size(), BAD_BOOK_LINES.size() + 1);
+  for (const std::string& l : summary.out)
+    EXPECT_NE(testing::FlatJson::parse(l), std::nullopt) << l;
+  ASSERT_EQ(summary.err.size(), 4U);
+  EXPECT_EQ(summary.err[0], "chapters: 4 (4 text, 0 programs or batch files, 0 pictures)");
   const CheckRun gcc = runCheck(dir, {"--format=gcc", "book.cfg"});
   EXPECT_EQ(gcc.out, BAD_BOOK_LINES);
   for (std::size_t i = 0; i < run.out.size(); ++i) {
