@@ -517,10 +517,10 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
       problem(path, number, control);
     }
     if (const std::uint64_t missing = file.standIns() - standInsBefore; missing > 0) {
-      // The line's own bytes name each character: the cells have lost them. (A byte-order mark
-      // is before the first line's start.)
+      // The line's own bytes name each character, and where the first not listed is: the cells
+      // have lost them. (A byte-order mark is before the first line's start.)
       const std::string bytes =
-          glyphless.listed < MAX_GLYPHLESS_LISTED
+          glyphless.listed < MAX_GLYPHLESS_LISTED || glyphless.more == 0
               ? bytesOf(file.descriptor(), start, file.tell() - ending.size(), line.size() * 4)
               : std::string();
       listGlyphless(path, number, bytes, missing, glyphless);
