@@ -162,10 +162,10 @@ bool BookCheck::clean() const {
 }
 
 void BookCheck::listGlyphless(std::string_view file, std::uint64_t line, std::string_view bytes,
-                              std::uint64_t standIns, GlyphlessCount& count) {
+                              std::uint64_t standIns, GlyphlessCount& count, bool chapter) {
   if (standIns == 0) return;
-  const std::vector<Glyphless> found =
-      glyphlessIn(bytes, MAX_GLYPHLESS_LISTED - std::min(count.listed, MAX_GLYPHLESS_LISTED) + 1);
+  const std::vector<Glyphless> found = glyphlessIn(
+      bytes, MAX_GLYPHLESS_LISTED - std::min(count.listed, MAX_GLYPHLESS_LISTED) + 1, chapter);
   std::size_t i = 0;
   for (; i < found.size() && count.listed < MAX_GLYPHLESS_LISTED; ++i, ++count.listed) {
     add(Severity::Error, file, line, found[i].column, found[i].message);
@@ -262,7 +262,7 @@ void BookCheck::checkLine(const book::BookLine& l, BookLines& seen) {
   const std::string& name = bookPath_;
   const auto at = static_cast<std::uint64_t>(l.number);
   checkEnding(l, seen);
-  listGlyphless(name, at, l.bytes, l.standIns, seen.glyphless);
+  listGlyphless(name, at, l.bytes, l.standIns, seen.glyphless, false);
   seen.encoding.line(at, l.bytes);
   const std::size_t length = l.cells.size();
   switch (l.field) {
@@ -523,7 +523,7 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
           glyphless.listed < MAX_GLYPHLESS_LISTED || glyphless.more == 0
               ? bytesOf(file.descriptor(), start, file.tell() - ending.size(), line.size() * 4)
               : std::string();
-      listGlyphless(path, number, bytes, missing, glyphless);
+      listGlyphless(path, number, bytes, missing, glyphless, true);
     }
     if (!utf8 && !scrambled) encoding.line(number, text);
   }

@@ -74,7 +74,7 @@ class BookCheck {
   }
   // The characters of a UTF-8 line that show as the black square, standIns of them.
   void listGlyphless(std::string_view file, std::uint64_t line, std::string_view bytes,
-                     std::uint64_t standIns, GlyphlessCount& count);
+                     std::uint64_t standIns, GlyphlessCount& count, bool chapter);
   void endGlyphless(std::string_view file, const GlyphlessCount& count);
   void checkLine(const book::BookLine& line, BookLines& seen);
   void checkEnding(const book::BookLine& line, BookLines& seen);

@@ -113,7 +113,7 @@ std::string shellWord(std::string_view name) {
 
 }  // namespace
 
-std::vector<Glyphless> glyphlessIn(std::string_view line, std::size_t most) {
+std::vector<Glyphless> glyphlessIn(std::string_view line, std::size_t most, bool dropsControls) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(line.data()),
                                             line.size());
   std::vector<Glyphless> found;
@@ -127,6 +127,8 @@ std::vector<Glyphless> glyphlessIn(std::string_view line, std::size_t most) {
     const base::Utf8Sequence c = base::utf8Sequence(bytes.subspan(i));
     if (c.form != Form::Whole) {
       found.push_back({column, notUtf8(bytes.subspan(i, c.length))});
+    } else if (dropsControls && c.code >= 0x80 && c.code <= 0x9F) {
+      found.push_back({column, codePoint(c.code) + " is a control code; it is not shown"});
     } else if (base::unicodeToCell(c.code) == base::NO_GLYPH && c.code != 0x25A0) {
       found.push_back({column, noGlyph(c.code)});
     }

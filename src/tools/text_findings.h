@@ -18,7 +18,9 @@ struct Glyphless {
 
 // The first `most` of them in a line of UTF-8 text, found by the decoder's own reading of each
 // character. A character that a terminal could act on or hide is named by its code point only.
-[[nodiscard]] std::vector<Glyphless> glyphlessIn(std::string_view line, std::size_t most);
+// In a chapter, which reads as Linux text, a C1 control is dropped rather than shown.
+[[nodiscard]] std::vector<Glyphless> glyphlessIn(std::string_view line, std::size_t most,
+                                                 bool dropsControls);
 
 // A text read as code page 437 whose letters inside words are those of Latin-1 or Windows-1252
 // ("Crème" reads "CrΦme"). Fed line by line, it counts high bytes with an ASCII letter on both

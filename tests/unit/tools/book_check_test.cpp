@@ -154,6 +154,11 @@ std::vector<CheckCase> checkCases() {
        line(15, "Price in \xE2\x82\xAC"),
        {},
        {euroAt("book.cfg:15:10")}},
+      // The menu shows a C1 control as the black square, where a chapter drops it.
+      {"title with a C1 control",
+       line(15, "Caf\xC3\xA9 \xC2\x85"),
+       {},
+       {noGlyphAt("book.cfg:15:6", "U+0085")}},
       {"titles without glyphs past the bound",
        [](std::vector<std::string>& l) {
          l[14] = "Prices " + repeated("\xE2\x82\xAC", 8);
@@ -278,14 +283,14 @@ std::vector<CheckCase> checkCases() {
         "CH1.TXT:2:9: U+1F600 '\xF0\x9F\x98\x80' has no code page 437 glyph; it shows as "
         "\xE2\x96\xA0"}},
       // A byte-order mark makes a chapter UTF-8 whatever follows it. No character that a terminal
-      // acts on, or shows as nothing, is printed: a C1 control, a bidirectional override, a
-      // combining accent; nor a byte that is no UTF-8.
+      // acts on, or shows as nothing, is printed: a C1 control (which Linux text drops), a
+      // bidirectional override, a combining accent; nor a byte that is no UTF-8.
       {"characters named by their code only",
        unchanged,
        {{"CH1.TXT", "\xEF\xBB\xBF" + crlfLines({"a\xC2\x85"
                                                 "b \xE2\x80\xAE x\xE9y ab\xE2\x82",
                                                 "\xCC\x81"})}},
-       {"CH1.TXT:1:2: U+0085 has no code page 437 glyph; it shows as \xE2\x96\xA0",
+       {"CH1.TXT:1:2: U+0085 is a control code; it is not shown",
         "CH1.TXT:1:5: U+202E has no code page 437 glyph; it shows as \xE2\x96\xA0",
         "CH1.TXT:1:8: byte 0xE9 is no UTF-8 character; it shows as \xE2\x96\xA0",
         "CH1.TXT:1:13: bytes 0xE2 0x82 are no UTF-8 character; they show as one \xE2\x96\xA0",
