@@ -108,6 +108,7 @@ class Reader {
     const std::size_t n = file_.readLine(raw_);
     ++number_;
     const std::span<const std::uint8_t> raw(raw_.data(), n);
+    bytes_ = std::string_view(reinterpret_cast<const char*>(raw.data()), n);
     if (encoding_ == text::TextEncoding::Cp437 || asBytes) {
       line_ = std::string_view(reinterpret_cast<const char*>(raw.data()),
                                std::min<std::size_t>(n, 255));
@@ -124,7 +125,8 @@ class Reader {
 
   void show(BookField field, std::string_view whole, std::size_t kept, bool wellFormed) {
     if (seen_) {
-      seen_({number_, field, whole, kept, wellFormed, file_.lastLineEnd(), present_, standIns_});
+      seen_({number_, field, whole, kept, wellFormed, file_.lastLineEnd(), present_, standIns_,
+             present_ ? bytes_ : std::string_view()});
     }
   }
 
@@ -135,6 +137,7 @@ class Reader {
   text::Utf8Decoder decoder_;
   std::array<std::uint8_t, RAW> raw_{};
   base::BoundedString<255> line_;
+  std::string_view bytes_;  // in raw_
   int number_ = 0;
   bool present_ = false;
   std::uint64_t standIns_ = 0;

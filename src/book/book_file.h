@@ -40,6 +40,7 @@ struct BookLine {
   std::string_view ending;     // its line end: "\r\n", "\r", "\n", or empty at the end of the file
   bool present = true;         // false past the end of the text, where fields read as empty or 0
   std::uint64_t standIns = 0;  // characters without a glyph and bytes that are no UTF-8
+  std::string_view bytes;      // the line as the file holds it (up to 1024 bytes)
 };
 
 class BookFile {

@@ -1,6 +1,7 @@
 #include "tools/book_check.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 #include "text/codec.h"
 #include "text/text_file.h"
 #include "text/utf8.h"
+#include "tools/text_findings.h"
 #include "viewer/line_window.h"
 
 namespace quire::tools {
@@ -34,12 +36,6 @@ std::string format(const char* pattern, Args... args) {
   std::array<char, 512> text{};
   (void)std::snprintf(text.data(), text.size(), pattern, args...);
   return text.data();
-}
-
-// A line as quire-check prints it; the names in it come from outside.
-std::string lineOf(std::string_view file, std::uint64_t line, std::string_view message) {
-  return base::visibleText(std::string(file) + ":" + std::to_string(line) + ": " +
-                           std::string(message));
 }
 
 bool sameExtension(std::string_view name, std::string_view extension) {
@@ -70,6 +66,26 @@ std::string quoted(std::string_view cells) {
   return text + "\"";
 }
 
+std::string inCapitals(std::string_view text) {
+  std::string capitals(text);
+  for (char& c : capitals) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return capitals;
+}
+
+// The bytes of a line of the open file, from `from` up to `to`, at most `most` of them.
+std::string bytesOf(int fd, std::uint64_t from, std::uint64_t to, std::size_t most) {
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, most)), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(from + got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 const char* fieldName(BookField field) {
   switch (field) {
     case BookField::Notice:
@@ -95,11 +111,6 @@ const char* fieldName(BookField field) {
 
 std::string plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string glyphless(std::uint64_t n) {
-  return plural(n, "character has", "characters have") + " no code page 437 glyph and " +
-         (n == 1 ? "shows" : "show") + " as a black square";
 }
 
 // The first control byte of a line that the screen acts on or shows as a glyph where none was
@@ -140,22 +151,53 @@ std::string locateChapter(std::string_view name, std::string_view bookFolder) {
   return ::lstat(found.path.c_str(), &st) == 0 ? std::move(found.path) : std::string();
 }
 
-void BookCheck::problem(std::string_view file, std::uint64_t line, std::string_view message) {
-  problems_.push_back(lineOf(file, line, message));
+void BookCheck::add(Severity severity, std::string_view file, std::uint64_t line,
+                    std::uint64_t column, std::string_view message) {
+  findings_.push_back({std::string(file), line, column, severity, std::string(message)});
 }
 
-void BookCheck::note(std::string_view file, std::uint64_t line, std::string_view message) {
-  notes_.push_back(lineOf(file, line, "note: " + std::string(message)));
+bool BookCheck::clean() const {
+  return std::all_of(findings_.begin(), findings_.end(),
+                     [](const Finding& f) { return f.severity == Severity::Note; });
+}
+
+void BookCheck::listGlyphless(std::string_view file, std::uint64_t line, std::string_view bytes,
+                              std::uint64_t standIns, GlyphlessCount& count, bool chapter) {
+  if (standIns == 0) return;
+  const std::vector<Glyphless> found = glyphlessIn(
+      bytes, MAX_GLYPHLESS_LISTED - std::min(count.listed, MAX_GLYPHLESS_LISTED) + 1, chapter);
+  std::size_t i = 0;
+  for (; i < found.size() && count.listed < MAX_GLYPHLESS_LISTED; ++i, ++count.listed) {
+    add(Severity::Error, file, line, found[i].column, found[i].message);
+  }
+  if (standIns <= i) return;
+  if (count.more == 0) {
+    count.moreLine = line;
+    count.moreColumn = i < found.size() ? found[i].column : 0;
+  }
+  count.more += standIns - i;
+}
+
+void BookCheck::endGlyphless(std::string_view file, const GlyphlessCount& count) {
+  if (count.more == 0) return;
+  add(Severity::Error, file, count.moreLine, count.moreColumn,
+      plural(count.more, "more character", "more characters") +
+          format(" without a code page 437 glyph or no UTF-8, from here on; a file lists %zu",
+                 MAX_GLYPHLESS_LISTED));
 }
 
 struct BookCheck::BookLines {
   struct Entry {
     int titleLine = 0;
-    int fileLine = 0;
-    bool endsList = false;  // as the file has it, before the reader puts an end of its own
+    int fileLine = 0;          // 0: the book ends before it
+    bool endsList = false;     // as the file has it, before the reader puts an end of its own
+    bool quitInSmall = false;  // its title holds "quit" in other letter cases only
+    bool noFile = false;
   };
   std::vector<Entry> entries;
-  std::vector<std::string> resumeProblems;  // said only when the list ended where it should
+  std::vector<Finding> resumeProblems;  // said only when the list ended where it should
+  GlyphlessCount glyphless;
+  EncodingGuess encoding;
   std::string firstEnding;
   int firstEndingLine = 0;
   bool mixedSaid = false;
@@ -178,13 +220,19 @@ bool BookCheck::run() {
     return false;
   }
   folder_ = base::folderOf(file.path());
-  if (seen.onlyLf && !seen.firstEnding.empty()) {
-    problem(bookPath_, 1,
-            "lines end with LF; quire reads them, but writes the book back with CR LF");
+  if (formNotes && seen.onlyLf && !seen.firstEnding.empty()) {
+    note(bookPath_, 1, "lines end with LF; quire reads them, but writes the book back with CR LF");
+  }
+  endGlyphless(bookPath_, seen.glyphless);
+  if (file.encoding() == text::TextEncoding::Cp437) {
+    if (const auto guess = seen.encoding.verdict(bookPath_)) {
+      add(Severity::Warning, bookPath_, guess->line, guess->column, guess->message);
+    }
   }
   checkColours(book, seen);
   checkListEnd(book, seen);
   checkChapters(book, seen);
+  sortFindings(findings_);
   return true;
 }
 
@@ -199,9 +247,9 @@ void BookCheck::checkEnding(const book::BookLine& l, BookLines& seen) {
     const auto named = [](std::string_view e) {
       return e == "\r\n" ? "CR LF" : e == "\r" ? "CR" : "LF";
     };
-    problem(bookPath_, static_cast<std::uint64_t>(l.number),
-            format("line ends with %s, but line %d with %s", named(l.ending), seen.firstEndingLine,
-                   named(seen.firstEnding)));
+    note(bookPath_, static_cast<std::uint64_t>(l.number),
+         format("line ends with %s, but line %d with %s", named(l.ending), seen.firstEndingLine,
+                named(seen.firstEnding)));
   }
 }
 
@@ -214,7 +262,8 @@ void BookCheck::checkLine(const book::BookLine& l, BookLines& seen) {
   const std::string& name = bookPath_;
   const auto at = static_cast<std::uint64_t>(l.number);
   checkEnding(l, seen);
-  if (l.standIns > 0) problem(name, at, glyphless(l.standIns));
+  listGlyphless(name, at, l.bytes, l.standIns, seen.glyphless, false);
+  seen.encoding.line(at, l.bytes);
   const std::size_t length = l.cells.size();
   switch (l.field) {
     case BookField::Notice:
@@ -246,7 +295,8 @@ void BookCheck::checkLine(const book::BookLine& l, BookLines& seen) {
       }
       break;
     case BookField::ChapterTitle:
-      seen.entries.push_back({l.number, 0, l.cells.substr(0, l.kept).find("QUIT") != npos});
+      seen.entries.push_back({l.number, 0, l.cells.substr(0, l.kept).find("QUIT") != npos,
+                              inCapitals(l.cells.substr(0, l.kept)).find("QUIT") != npos});
       if (length > l.kept) {
         problem(name, at, format("title is %zu characters; the menu shows %zu", length, l.kept));
       }
@@ -255,6 +305,7 @@ void BookCheck::checkLine(const book::BookLine& l, BookLines& seen) {
       if (!seen.entries.empty()) {
         seen.entries.back().fileLine = l.number;
         seen.entries.back().endsList = seen.entries.back().endsList && l.kept == 0;
+        seen.entries.back().noFile = l.kept == 0;
       }
       if (length > l.kept) {
         problem(name, at, format("file name is %zu characters; quire reads %zu", length, l.kept));
@@ -262,9 +313,9 @@ void BookCheck::checkLine(const book::BookLine& l, BookLines& seen) {
       break;
     case BookField::Resume:
       if (l.cells != "TRUE" && l.cells != "FALSE") {
-        seen.resumeProblems.push_back(lineOf(
-            name, at,
-            "resume line is " + quoted(l.cells) + "; only \"TRUE\" keeps the reader's place"));
+        seen.resumeProblems.push_back(
+            {name, at, 0, Severity::Error,
+             "resume line is " + quoted(l.cells) + "; only \"TRUE\" keeps the reader's place"});
       }
       break;
     case BookField::LastChapter:
@@ -272,9 +323,9 @@ void BookCheck::checkLine(const book::BookLine& l, BookLines& seen) {
       (l.field == BookField::LastChapter ? seen.lastChapterAt : seen.resumeLineAt) = at;
       if (!l.wellFormed) {
         seen.resumeProblems.push_back(
-            lineOf(name, at,
-                   std::string(l.field == BookField::LastChapter ? "chapter" : "line") +
-                       " to resume " + quoted(l.cells) + " is not a plain number"));
+            {name, at, 0, Severity::Error,
+             std::string(l.field == BookField::LastChapter ? "chapter" : "line") + " to resume " +
+                 quoted(l.cells) + " is not a plain number"});
       }
       break;
   }
@@ -303,6 +354,21 @@ void BookCheck::checkColours(const book::BookConfig& book, const BookLines& seen
 void BookCheck::checkListEnd(const book::BookConfig& book, const BookLines& seen) {
   const std::size_t read = seen.entries.size();
   const bool ended = read > 0 && seen.entries.back().endsList;
+  listEntries_ = read;
+  if (!ended) {
+    // The likely cause: an entry meant to end the list, in the wrong letters. What the reader
+    // takes as entries after it (the resume lines among them) is no chapter of the author's.
+    for (std::size_t i = 0; i < read; ++i) {
+      const BookLines::Entry& e = seen.entries[i];
+      if (e.quitInSmall && e.noFile && e.fileLine > 0) {
+        listEntries_ = i;
+        problem(bookPath_, static_cast<std::uint64_t>(e.titleLine),
+                "no entry's title holds \"QUIT\" in capitals; the list ends at the first that "
+                "does");
+        return;
+      }
+    }
+  }
   const bool endsInHead = !seen.endsBefore.empty() && seen.endsBefore != "resume";
   if (endsInHead || (ended && !seen.endsBefore.empty())) {
     problem(bookPath_, static_cast<std::uint64_t>(std::max(seen.lastLine, 1)),
@@ -317,7 +383,7 @@ void BookCheck::checkListEnd(const book::BookConfig& book, const BookLines& seen
               "the chapter list does not end: no entry titled QUIT with an empty file-name line");
     }
   } else {
-    problems_.insert(problems_.end(), seen.resumeProblems.begin(), seen.resumeProblems.end());
+    findings_.insert(findings_.end(), seen.resumeProblems.begin(), seen.resumeProblems.end());
     // The place matters only to a book that keeps it.
     if (book.resumeEnabled && (book.lastChapter < 1 || book.lastChapter >= book.chapterCount)) {
       problem(bookPath_, seen.lastChapterAt,
@@ -332,10 +398,11 @@ void BookCheck::checkListEnd(const book::BookConfig& book, const BookLines& seen
 
 void BookCheck::checkChapters(const book::BookConfig& book, const BookLines& seen) {
   std::set<std::string> checked;
-  for (int i = 1; i < book.chapterCount && static_cast<std::size_t>(i) <= seen.entries.size();
-       ++i) {
+  for (int i = 1; i < book.chapterCount && static_cast<std::size_t>(i) <= listEntries_; ++i) {
     const book::ChapterEntry& entry = book.chapter(i);
     const BookLines::Entry& where = seen.entries[static_cast<std::size_t>(i - 1)];
+    // The book ends before its file line, as said.
+    if (where.fileLine == 0) continue;
     if (entry.title.view().find("QUIT") != std::string_view::npos) {
       problem(bookPath_, static_cast<std::uint64_t>(where.titleLine),
               "title holds QUIT but the entry names a file, so it does not end the list");
@@ -402,8 +469,11 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
   std::uint64_t words = 0;
   std::string_view ending;
   bool utf8 = file.encoding() != text::TextEncoding::Cp437;
+  GlyphlessCount glyphless;
+  EncodingGuess encoding;
   while (!file.eof()) {
     const std::uint64_t standInsBefore = file.standIns();
+    const std::uint64_t start = file.tell();
     std::size_t n = file.readLine(line);
     ending = file.lastLineEnd();
     ++number;
@@ -447,10 +517,23 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
       problem(path, number, control);
     }
     if (const std::uint64_t missing = file.standIns() - standInsBefore; missing > 0) {
-      problem(path, number, glyphless(missing));
+      // The line's own bytes name each character, and where the first not listed is: the cells
+      // have lost them. (A byte-order mark is before the first line's start.)
+      const std::string bytes =
+          glyphless.listed < MAX_GLYPHLESS_LISTED || glyphless.more == 0
+              ? bytesOf(file.descriptor(), start, file.tell() - ending.size(), line.size() * 4)
+              : std::string();
+      listGlyphless(path, number, bytes, missing, glyphless, true);
     }
+    if (!utf8 && !scrambled) encoding.line(number, text);
   }
-  if (file.error().failed()) problem(path, number, "cannot be read to its end");
+  endGlyphless(path, glyphless);
+  if (const auto guess = encoding.verdict(path)) {
+    add(Severity::Warning, path, guess->line, guess->column, guess->message);
+  }
+  if (file.error().failed()) {
+    problem(path, std::max<std::uint64_t>(number, 1), "cannot be read to its end");
+  }
   // A Ctrl-Z ends the text; DOS editors put one at the very end, which is fine.
   std::error_code error;
   const std::uint64_t size = fs::file_size(path, error);
@@ -491,9 +574,10 @@ void BookCheck::checkExternal(const Chapter& chapter) {
     // What the system cannot run itself, quire runs in the emulator.
     if (runsHere(found, name)) return;
     if (launcher::isDosProgram(found, com)) {
+      // What the reader's machine lacks is no fault of the book.
       if (!emulatorFound()) {
-        problem(bookPath_, at,
-                chapter.name + " is a DOS program, and " + emulator + " is not found on PATH");
+        note(bookPath_, at,
+             chapter.name + " is a DOS program, and " + emulator + " is not found on PATH");
       }
       return;
     }
@@ -517,9 +601,9 @@ void BookCheck::checkExternal(const Chapter& chapter) {
         programs::findProgram(launcher::COMMAND_INTERPRETER, folder_, path_).path;
     if ((interpreter.empty() || !runsHere(interpreter, launcher::COMMAND_INTERPRETER)) &&
         !emulatorFound()) {
-      problem(bookPath_, at,
-              chapter.name + " needs " + std::string(launcher::COMMAND_INTERPRETER) + " or " +
-                  emulator + ", and neither is found to run it");
+      note(bookPath_, at,
+           chapter.name + " needs " + std::string(launcher::COMMAND_INTERPRETER) + " or " +
+               emulator + ", and neither is found to run it");
     }
     return;
   }
@@ -537,7 +621,8 @@ void BookCheck::checkExternal(const Chapter& chapter) {
   picture::Image image;
   std::string why;
   if (!picture::decodePicture(file, image, why)) {
-    problem(bookPath_, at, chapter.name + " cannot be shown: " + why);
+    add(why == picture::NO_DECODER ? Severity::Note : Severity::Error, bookPath_, at, 0,
+        chapter.name + " cannot be shown: " + why);
   }
 }
 

@@ -1,7 +1,7 @@
 // quire-check over generated books: chapters that are files, programs, links (to each other, to
 // themselves, to nothing, to places outside), FIFOs, devices and folders, under any names. The
-// check always comes to its end, with every failure a line of its own, and no line it prints
-// carries a control code raw.
+// check always comes to its end, with every failure a line of its own, no finding at line 0, and no
+// line it prints, in either form, carries a control code raw.
 //
 // Input: a flags byte (bit 0: the book lies in a folder of its own, beside its chapters; bits 1-3:
 // 0 to 7 entries), then each entry: a kind byte, a name and what the kind needs; then lines put in
@@ -177,8 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bookCheck.binfmtRegistry = "binfmt";
   // An exception out of here ends the run: libFuzzer keeps the input.
   if (!bookCheck.run()) checkVisible(bookCheck.error());
-  for (const std::string& line : bookCheck.problems()) checkVisible(line);
-  for (const std::string& line : bookCheck.notes()) checkVisible(line);
+  for (const quire::tools::Finding& f : bookCheck.findings()) {
+    check(f.line >= 1, "a finding at line 0");
+    checkVisible(quire::tools::gccLine(f));
+    checkVisible(quire::tools::jsonLine(f));
+  }
   for (const std::string& line : bookCheck.summaryLines()) checkVisible(line);
   return 0;
 }

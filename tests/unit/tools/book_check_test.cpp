@@ -82,6 +82,19 @@ void makeEntry(const fs::path& folder, std::string name, const std::string& cont
   }
 }
 
+// The line of a character without a glyph at "FILE:LINE:COLUMN", as "U+XXXX 'C'".
+std::string noGlyphAt(const std::string& place, const std::string& character) {
+  return place + ": " + character + " has no code page 437 glyph; it shows as \xE2\x96\xA0";
+}
+std::string euroAt(const std::string& place) {
+  return noGlyphAt(place, "U+20AC '\xE2\x82\xAC'");
+}
+// The line after the last one listed of a file.
+std::string moreAt(const std::string& place, const std::string& more) {
+  return place + ": " + more +
+         " without a code page 437 glyph or no UTF-8, from here on; a file lists 10";
+}
+
 const auto unchanged = [](std::vector<std::string>&) {};
 auto line(int n, const std::string& text) {
   return [n, text](std::vector<std::string>& l) { l[static_cast<std::size_t>(n - 1)] = text; };
@@ -140,7 +153,43 @@ std::vector<CheckCase> checkCases() {
       {"title without a glyph in a UTF-8 book",
        line(15, "Price in \xE2\x82\xAC"),
        {},
-       {"book.cfg:15: 1 character has no code page 437 glyph and shows as a black square"}},
+       {euroAt("book.cfg:15:10")}},
+      // The menu shows a C1 control as the black square, where a chapter drops it.
+      {"title with a C1 control",
+       line(15, "Caf\xC3\xA9 \xC2\x85"),
+       {},
+       {noGlyphAt("book.cfg:15:6", "U+0085")}},
+      {"titles without glyphs past the bound",
+       [](std::vector<std::string>& l) {
+         l[14] = "Prices " + repeated("\xE2\x82\xAC", 8);
+         l.insert(l.begin() + 16, {"Smiles " + repeated("\xF0\x9F\x98\x80", 3), "CH1.TXT"});
+       },
+       {},
+       {euroAt("book.cfg:15:8"), euroAt("book.cfg:15:9"), euroAt("book.cfg:15:10"),
+        euroAt("book.cfg:15:11"), euroAt("book.cfg:15:12"), euroAt("book.cfg:15:13"),
+        euroAt("book.cfg:15:14"), euroAt("book.cfg:15:15"),
+        noGlyphAt("book.cfg:17:8", "U+1F600 '\xF0\x9F\x98\x80'"),
+        noGlyphAt("book.cfg:17:9", "U+1F600 '\xF0\x9F\x98\x80'"),
+        moreAt("book.cfg:17:10", "1 more character")}},
+      {"QUIT entry in small letters",
+       [](std::vector<std::string>& l) {
+         l[16] = "Quit";
+         l.insert(l.begin() + 16, {"Gone", "GONE.TXT"});
+       },
+       {},
+       {"book.cfg:18: GONE.TXT is not found",
+        "book.cfg:19: no entry's title holds \"QUIT\" in capitals; the list ends at the first that "
+        "does"}},
+      {"entry titled quit in small letters with a file",
+       [](std::vector<std::string>& l) {
+         l.insert(l.begin() + 16, {"Quit game", "CH1.TXT"});
+       },
+       {},
+       {}},
+      {"book that ends after a title",
+       [](std::vector<std::string>& l) { l.resize(15); },
+       {},
+       {"book.cfg:15: the book ends before its chapter list lines"}},
       {"list that does not end",
        [](std::vector<std::string>& l) { l.resize(16); },
        {},
@@ -189,14 +238,12 @@ std::vector<CheckCase> checkCases() {
        },
        {},
        {}},
-      {"LF line ends",
-       unchanged,
-       {{"book.cfg", lf}},
-       {"book.cfg:1: lines end with LF; quire reads them, but writes the book back with CR LF"}},
+      // Linux editors write LF: a note of --summary only.
+      {"LF line ends", unchanged, {{"book.cfg", lf}}, {}},
       {"mixed line ends",
        unchanged,
        {{"book.cfg", mixed}},
-       {"book.cfg:5: line ends with LF, but line 1 with CR LF"}},
+       {"book.cfg:5: note: line ends with LF, but line 1 with CR LF"}},
       // Chapters.
       {"missing chapter", line(16, "GONE.TXT"), {}, {"book.cfg:16: GONE.TXT is not found"}},
       {"line over 79",
@@ -232,7 +279,56 @@ std::vector<CheckCase> checkCases() {
       {"no glyph in a UTF-8 chapter",
        unchanged,
        {{"CH1.TXT", crlfLines({"caf\xC3\xA9", "5 \xE2\x82\xAC and \xF0\x9F\x98\x80"})}},
-       {"CH1.TXT:2: 2 characters have no code page 437 glyph and show as a black square"}},
+       {euroAt("CH1.TXT:2:3"),
+        "CH1.TXT:2:9: U+1F600 '\xF0\x9F\x98\x80' has no code page 437 glyph; it shows as "
+        "\xE2\x96\xA0"}},
+      // A byte-order mark makes a chapter UTF-8 whatever follows it. No character that a terminal
+      // acts on, or shows as nothing, is printed: a C1 control (which Linux text drops), a
+      // bidirectional override, a combining accent; nor a byte that is no UTF-8.
+      {"characters named by their code only",
+       unchanged,
+       {{"CH1.TXT", "\xEF\xBB\xBF" + crlfLines({"a\xC2\x85"
+                                                "b \xE2\x80\xAE x\xE9y ab\xE2\x82",
+                                                "\xCC\x81"})}},
+       {"CH1.TXT:1:2: U+0085 is a control code; it is not shown",
+        "CH1.TXT:1:5: U+202E has no code page 437 glyph; it shows as \xE2\x96\xA0",
+        "CH1.TXT:1:8: byte 0xE9 is no UTF-8 character; it shows as \xE2\x96\xA0",
+        "CH1.TXT:1:13: bytes 0xE2 0x82 are no UTF-8 character; they show as one \xE2\x96\xA0",
+        "CH1.TXT:2:1: U+0301 has no code page 437 glyph; it shows as \xE2\x96\xA0"}},
+      {"chapter without glyphs past the bound",
+       unchanged,
+       {{"CH1.TXT", crlfLines({repeated("\xE2\x82\xAC", 4), repeated("\xE2\x82\xAC", 4),
+                               "x " + repeated("\xE2\x82\xAC", 4)})}},
+       {euroAt("CH1.TXT:1:1"), euroAt("CH1.TXT:1:2"), euroAt("CH1.TXT:1:3"), euroAt("CH1.TXT:1:4"),
+        euroAt("CH1.TXT:2:1"), euroAt("CH1.TXT:2:2"), euroAt("CH1.TXT:2:3"), euroAt("CH1.TXT:2:4"),
+        euroAt("CH1.TXT:3:3"), euroAt("CH1.TXT:3:4"), moreAt("CH1.TXT:3:5", "2 more characters")}},
+      {"chapter whose first character not listed is on a line after",
+       unchanged,
+       {{"CH1.TXT", crlfLines({repeated("\xE2\x82\xAC", 10), "x \xE2\x82\xAC"})}},
+       {euroAt("CH1.TXT:1:1"), euroAt("CH1.TXT:1:2"), euroAt("CH1.TXT:1:3"), euroAt("CH1.TXT:1:4"),
+        euroAt("CH1.TXT:1:5"), euroAt("CH1.TXT:1:6"), euroAt("CH1.TXT:1:7"), euroAt("CH1.TXT:1:8"),
+        euroAt("CH1.TXT:1:9"), euroAt("CH1.TXT:1:10"), moreAt("CH1.TXT:2:3", "1 more character")}},
+      {"Latin-1 chapter",
+       unchanged,
+       {{"CH1.TXT", crlfLines({"Desserts",
+                               "Cr\xE8me br\xFBl\xE9"
+                               "e"})}},
+       {"CH1.TXT:2:3: warning: looks like Latin-1, not code page 437: \"Cr\xC3\xA8me\" shows as "
+        "\"Cr\xCE\xA6me\"; convert it to UTF-8 with iconv -f latin1 -t utf-8 CH1.TXT"}},
+      {"Latin-1 book file",
+       line(2,
+            "Cr\xE8me br\xFBl\xE9"
+            "e"),
+       {},
+       {"book.cfg:2:3: warning: looks like Latin-1, not code page 437: \"Cr\xC3\xA8me\" shows as "
+        "\"Cr\xCE\xA6me\"; convert it to UTF-8 with iconv -f latin1 -t utf-8 book.cfg"}},
+      {"code page 437 chapter with accents and frames",
+       unchanged,
+       {{"CH1.TXT", crlfLines({"\xC9\xCD\xCD\xBB",
+                               "\xBA Cr\x8Ame br\x96l\x82"
+                               "e \xBA",
+                               "\xC8\xCD\xCD\xBC"})}},
+       {}},
       {"scrambled chapter", unchanged, {{"CH1.TXT", scrambledLines({"hello", "E 1"})}}, {}},
       {"scrambled line that does not decode cleanly",
        unchanged,
@@ -257,23 +353,24 @@ std::vector<CheckCase> checkCases() {
        line(16, "RUN.EXE"),
        {{"RUN.EXE", "#!/bin/sh\n"}},
        {"book.cfg:16: RUN.EXE is not executable (RUN.EXE)"}},
+      // What the reader's machine lacks is a note.
       {"DOS program",
        line(16, "RUN.EXE"),
        {{"+RUN.EXE", "MZ\x90"}},
-       {"book.cfg:16: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
+       {"book.cfg:16: note: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
       {"DOS program that is not executable",
        line(16, "RUN.COM"),
        {{"RUN.COM", "\xb4\x09"}},
-       {"book.cfg:16: RUN.COM is a DOS program, and dosbox is not found on PATH"}},
+       {"book.cfg:16: note: RUN.COM is a DOS program, and dosbox is not found on PATH"}},
       {"Linux program", line(16, "RUN.EXE"), {{"+RUN.EXE", "#!/bin/sh\n"}}, {}},
       {"batch file without command.com",
        line(16, "GO.BAT"),
        {{"GO.BAT", "echo\r\n"}},
-       {"book.cfg:16: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
+       {"book.cfg:16: note: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
       {"batch file with a DOS command.com",
        line(16, "GO.BAT"),
        {{"GO.BAT", "echo\r\n"}, {"+command.com", "\xe9\x00"}},
-       {"book.cfg:16: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
+       {"book.cfg:16: note: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
       {"batch file with command.com",
        line(16, "GO.BAT"),
        {{"GO.BAT", "echo\r\n"}, {"+command.com", "#!/bin/sh\n"}},
@@ -286,15 +383,15 @@ std::vector<CheckCase> checkCases() {
       {"batch file with dosbox beside the book only",
        line(16, "GO.BAT"),
        {{"GO.BAT", "echo\r\n"}, {"+dosbox", "#!/bin/sh\n"}},
-       {"book.cfg:16: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
+       {"book.cfg:16: note: GO.BAT needs command.com or dosbox, and neither is found to run it"}},
       {"DOS program with DOSBOX on PATH",
        line(16, "RUN.EXE"),
        {{"+RUN.EXE", "MZ\x90"}, {"+bin/DOSBOX", "#!/bin/sh\n"}},
-       {"book.cfg:16: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
+       {"book.cfg:16: note: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
       {"DOS program with a dosbox that cannot run",
        line(16, "RUN.EXE"),
        {{"+RUN.EXE", "MZ\x90"}, {"bin/dosbox", "#!/bin/sh\n"}},
-       {"book.cfg:16: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
+       {"book.cfg:16: note: RUN.EXE is a DOS program, and dosbox is not found on PATH"}},
       {"missing batch file",
        line(16, "GO.BAT"),
        {{"+command.com", "#!/bin/sh\n"}},
@@ -374,10 +471,10 @@ std::vector<CheckCase> checkCases() {
 
 struct BookChecks : ::testing::TestWithParam<CheckCase> {};
 
-// What quire-check prints for the book, problems first.
+// What quire-check prints for the book, in its order.
 std::vector<std::string> printed(const tools::BookCheck& check) {
-  std::vector<std::string> lines = check.problems();
-  lines.insert(lines.end(), check.notes().begin(), check.notes().end());
+  std::vector<std::string> lines;
+  for (const tools::Finding& f : check.findings()) lines.push_back(tools::gccLine(f));
   return lines;
 }
 
@@ -396,6 +493,7 @@ TEST_P(BookChecks, PrintTheLine) {
   check.binfmtRegistry = "binfmt";
   ASSERT_TRUE(check.run()) << check.error();
   EXPECT_EQ(printed(check), c.printed);
+  for (const tools::Finding& f : check.findings()) EXPECT_GE(f.line, 1U) << f.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BookChecks, ::testing::ValuesIn(checkCases()), RowName());
@@ -568,7 +666,7 @@ TEST(BookCheck, ADosProgramRunsWhereAnEmulatorIsRegistered) {
     tools::BookCheck check("book.cfg", "");
     check.binfmtRegistry = "binfmt";
     ASSERT_TRUE(check.run());
-    EXPECT_EQ(check.problems().empty(), c.runs) << ::testing::PrintToString(check.problems());
+    EXPECT_EQ(check.findings().empty(), c.runs) << ::testing::PrintToString(printed(check));
   }
 }
 
@@ -613,10 +711,61 @@ TEST(BookCheck, SummaryCountsWhatTheReaderWouldSee) {
 TEST(BookCheck, TheDemoBookIsClean) {
   // Its DOS program needs the emulator, which the tests' packages bring, found along PATH.
   const char* path = std::getenv("PATH");
-  tools::BookCheck check((fs::path(QUIRE_SOURCE_DIR) / "examples" / "demo" / "book.cfg").string(),
-                         path != nullptr ? path : "");
+  const std::string demo = (fs::path(QUIRE_SOURCE_DIR) / "examples" / "demo" / "book.cfg").string();
+  tools::BookCheck check(demo, path != nullptr ? path : "");
   ASSERT_TRUE(check.run()) << check.error();
   EXPECT_EQ(printed(check), std::vector<std::string>{});
+  // Without it, a note, and still clean.
+  tools::BookCheck without(demo, "");
+  ASSERT_TRUE(without.run()) << without.error();
+  EXPECT_TRUE(without.clean());
+  EXPECT_EQ(printed(without),
+            std::vector<std::string>{
+                demo + ":48: note: HELLO.COM is a DOS program, and dosbox is not found on PATH"});
+}
+
+TEST(BookCheck, LfLineEndsAreANoteOfTheSummary) {
+  Scenario s;
+  std::string lf;
+  for (const std::string& l : cleanBook()) lf += l + "\n";
+  s.dir.write("book.cfg", lf);
+  s.dir.write("CH1.TXT", "Chapter one\n");
+  const WorkingFolder inFolder(s.dir.path());
+  tools::BookCheck check("book.cfg", "");
+  check.formNotes = true;
+  ASSERT_TRUE(check.run());
+  EXPECT_TRUE(check.clean());
+  EXPECT_EQ(printed(check),
+            std::vector<std::string>{"book.cfg:1: note: lines end with LF; quire reads them, but "
+                                     "writes the book back with CR LF"});
+}
+
+// Found book line by book line, then chapter by chapter in the list's order, and printed by file,
+// line and column.
+TEST(BookCheck, FindingsComeByFileLineAndColumn) {
+  Scenario s;
+  std::vector<std::string> lines = cleanBook();
+  lines[2] = "40";
+  lines[14] = std::string(40, 't');
+  lines[15] = "CH2.TXT";
+  lines.insert(lines.begin() + 16, {"Two", "CH1.TXT"});
+  s.dir.write("book.cfg", crlfLines(lines));
+  s.dir.write("CH1.TXT", crlfLines({std::string(80, 'x'), "tab\there"}));
+  s.dir.write("CH2.TXT", crlfLines({"\xE2\x82\xAC and \xE2\x82\xAC", std::string(80, 'y')}));
+  const WorkingFolder inFolder(s.dir.path());
+  tools::BookCheck check("book.cfg", "");
+  ASSERT_TRUE(check.run());
+  const std::string noGlyph =
+      "U+20AC '\xE2\x82\xAC' has no code page 437 glyph; it shows as \xE2\x96\xA0";
+  EXPECT_EQ(printed(check), (std::vector<std::string>{
+                                "CH1.TXT:1: line is 80 characters; the viewer shows 79",
+                                "CH1.TXT:2: tab at column 4 shows as a glyph, not as blanks",
+                                "CH2.TXT:1:1: " + noGlyph,
+                                "CH2.TXT:1:7: " + noGlyph,
+                                "CH2.TXT:2: line is 80 characters; the viewer shows 79",
+                                "book.cfg:3: colour 40 is outside 0-31; the screen shows 8",
+                                "book.cfg:15: title is 40 characters; the menu shows 35",
+                            }));
 }
 
 }  // namespace
