@@ -18,6 +18,7 @@
 #include "programs/dos_programs.h"
 #include "programs/process_runner.h"
 #include "text/codec.h"
+#include "text/linux_text.h"
 #include "text/text_file.h"
 #include "text/utf8.h"
 #include "tools/text_findings.h"
@@ -116,10 +117,14 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 // The first control byte of a line that the screen acts on or shows as a glyph where none was
 // meant: a tab anywhere; in a UTF-8 chapter, any control code. A code page 437 text writes its
 // smiling faces, arrows and card suits as codes 1 to 31 on purpose.
-std::string controlProblem(std::string_view cells, bool utf8) {
+// In Linux text a tab, a backspace and an escape are read as what Linux programs mean by them
+// (blanks, overstrike, colour), and the other controls show as their glyphs.
+std::string controlProblem(std::string_view cells, bool utf8, bool linuxText) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const auto c = static_cast<unsigned char>(cells[i]);
+    if (linuxText && (c == 8 || c == 9 || c == 27 || !utf8)) continue;
     if (c >= 32 || (!utf8 && c != 9 && c != 7 && c != 8)) continue;
+    if (linuxText) return format("control byte 0x%02X at column %zu shows as a glyph", c, i + 1);
     if (c == 9) return format("tab at column %zu shows as a glyph, not as blanks", i + 1);
     if (c == 7 || c == 8) {
       return format("control byte 0x%02X at column %zu is acted on by the screen, not shown", c,
@@ -471,6 +476,8 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
   bool utf8 = file.encoding() != text::TextEncoding::Cp437;
   GlyphlessCount glyphless;
   EncodingGuess encoding;
+  bool linuxText = false;
+  std::vector<std::uint8_t> styled(text::LINUX_LINE_CELLS);
   while (!file.eof()) {
     const std::uint64_t standInsBefore = file.standIns();
     const std::uint64_t start = file.tell();
@@ -504,15 +511,30 @@ void BookCheck::checkText(const Chapter& chapter, const std::string& path) {
       }
     }
     const std::string_view text(reinterpret_cast<const char*>(cells.data()), cells.size());
+    if (number == 1) linuxText = !scrambled && text::readsAsLinuxText(utf8, ending == "\n", false);
     ++lines;
     words += wordsIn(text.substr(0, viewer::MAX_LINE_CHARS));
-    if (n > static_cast<std::size_t>(viewer::MAX_LINE_CHARS)) {
+    if (linuxText) {
+      // A line wraps, as far as its rows hold once styled (a tab may take 8 cells).
+      if (n > text::WRAP_COLUMNS || text.find('\t') != std::string_view::npos) {
+        const std::string bytes = bytesOf(file.descriptor(), start, file.tell() - ending.size(),
+                                          text::LINUX_LINE_BYTES + 1);
+        const auto raw = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   std::min(bytes.size(), text::LINUX_LINE_BYTES));
+        if (bytes.size() > text::LINUX_LINE_BYTES || text::styleLine(raw, utf8, styled, {}).cut) {
+          problem(path, number,
+                  format("line is over %zu cells; the viewer shows %zu", text::LINUX_LINE_CELLS,
+                         text::LINUX_LINE_CELLS));
+        }
+      }
+    } else if (n > static_cast<std::size_t>(viewer::MAX_LINE_CHARS)) {
       problem(path, number,
               format(n >= line.size() ? "line is over %zu characters; the viewer shows %d"
                                       : "line is %zu characters; the viewer shows %d",
                      n, viewer::MAX_LINE_CHARS));
     }
-    if (const std::string control = controlProblem(text.substr(0, viewer::MAX_LINE_CHARS), utf8);
+    if (const std::string control =
+            controlProblem(text.substr(0, viewer::MAX_LINE_CHARS), utf8, linuxText);
         !control.empty()) {
       problem(path, number, control);
     }
@@ -596,11 +618,18 @@ void BookCheck::checkExternal(const Chapter& chapter) {
       problem(bookPath_, at, chapter.name + " cannot be read: " + unreadable);
       return;
     }
-    // Through command.com when it runs here, otherwise in the emulator.
-    const std::string interpreter =
-        programs::findProgram(launcher::COMMAND_INTERPRETER, folder_, path_).path;
-    if ((interpreter.empty() || !runsHere(interpreter, launcher::COMMAND_INTERPRETER)) &&
-        !emulatorFound()) {
+    // Through the command.com quire would take when it is one of this system, otherwise in the
+    // emulator.
+    const launcher::Interpreter interpreter = launcher::findInterpreter(folder_, path_);
+    if (interpreter.native && ::access(interpreter.path.c_str(), X_OK) != 0) {
+      // Only the book's folder holds one that may not run: one on PATH is taken only when it may.
+      problem(bookPath_, at,
+              chapter.name + " cannot start: the book's " +
+                  base::visibleText(std::filesystem::path(interpreter.path).filename().string()) +
+                  " may not be run");
+      return;
+    }
+    if (!interpreter.native && !emulatorFound()) {
       note(bookPath_, at,
            chapter.name + " needs " + std::string(launcher::COMMAND_INTERPRETER) + " or " +
                emulator + ", and neither is found to run it");

@@ -250,14 +250,32 @@ std::vector<CheckCase> checkCases() {
        unchanged,
        {{"CH1.TXT", crlfLines({"short", std::string(96, 'x')})}},
        {"CH1.TXT:2: line is 96 characters; the viewer shows 79"}},
-      {"UTF-8 line over 79 counts characters",
+      // Linux text (UTF-8, or a first line ending in LF) wraps, as far as 8 rows of 79 cells
+      // hold once styled; tabs, overstrike and colour are what its programs meant.
+      {"UTF-8 line that wraps",
        unchanged,
-       {{"CH1.TXT", crlfLines({repeated("\xC3\xA9", 80)})}},
-       {"CH1.TXT:1: line is 80 characters; the viewer shows 79"}},
-      {"UTF-8 line of 79 characters",
-       unchanged,
-       {{"CH1.TXT", crlfLines({repeated("\xC3\xA9", 79)})}},
+       {{"CH1.TXT", crlfLines({repeated("\xC3\xA9", 632)})}},
        {}},
+      {"UTF-8 line over 8 rows counts characters",
+       unchanged,
+       {{"CH1.TXT", crlfLines({repeated("\xC3\xA9", 633)})}},
+       {"CH1.TXT:1: line is over 632 cells; the viewer shows 632"}},
+      {"LF line over 8 rows once its tabs are blanks",
+       unchanged,
+       {{"CH1.TXT", "short\n" + std::string(80, '\t') + "\n"}},
+       {"CH1.TXT:2: line is over 632 cells; the viewer shows 632"}},
+      {"LF line whose escapes take no cells",
+       unchanged,
+       {{"CH1.TXT", "short\n" + repeated("\x1b[1mx\x1b[0m", 600) + "\n"}},
+       {}},
+      {"LF line of tabs, overstrike and colour",
+       unchanged,
+       {{"CH1.TXT", "a\tb\n_\bu b\bb \x1b[31mred\x1b[0m \x01\n"}},
+       {}},
+      {"UTF-8 chapter's bell shows as a glyph",
+       unchanged,
+       {{"CH1.TXT", "\xC3\xA9 ding\x07\n"}},
+       {"CH1.TXT:1: control byte 0x07 at column 7 shows as a glyph"}},
       {"Ctrl-Z before the end",
        unchanged,
        {{"CH1.TXT", "one\r\n\x1atwo\r\n"}},
@@ -375,6 +393,11 @@ std::vector<CheckCase> checkCases() {
        line(16, "GO.BAT"),
        {{"GO.BAT", "echo\r\n"}, {"+command.com", "#!/bin/sh\n"}},
        {}},
+      // The interpreter the launcher takes: a native one that may not run is the book's fault.
+      {"batch file with a command.com that may not run",
+       line(16, "GO.BAT"),
+       {{"GO.BAT", "echo\r\n"}, {"command.com", "#!/bin/sh\n"}},
+       {"book.cfg:16: GO.BAT cannot start: the book's command.com may not be run"}},
       {"batch file with dosbox",
        line(16, "GO.BAT"),
        {{"GO.BAT", "echo\r\n"}, {"+bin/dosbox", "#!/bin/sh\n"}},
@@ -751,7 +774,7 @@ TEST(BookCheck, FindingsComeByFileLineAndColumn) {
   lines.insert(lines.begin() + 16, {"Two", "CH1.TXT"});
   s.dir.write("book.cfg", crlfLines(lines));
   s.dir.write("CH1.TXT", crlfLines({std::string(80, 'x'), "tab\there"}));
-  s.dir.write("CH2.TXT", crlfLines({"\xE2\x82\xAC and \xE2\x82\xAC", std::string(80, 'y')}));
+  s.dir.write("CH2.TXT", crlfLines({"\xE2\x82\xAC and \xE2\x82\xAC", std::string(700, 'y')}));
   const WorkingFolder inFolder(s.dir.path());
   tools::BookCheck check("book.cfg", "");
   ASSERT_TRUE(check.run());
@@ -762,7 +785,7 @@ TEST(BookCheck, FindingsComeByFileLineAndColumn) {
                                 "CH1.TXT:2: tab at column 4 shows as a glyph, not as blanks",
                                 "CH2.TXT:1:1: " + noGlyph,
                                 "CH2.TXT:1:7: " + noGlyph,
-                                "CH2.TXT:2: line is 80 characters; the viewer shows 79",
+                                "CH2.TXT:2: line is over 632 cells; the viewer shows 632",
                                 "book.cfg:3: colour 40 is outside 0-31; the screen shows 8",
                                 "book.cfg:15: title is 40 characters; the menu shows 35",
                             }));
