@@ -124,11 +124,14 @@ TEST(Compressed, AStreamDamagedAfterTheFirstPage) {
   const std::string packed = compressed(Compressor::Gzip, linesTo(100000));
   dir.write("half.gz", packed.substr(0, packed.size() / 2));
   Session s({.argv = {QUIRE_BINARY, "half.gz"}, .workDir = dir.path()});
-  ASSERT_TRUE(s.waitUntil([](const Session& t) {
-    return readyForKeys(t) && rowIs(t, 1, "line 1");
-  })) << s.dump();
-  s.typeKey(VTERM_KEY_END);
-  ASSERT_TRUE(settlesOn(s, "The rest could not be read: truncated gzip input"));
+  // The damage is said once: while the first page waits when it is met that soon, else on End.
+  const std::string said = "The rest could not be read: truncated gzip input";
+  ASSERT_TRUE(s.waitUntil([](const Session& t) { return t.quiet() && rowIs(t, 1, "line 1"); }))
+      << s.dump();
+  if (s.rowText(25).find(said) == std::string::npos) {
+    s.typeKey(VTERM_KEY_END);
+    ASSERT_TRUE(settlesOn(s, said));
+  }
   s.typeKey(VTERM_KEY_ESCAPE);
   const auto status = s.waitExit(2s);
   ASSERT_TRUE(status.has_value()) << s.dump();
