@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "programs/process_runner.h"
+#include "programs/process_runner.h"
 #include "support/pictures.h"
 #include "support/raw_control.h"
 #include "support/rows.h"
@@ -732,19 +734,21 @@ TEST(BookCheck, SummaryCountsWhatTheReaderWouldSee) {
 }
 
 TEST(BookCheck, TheDemoBookIsClean) {
-  // Its DOS program needs the emulator, which the tests' packages bring, found along PATH.
-  const char* path = std::getenv("PATH");
+  // Its DOS program needs the emulator: without it a note, and the book still clean.
+  const char* found = std::getenv("PATH");
+  const std::string path = found != nullptr ? found : "";
   const std::string demo = (fs::path(QUIRE_SOURCE_DIR) / "examples" / "demo" / "book.cfg").string();
-  tools::BookCheck check(demo, path != nullptr ? path : "");
+  const std::vector<std::string> note = {
+      demo + ":48: note: HELLO.COM is a DOS program, and dosbox is not found on PATH"};
+  tools::BookCheck check(demo, path);
   ASSERT_TRUE(check.run()) << check.error();
-  EXPECT_EQ(printed(check), std::vector<std::string>{});
-  // Without it, a note, and still clean.
+  EXPECT_TRUE(check.clean());
+  EXPECT_EQ(printed(check),
+            programs::findInstalled("dosbox", path).empty() ? note : std::vector<std::string>{});
   tools::BookCheck without(demo, "");
   ASSERT_TRUE(without.run()) << without.error();
   EXPECT_TRUE(without.clean());
-  EXPECT_EQ(printed(without),
-            std::vector<std::string>{
-                demo + ":48: note: HELLO.COM is a DOS program, and dosbox is not found on PATH"});
+  EXPECT_EQ(printed(without), note);
 }
 
 TEST(BookCheck, LfLineEndsAreANoteOfTheSummary) {
