@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "programs/process_runner.h"
-#include "programs/process_runner.h"
 #include "support/pictures.h"
 #include "support/raw_control.h"
 #include "support/rows.h"
