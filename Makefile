@@ -5,11 +5,14 @@
 # make fuzz: each fuzz target (or those FUZZ_TARGETS names) for FUZZ_SECONDS (60) on FUZZ_JOBS
 # processes.
 # make deb: the Debian packages, in $(DEB_OUT); make deb-check: those, checked and tried.
+# make check-arm64: an arm64 build in $(ARM64_BUILD), its tests under qemu-user, its screens
+# against the native ones.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 RUN_BUILD ?= build-run
 DEB_OUT ?= build-deb
+ARM64_BUILD ?= build-arm64
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 FUZZ_JOBS ?= $(shell echo $$(( ($$(nproc) + 1) / 2 )))
@@ -20,7 +23,7 @@ endif
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build asan lint run test fuzz-configure fuzz-build fuzz bench deb deb-check clean
+.PHONY: all deps configure build asan lint run test fuzz-configure fuzz-build fuzz bench deb deb-check check-arm64 clean
 
 all: build
 
@@ -76,6 +79,10 @@ deb:
 
 deb-check: deb
 	@bash scripts/check-deb.sh $(DEB_OUT)
+
+check-arm64:
+	@bash scripts/install-deps.sh arm64
+	@bash scripts/check-arm64.sh $(ARM64_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RUN_BUILD) $(DEB_OUT)
