@@ -244,15 +244,21 @@ cmake -S "$src" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUI
   -DQUIRE_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake" \
   -DQUIRE_SYSROOT="$sysroot" >"$out/configure.log" 2>&1 ||
   fail "configuring the arm64 build failed: see $out/configure.log"
-cmake --build "$out/build" -j "$jobs" || fail "the arm64 build failed"
+cmake --build "$out/build" -j "$jobs" >"$out/build.log" 2>&1 ||
+  fail "the arm64 build failed: $(tail -20 "$out/build.log")"
 file -b "$out/build/quire" | grep -q 'ARM aarch64' || fail "$out/build/quire is no arm64 program"
 echo "check-arm64: building quire natively, for its screens"
 cmake -S "$src" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRE_TESTS=OFF \
   -DQUIRE_BENCH=OFF >"$out/native-configure.log" 2>&1 ||
   fail "configuring the native build failed: see $out/native-configure.log"
-cmake --build "$out/native" -j "$jobs" --target quire || fail "the native build failed"
+cmake --build "$out/native" -j "$jobs" --target quire >"$out/native-build.log" 2>&1 ||
+  fail "the native build failed: $(tail -20 "$out/native-build.log")"
 
 skips=$(skipped_cases | cut -f1)
+cases=$(ctest --test-dir "$out/build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+while IFS= read -r name; do
+  grep -qxF -- "$name" <<<"$cases" || fail "$name, left out under qemu, is no test case any more"
+done <<<"$skips"
 echo "check-arm64: running the tests under qemu-aarch64-static"
 log=$out/ctest.log
 status=0
@@ -263,8 +269,7 @@ if [ $status -eq 125 ]; then
   # end-to-end tests, which start quire, cannot run.
   echo "check-arm64: no private binfmt_misc here (it needs Linux 6.7 and user namespaces):" \
     "the end-to-end tests are left out" >&2
-  skips=$(printf '%s\n' "$skips" && ctest --test-dir "$out/build" -N -L '^e2e$' | \
-    sed -n 's/^ *Test *#[0-9]*: //p')
+  skips=$(printf '%s\n' "$skips" && grep '^e2e\.' <<<"$cases")
   status=0
   ctest --test-dir "$out/build" -j "$jobs" -E "$(exact_names <<<"$skips")" >"$log" 2>&1 ||
     status=$?
