@@ -266,10 +266,10 @@ in_arm64_namespace ctest --test-dir "$out/build" -j "$jobs" -E "$(exact_names <<
   >"$log" 2>&1 || status=$?
 if [ $status -eq 125 ]; then
   # Without a private binfmt_misc only ctest itself starts arm64 programs (through qemu): the
-  # end-to-end tests, which start quire, cannot run.
+  # end-to-end tests, the tmux smoke run and quire-check's, which start the programs, cannot run.
   echo "check-arm64: no private binfmt_misc here (it needs Linux 6.7 and user namespaces):" \
-    "the end-to-end tests are left out" >&2
-  skips=$(printf '%s\n' "$skips" && grep '^e2e\.' <<<"$cases")
+    "the tests that start quire themselves are left out" >&2
+  skips=$(printf '%s\n' "$skips" && grep -vE '^(unit|integration)\.' <<<"$cases")
   status=0
   ctest --test-dir "$out/build" -j "$jobs" -E "$(exact_names <<<"$skips")" >"$log" 2>&1 ||
     status=$?
@@ -298,7 +298,7 @@ echo "  tests: $passed passed, $failed failed, $((skipped_run + left_out)) skipp
 echo "  left out under qemu, and why:"
 skipped_cases | while IFS=$'\t' read -r name why; do echo "    $name: $why"; done
 [ "$left_out" -le "$(skipped_cases | grep -c .)" ] ||
-  echo "    every end-to-end test: no private binfmt_misc to run the arm64 quire they start"
+  echo "    every test that starts quire itself: no private binfmt_misc to run the arm64 programs"
 echo "  screens of the demo compared with the native build's: $compared" \
   "($(cd "$out/screens/native" && ls -d [0-9]* | sort -n | paste -sd' '))"
 if [ ${#differ[@]} -gt 0 ]; then
