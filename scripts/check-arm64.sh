@@ -125,8 +125,8 @@ LIST
 
 # The end-to-end tests start the arm64 programs themselves. The kernel runs them through qemu when
 # binfmt_misc says so: a private binfmt_misc, in a user and mount namespace of the check's own
-# (Linux 6.7 and later), so this machine's own stays as it is. Every id is mapped onto itself, so
-# that the tests that switch users still can.
+# (Linux 6.7 and later), so this machine's own stays as it is. As root every id is mapped onto
+# itself, so that the tests that switch users still can; another user's tests run as that user.
 # in_arm64_namespace COMMAND...: runs COMMAND there; status 125 when no such namespace is made.
 in_arm64_namespace() {
   local wrapper=$out/qemu-aarch64 go=$out/.namespace-ready pid status
@@ -144,8 +144,12 @@ in_arm64_namespace() {
     read -r _ <"$0"
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || exit 125
     printf "%s" "$1" >/proc/sys/fs/binfmt_misc/register || exit 125
-    shift
-    exec "$@"' "$go" ":quire-aarch64:M::$magic:$mask:$wrapper:PF" "$@" &
+    uid=$2 gid=$3
+    shift 3
+    # Not root outside: root here only to mount; the tests run as the user, in a namespace
+    # below, which keeps these rules.
+    [ "$uid" = 0 ] || exec unshare --user --map-user="$uid" --map-group="$gid" -- "$@"
+    exec "$@"' "$go" ":quire-aarch64:M::$magic:$mask:$wrapper:PF" "$(id -u)" "$(id -g)" "$@" &
   pid=$!
   # unshare makes the namespace and then becomes bash, in the same process.
   local tries=0
