@@ -187,7 +187,7 @@ exact_names() {
 # each screen (colours and attributes, and the cursor) is kept as tmux shows it.
 # screens NAME COMMAND...: the captures go to $out/screens/NAME/.
 screens() {
-  local name=$1 dir=$out/screens/$1 socket=quire-arm64-$$-$1
+  local name=$1 dir=$out/screens/$1 socket=quire-arm64-$$-$1 socket_path=""
   shift
   rm -rf "$dir"
   mkdir -p "$dir/home"
@@ -206,13 +206,19 @@ screens() {
       if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
       last=$now
       tries=$((tries + 1))
-      [ $tries -lt 200 ] || fail "$name: the screen never held still"
+      [ $tries -lt 200 ] || { end_tmux; fail "$name: the screen never held still"; }
     done
     printf '%s\n' "$now" >"$dir/$1"
   }
   keys() { tm send-keys -t s "$@"; }
+  # tmux leaves its socket behind.
+  end_tmux() {
+    tm kill-server 2>/dev/null || true
+    [ -z "$socket_path" ] || rm -f "$socket_path"
+  }
   tm new-session -d -s s -x 80 -y 25 -c "$dir/demo" \
     env -i PATH=/usr/bin:/bin HOME="$dir/home" LANG=C.UTF-8 TERM=tmux-256color "$@"
+  socket_path=$(tm display-message -p '#{socket_path}')
   tm set-option -g status off
   tm set-option -s escape-time 10
   settle 1-menu
@@ -238,7 +244,7 @@ screens() {
   keys Escape Escape
   settle 11-quit-question
   keys y
-  tm kill-server 2>/dev/null || true
+  end_tmux
 }
 
 make_sysroot
