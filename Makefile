@@ -6,11 +6,14 @@
 # processes.
 # make deb: the Debian packages, in $(DEB_OUT); make deb-check: those, checked and tried.
 # make package-counts: how many packages each set of install-deps.sh adds to a minimal Debian.
+# make check-arm64: an arm64 build in $(ARM64_BUILD), its tests under qemu-user, its screens
+# against the native ones.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 RUN_BUILD ?= build-run
 DEB_OUT ?= build-deb
+ARM64_BUILD ?= build-arm64
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 FUZZ_JOBS ?= $(shell echo $$(( ($$(nproc) + 1) / 2 )))
@@ -21,7 +24,7 @@ endif
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build asan lint run test fuzz-configure fuzz-build fuzz bench deb deb-check clean
+.PHONY: all deps configure build asan lint run test fuzz-configure fuzz-build fuzz bench deb deb-check check-arm64 clean
 
 all: build
 
@@ -81,6 +84,10 @@ deb-check: deb
 .PHONY: package-counts
 package-counts:
 	@bash scripts/package-counts.sh
+
+check-arm64:
+	@bash scripts/install-deps.sh arm64
+	@bash scripts/check-arm64.sh $(ARM64_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RUN_BUILD) $(DEB_OUT)

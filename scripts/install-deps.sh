@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quire needs, only when something is missing.
-# Usage: install-deps.sh [run|deb|test]
-#        install-deps.sh --list [run|deb|test]   prints the set's packages, one a line, and installs
-#                                               nothing
+# Usage: install-deps.sh [run|deb|test|arm64]
+#        install-deps.sh --list [run|deb|test|arm64]   prints the set's packages, one a line, and
+#                                                     installs nothing
 #   run   building and running quire (make run)
 #   deb   that, and building and checking the Debian package (make deb, make deb-check)
 #   test  everything: the above and what the tests, lint and fuzz steps use (make test; the default)
+#   arm64 the arm64 cross build, run under qemu-user beside a native one (make check-arm64)
 set -euo pipefail
 list=false
 if [ "${1:-}" = --list ]; then
@@ -31,13 +32,17 @@ tests=(googletest libgtest-dev libgmock-dev libvterm-dev cups-daemon cups-client
   dosbox)
 # libclang-rt-14-dev holds libFuzzer.
 lint_fuzz=(clang-14 libclang-rt-14-dev clang-tidy clang-format)
+# The cross compiler and qemu-user; the arm64 libraries are downloaded apart, never installed.
+# The programs the tests start (tmux, cupsd, DOSBox, sh) are this machine's own.
+arm64=(g++-aarch64-linux-gnu qemu-user-static tmux debian-archive-keyring)
 
 case "$set_name" in
   run) packages=("${run[@]}") ;;
   deb) packages=("${run[@]}" "${deb[@]}") ;;
   test) packages=("${run[@]}" "${deb[@]}" "${tests[@]}" "${lint_fuzz[@]}") ;;
+  arm64) packages=("${run[@]}" "${tests[@]}" "${arm64[@]}") ;;
   *)
-    echo "usage: $0 [--list] [run|deb|test]" >&2
+    echo "usage: $0 [--list] [run|deb|test|arm64]" >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,6 @@
 #include "vterm_harness.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -422,6 +424,40 @@ void Session::pumpFor(std::chrono::milliseconds span) {
   }
 }
 
+namespace {
+
+// The calls a process waits for input in, numbered as /proc/PID/syscall numbers them: by the
+// machine of the program the kernel runs for it. Under qemu-user that program is the emulator,
+// whose calls are the host's, not those of the machine these tests were built for.
+std::span<const long> inputWaits(const std::filesystem::path& proc) {
+  // Newer architectures (aarch64 among them) have only the calls that take a signal mask.
+  static constexpr auto OWN = std::to_array<long>({
+#ifdef SYS_poll
+      SYS_poll,
+#endif
+#ifdef SYS_select
+      SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+      SYS_epoll_wait,
+#endif
+      SYS_ppoll, SYS_pselect6, SYS_epoll_pwait, SYS_read});
+  // The same calls in each machine's own numbers, which its kernel never changes.
+  static constexpr auto X86_64 = std::to_array<long>({7, 23, 232, 271, 270, 281, 0});
+  static constexpr auto AARCH64 = std::to_array<long>({73, 72, 22, 63});
+  std::ifstream exe(proc / "exe", std::ios::binary);
+  std::array<char, EI_NIDENT + 4> header{};
+  if (!exe.read(header.data(), header.size()) || header[EI_DATA] != ELFDATA2LSB) return OWN;
+  const auto machine =
+      static_cast<unsigned>(static_cast<unsigned char>(header[EI_NIDENT + 2]) |
+                            static_cast<unsigned char>(header[EI_NIDENT + 3]) << 8);
+  if (machine == EM_X86_64) return X86_64;
+  if (machine == EM_AARCH64) return AARCH64;
+  return OWN;
+}
+
+}  // namespace
+
 bool Session::waitingForInput() const {
   if (status_ || pid_ <= 0) return false;
   const auto proc = std::filesystem::path("/proc") / std::to_string(pid_);
@@ -433,19 +469,8 @@ bool Session::waitingForInput() const {
   std::ifstream syscallFile(proc / "syscall");
   long number = -1;
   if (!(syscallFile >> number)) return true;  // no syscall view: asleep is the best we know
-  // Newer architectures (aarch64 among them) have only the calls that take a signal mask.
-  static constexpr auto WAITS = std::to_array<long>({
-#ifdef SYS_poll
-      SYS_poll,
-#endif
-#ifdef SYS_select
-      SYS_select,
-#endif
-#ifdef SYS_epoll_wait
-      SYS_epoll_wait,
-#endif
-      SYS_ppoll, SYS_pselect6, SYS_epoll_pwait, SYS_read});
-  return std::find(WAITS.begin(), WAITS.end(), number) != WAITS.end();
+  const auto waits = inputWaits(proc);
+  return std::find(waits.begin(), waits.end(), number) != waits.end();
 }
 
 bool Session::quiet() const {
