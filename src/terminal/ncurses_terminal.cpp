@@ -303,8 +303,9 @@ short eightPair(int fg, int bg) {
   return static_cast<short>(((fg ^ 7) & 7) * 8 + bg);
 }
 
-std::array<Style, 256> prepareStyles(ColourMode mode) {
-  switch (mode) {
+// The pairs are defined only for ncurses to draw the cells with (definePairs).
+std::array<Style, 256> prepareStyles(ColourMode mode, bool definePairs) {
+  switch (definePairs ? mode : ColourMode::Monochrome) {
     case ColourMode::Direct:
       for (int fg = 0; fg < 16; ++fg) {
         for (int bg = 0; bg < 8; ++bg) {
@@ -321,7 +322,6 @@ std::array<Style, 256> prepareStyles(ColourMode mode) {
       }
       break;
     case ColourMode::Eight:
-      assume_default_colors(cursesColour(7), cursesColour(0));
       for (int fg = 0; fg < 8; ++fg) {
         for (int bg = 0; bg < 8; ++bg) {
           if (const short pair = eightPair(fg, bg); pair != 0) {
@@ -334,6 +334,8 @@ std::array<Style, 256> prepareStyles(ColourMode mode) {
     case ColourMode::Monochrome:
       break;
   }
+  // Light grey on black is how ncurses's own blanks look, with the pairs or without.
+  if (mode == ColourMode::Eight) assume_default_colors(cursesColour(7), cursesColour(0));
 
   std::array<Style, 256> styles{};
   for (int attribute = 0; attribute < 256; ++attribute) {
@@ -1006,7 +1008,6 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   // Input is read straight from the descriptor; ncurses must not stop drawing to look for it.
   typeahead(-1);
   t.colourMode = chooseColourMode();
-  t.styles = prepareStyles(t.colourMode);
   t.moveTo = capability("cup");
   // A terminal that scrolls once its last cell is written is left to ncurses, which knows how to
   // fill that cell; so is one that sets colours only the old way.
@@ -1015,6 +1016,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
                           (!capability("setaf").empty() && !capability("setab").empty());
   t.writes = !lastCellScrolls && coloursSet;
   if (t.writes) t.glyphs = glyphTable(t.utf8);
+  t.styles = prepareStyles(t.colourMode, !t.writes);
   t.setCursorVisible(false);
   // Until its screen has been suspended once, ncurses writes out every cursor movement on its own:
   // a frame took a write per row. Suspended here, before anything has been drawn, and resumed by
