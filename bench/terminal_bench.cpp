@@ -407,6 +407,7 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
 // A whole process, from its start to its end, its output thrown away.
 double timeProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;

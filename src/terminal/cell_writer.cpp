@@ -122,6 +122,7 @@ std::string CellWriter::frame(const CellBytes& cells,
     std::size_t first = 0;
     std::size_t end = ROW_BYTES;
     if (!whole[row]) {
+      if (std::memcmp(now.data(), &*before, ROW_BYTES) == 0) continue;
       first = static_cast<std::size_t>(std::mismatch(now.begin(), now.end(), before).first -
                                        now.begin());
       if (first == ROW_BYTES) continue;
