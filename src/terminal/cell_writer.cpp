@@ -50,6 +50,7 @@ std::array<bool, SCREEN_ROWS> CellWriter::scroll(const CellBytes& cells,
     int shift = 0;
   } best;
   for (int shift = 1; shift < SCREEN_ROWS - 1; ++shift) {
+    if (best.length >= SCREEN_ROWS - shift) break;  // no longer run is left to find
     for (const int way : {1, -1}) {
       int length = 0;
       int moved = 0;
