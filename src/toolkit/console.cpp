@@ -140,7 +140,8 @@ void Console::writeText(std::span<const std::uint8_t> text) {
   // at every key.
   const auto acts = [](std::uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 13; };
   while (!text.empty()) {
-    const auto room = static_cast<std::size_t>(windowWidth() - cursorColumn_ + 1);
+    const auto room =
+        static_cast<std::size_t>(windowWidth()) + 1 - static_cast<std::size_t>(cursorColumn_);
     const std::size_t run = static_cast<std::size_t>(
         std::find_if(text.begin(),
                      text.begin() + static_cast<std::ptrdiff_t>(std::min(room, text.size())),
