@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_files.h"
@@ -40,6 +41,8 @@ using namespace std::chrono_literals;
 
 constexpr long SMALL_LINES = 1'000;
 constexpr int PAGE_UPS = 100;
+// From the chapter's start, a key at a time: the window slides on the way, as it does for a reader.
+constexpr int KEY_STEPS = 100;
 // The slowest step of the slowest program: a pager's search through the whole book.
 constexpr auto STEP_LIMIT = 300s;
 
@@ -210,6 +213,8 @@ struct Reader {
   std::function<void(Session&)> end;
   std::function<void(Session&)> home;
   std::function<void(Session&)> pageUp;
+  std::function<void(Session&)> pageDown;
+  std::function<void(Session&)> down;
   std::function<void(Session&)> find;         // up to the phrase, without the Enter
   std::function<void(Session&)> searchAll;    // likewise, for the whole book
   std::function<void(Session&)> nextChapter;  // on from one chapter's match
@@ -242,8 +247,8 @@ struct Samples {
 };
 
 struct Figures {
-  Samples firstPage, end, endLf, endAgain, pageUps, atLine, find, global, smallPeakKb,
-      chapterPeakKb;
+  Samples firstPage, pageDown, down, pageDownBytes, end, endLf, endAgain, pageUps, atLine, find,
+      global, smallPeakKb, chapterPeakKb;
 };
 
 // Whether a figure is wanted: QUIRE_BENCH_FIGURES names a word of its row, or is not set.
@@ -261,6 +266,9 @@ bool wanted(std::string_view row) {
 }
 
 constexpr std::string_view FIRST_PAGE_ROW = "first page, 1000 lines";
+constexpr std::string_view PAGE_DOWN_ROW = "PgDn key, screen settled";
+constexpr std::string_view DOWN_ROW = "Down key, screen settled";
+constexpr std::string_view PAGE_DOWN_BYTES_ROW = "bytes written per PgDn";
 constexpr std::string_view END_ROW = "End, 10M lines";
 // The same lines ended as Linux writes them: read as Linux text.
 constexpr std::string_view END_LF_ROW = "End, 10M LF lines";
@@ -288,6 +296,30 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
           *s, sent, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); },
           "start"));
       f.smallPeakKb.values.push_back(static_cast<double>(peakKb(s->pid())));
+      r.quit(*s);
+    }
+    if (wanted(PAGE_DOWN_ROW) || wanted(DOWN_ROW) || wanted(PAGE_DOWN_BYTES_ROW)) {
+      auto s = start(r, {chapter.string()}, dir);
+      await(
+          *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
+      // The mean of a key over the steps, and the bytes the program wrote for them.
+      const auto steps = [&](const std::function<void(Session&)>& key, std::string_view name) {
+        const std::size_t bytesBefore = s->transcript().size();
+        double total = 0;
+        for (int i = 0; i < KEY_STEPS; ++i) {
+          const std::string top = s->rowText(1);
+          const auto sent = Clock::now();
+          key(*s);
+          total += settle(
+              *s, sent, [&](const Session& t) { return t.rowText(1) != top; }, name);
+        }
+        const auto bytes = static_cast<double>(s->transcript().size() - bytesBefore);
+        return std::pair{total / KEY_STEPS, bytes / KEY_STEPS};
+      };
+      const auto [pageDownMs, pageDownBytes] = steps(r.pageDown, "PgDn");
+      f.pageDown.values.push_back(pageDownMs);
+      f.pageDownBytes.values.push_back(pageDownBytes);
+      f.down.values.push_back(steps(r.down, "Down").first);
       r.quit(*s);
     }
     if (wanted(END_ROW) || wanted(END_AGAIN_ROW) || wanted(PAGE_UPS_ROW) ||
@@ -375,6 +407,7 @@ void runReader(const Reader& r, const fs::path& dir, int runs, Figures& f) {
 // A whole process, from its start to its end, its output thrown away.
 double timeProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -399,21 +432,25 @@ void warm(const fs::path& file) {
   }
 }
 
+// The goal, where one is set, is held against less, or is a bound in the figure's own unit.
 void row(std::string_view what, const Samples& quire, const Samples& less,
-         const std::optional<Samples>& floor, const char* unit) {
+         const std::optional<Samples>& floor, const char* unit,
+         const std::optional<Goal>& goal = std::nullopt) {
   if (!wanted(what) || quire.values.empty()) return;
   const std::string name(what);
-  std::printf("%-26s %9.1f %9.1f  %9.1f %9.1f", name.c_str(), quire.min(), quire.median(),
+  std::printf("%-26s %9.2f %9.2f  %9.2f %9.2f", name.c_str(), quire.min(), quire.median(),
               less.min(), less.median());
   if (floor) {
-    std::printf("  %9.1f %9.1f", floor->min(), floor->median());
+    std::printf("  %9.2f %9.2f", floor->min(), floor->median());
   } else {
     std::printf("  %9s %9s", "", "");
   }
   std::printf("   %5.2f %5.2f", quire.min() / less.min(), quire.median() / less.median());
   if (floor)
     std::printf("   %5.2f %5.2f", quire.min() / floor->min(), quire.median() / floor->median());
-  std::printf("  %s\n", unit);
+  std::printf("  %s", unit);
+  if (goal) std::printf("; %s", verdict(*goal, quire.median(), less.median()).c_str());
+  std::printf("\n");
 }
 
 }  // namespace
@@ -468,6 +505,8 @@ int main(int argc, char** argv) {
       .end = [](Session& s) { s.typeKey(VTERM_KEY_END); },
       .home = [](Session& s) { s.typeKey(VTERM_KEY_HOME); },
       .pageUp = [](Session& s) { s.typeKey(VTERM_KEY_PAGEUP); },
+      .pageDown = [](Session& s) { s.typeKey(VTERM_KEY_PAGEDOWN); },
+      .down = [](Session& s) { s.typeKey(VTERM_KEY_DOWN); },
       .find =
           [&](Session& s) {
             s.typeChar('s');
@@ -522,6 +561,8 @@ int main(int argc, char** argv) {
       .end = [](Session& s) { s.typeChar('G'); },
       .home = [](Session& s) { s.typeChar('g'); },
       .pageUp = [](Session& s) { s.typeChar('b'); },
+      .pageDown = [](Session& s) { s.typeKey(VTERM_KEY_PAGEDOWN); },
+      .down = [](Session& s) { s.typeKey(VTERM_KEY_DOWN); },
       .find = [&](Session& s) { typeAndWait(s, "/" + phrase, "/" + phrase); },
       .searchAll =
           [&](Session& s) {
@@ -612,16 +653,20 @@ int main(int argc, char** argv) {
               "quire/less", "quire/floor");
   std::printf("%-26s %9s %9s  %9s %9s  %9s %9s   %5s %5s   %5s %5s\n", "", "min", "median", "min",
               "median", "min", "median", "min", "med", "min", "med");
-  row(FIRST_PAGE_ROW, q.firstPage, l.firstPage, std::nullopt, "ms");
+  row(FIRST_PAGE_ROW, q.firstPage, l.firstPage, std::nullopt, "ms", Goal{});
+  row(PAGE_DOWN_ROW, q.pageDown, l.pageDown, std::nullopt, "ms a key", Goal{});
+  row(DOWN_ROW, q.down, l.down, std::nullopt, "ms a key", Goal{});
+  row(PAGE_DOWN_BYTES_ROW, q.pageDownBytes, l.pageDownBytes, std::nullopt, "bytes", Goal{});
   row(END_ROW, q.end, l.end, wc, "ms (floor: wc -l)");
   row(END_LF_ROW, q.endLf, l.endLf, wcLf, "ms (floor: wc -l)");
   row(END_AGAIN_ROW, q.endAgain, l.endAgain, wc, "ms (floor: wc -l)");
-  row(PAGE_UPS_ROW, q.pageUps, l.pageUps, std::nullopt, "ms");
+  row(PAGE_UPS_ROW, q.pageUps, l.pageUps, std::nullopt, "ms", Goal{});
   row(AT_LINE_ROW, q.atLine, l.atLine, wc, "ms, from the start (floor: wc -l)");
   row(FIND_ROW, q.find, l.find, grepOne, "ms (floor: grep -c -i)");
   row(GLOBAL_ROW, q.global, l.global, grepAll, "ms (floor: grep -c -i)");
-  row(SMALL_PEAK_ROW, q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)");
-  row(CHAPTER_PEAK_ROW, q.chapterPeakKb, l.chapterPeakKb, std::nullopt, "kB (VmHWM)");
+  row(SMALL_PEAK_ROW, q.smallPeakKb, l.smallPeakKb, std::nullopt, "kB (VmHWM)", Goal{1.25});
+  row(CHAPTER_PEAK_ROW, q.chapterPeakKb, l.chapterPeakKb, std::nullopt, "kB (VmHWM)",
+      Goal{4000, false});
   if (wanted(PICTURE_PEAK_ROW)) {
     std::printf("\nquire NAME.PCX, from its start to the picture drawn or refused:\n");
     for (std::size_t i = 0; i < shownPictures.size(); ++i) {

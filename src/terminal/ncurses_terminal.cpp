@@ -24,6 +24,7 @@
 
 #include "base/cp437.h"
 #include "base/unique_fd.h"
+#include "terminal/cell_writer.h"
 #include "terminal/picture_room.h"
 #include "terminal/screen_fit.h"
 
@@ -302,8 +303,9 @@ short eightPair(int fg, int bg) {
   return static_cast<short>(((fg ^ 7) & 7) * 8 + bg);
 }
 
-std::array<Style, 256> prepareStyles(ColourMode mode) {
-  switch (mode) {
+// The pairs are defined only for ncurses to draw the cells with (definePairs).
+std::array<Style, 256> prepareStyles(ColourMode mode, bool definePairs) {
+  switch (definePairs ? mode : ColourMode::Monochrome) {
     case ColourMode::Direct:
       for (int fg = 0; fg < 16; ++fg) {
         for (int bg = 0; bg < 8; ++bg) {
@@ -320,7 +322,6 @@ std::array<Style, 256> prepareStyles(ColourMode mode) {
       }
       break;
     case ColourMode::Eight:
-      assume_default_colors(cursesColour(7), cursesColour(0));
       for (int fg = 0; fg < 8; ++fg) {
         for (int bg = 0; bg < 8; ++bg) {
           if (const short pair = eightPair(fg, bg); pair != 0) {
@@ -333,6 +334,8 @@ std::array<Style, 256> prepareStyles(ColourMode mode) {
     case ColourMode::Monochrome:
       break;
   }
+  // Light grey on black is how ncurses's own blanks look, with the pairs or without.
+  if (mode == ColourMode::Eight) assume_default_colors(cursesColour(7), cursesColour(0));
 
   std::array<Style, 256> styles{};
   for (int attribute = 0; attribute < 256; ++attribute) {
@@ -376,6 +379,37 @@ std::string_view firstColumns(std::string_view text, std::size_t columns) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// Each code's character as the terminal is sent it.
+CellWriter::Glyphs glyphTable(bool utf8) {
+  CellWriter::Glyphs glyphs;
+  for (int code = 0; code < 256; ++code) {
+    std::string& text = glyphs[static_cast<std::size_t>(code)];
+    if (!utf8) {
+      text = std::string(1, base::cp437ToAscii(static_cast<std::uint8_t>(code)));
+      continue;
+    }
+    // Every glyph lies below U+10000.
+    const auto c =
+        static_cast<std::uint32_t>(base::cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    if (c < 0x80) {
+      text = {static_cast<char>(c)};
+    } else if (c < 0x800) {
+      text = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      text = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    }
+  }
+  return glyphs;
+}
+
+// A terminfo string with numbers put in, without its padding delays.
+std::string withNumbers(const std::string& format, long a, long b = 0) {
+  if (format.empty()) return {};
+  const char* out = tiparm(format.c_str(), a, b);
+  return out == nullptr ? std::string{} : std::string(out);
+}
 
 }  // namespace
 
@@ -425,6 +459,22 @@ struct NcursesTerminal::Impl {
   bool inTmux = false;
   std::array<Style, 256> styles{};
 
+  // Writes the cells itself, ncurses clearing the window only: a cell through ncurses cost more
+  // than the rest of a key. None where the terminal's description asks more (ncurses draws then).
+  std::optional<CellWriter> writer;
+  CellWriter::Glyphs glyphs;
+  // The pen and cursor as ncurses last left them, for ncurses to go on from after the writer.
+  std::string plainPenAndHome;
+  std::string moveTo;  // terminfo's cup
+  ColourMode colourMode = ColourMode::Monochrome;
+  bool writes = false;  // the writer is used
+  bool writerWrote = false;
+  void handOver() {
+    if (writerWrote) emit(plainPenAndHome);
+    writerWrote = false;
+  }
+  [[nodiscard]] CellTerminal cellTerminal() const;
+  void drawWithWriter();
   CellBytes latest{};
   CursorPlace latestCursor;
   int latestSpareRow = 0;
@@ -449,6 +499,7 @@ struct NcursesTerminal::Impl {
 NcursesTerminal::Impl::~Impl() {
   if (screen != nullptr) {
     if (!released) {
+      handOver();
       stopModes();
       curs_set(1);
       endwin();
@@ -491,15 +542,30 @@ bool NcursesTerminal::Impl::serviceResize() {
   }
   clearok(curscr, TRUE);
   shown.reset();
+  if (writes) {
+    CellTerminal cells = cellTerminal();
+    plainPenAndHome = cells.plainPen + withNumbers(moveTo, 0, 0);
+    writer.emplace(std::move(cells));
+  }
   noticeShown = false;
   return true;
 }
 
 void NcursesTerminal::Impl::draw() {
+  if (writer && !tooSmall()) {
+    drawWithWriter();
+    return;
+  }
   bool showCursor = false;
   if (tooSmall()) {
     shown.reset();
-    if (!noticeShown) drawNotice();
+    if (!noticeShown) {
+      if (writer) {
+        handOver();
+        clearok(curscr, TRUE);  // ncurses did not draw what it shows
+      }
+      drawNotice();
+    }
   } else {
     noticeShown = false;
     // Chosen afresh each time; every cell moves when the choice changes.
@@ -519,6 +585,109 @@ void NcursesTerminal::Impl::draw() {
   wnoutrefresh(stdscr);
   doupdate();
   if (showCursor) setCursorVisible(true);
+}
+
+void NcursesTerminal::Impl::drawWithWriter() {
+  noticeShown = false;
+  if (const int out = rowLeftOut(latest, latestCursor, getmaxy(stdscr), latestSpareRow);
+      out != leftOut) {
+    leftOut = out;
+    shown.reset();
+  }
+  if (!shown) {
+    // ncurses clears the window, and leaves its pen and cursor as plainPenAndHome says.
+    handOver();
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    writer->forget();
+    writer->forgetPen();
+    shown.emplace();
+  }
+  const CursorPlace& c = latestCursor;
+  const bool showCursor = haveLatest && c.visible && c.column >= 1 && c.column <= SCREEN_COLUMNS &&
+                          c.row >= 1 && c.row <= SCREEN_ROWS && c.row != leftOut;
+  // Hidden before drawing and shown after, so it never flashes where it was.
+  if (!showCursor) setCursorVisible(false);
+  std::string out;
+  if (haveLatest) {
+    std::array<int, SCREEN_ROWS> rows{};
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      rows[static_cast<std::size_t>(row - 1)] = row == leftOut ? -1 : terminalRow(row);
+    }
+    out = writer->frame(latest, rows, glyphs);
+  }
+  if (showCursor) out += withNumbers(moveTo, terminalRow(c.row), c.column - 1);
+  if (!out.empty()) {
+    emit(out);
+    writerWrote = true;
+  }
+  if (showCursor) setCursorVisible(true);
+}
+
+CellTerminal NcursesTerminal::Impl::cellTerminal() const {
+  CellTerminal cells;
+  cells.lines = getmaxy(stdscr);
+  cells.columns = getmaxx(stdscr);
+  cells.moveTo = [cup = moveTo](int row, int column) { return withNumbers(cup, row, column); };
+  const std::string sgr0 = capability("sgr0");
+  const std::string sgr = capability("sgr");
+  const std::string bold = capability("bold");
+  const std::string blink = capability("blink");
+  const std::string reverse = capability("rev");
+  const std::string foreground = capability("setaf");
+  const std::string background = capability("setab");
+  const ColourMode mode = colourMode;
+  // The colours ncurses's pairs stand for (see prepareStyles).
+  const auto colours = [=](int fg, int bg) -> std::string {
+    switch (mode) {
+      case ColourMode::Direct:
+        return withNumbers(foreground, VGA_RGB[static_cast<std::size_t>(fg)]) +
+               withNumbers(background, VGA_RGB[static_cast<std::size_t>(bg)]);
+      case ColourMode::Sixteen:
+        return withNumbers(foreground, cursesColour(fg & 7) | (fg & 8)) +
+               withNumbers(background, cursesColour(bg));
+      case ColourMode::Eight:
+        return withNumbers(foreground, cursesColour(fg & 7)) +
+               withNumbers(background, cursesColour(bg));
+      case ColourMode::Monochrome:
+        break;
+    }
+    return {};
+  };
+  cells.pen = [=, styles = styles](std::uint8_t attribute) {
+    const attr_t looks = styles[attribute].attributes;
+    const long isBold = (looks & A_BOLD) != 0 ? 1 : 0;
+    const long isBlink = (looks & A_BLINK) != 0 ? 1 : 0;
+    const long isReverse = (looks & A_REVERSE) != 0 ? 1 : 0;
+    std::string pen;
+    if (!sgr.empty()) {
+      const char* set = tiparm(sgr.c_str(), 0L, 0L, isReverse, isBlink, 0L, isBold, 0L, 0L, 0L);
+      if (set != nullptr) pen = set;
+    } else {
+      pen = sgr0;
+      if (isBold != 0) pen += bold;
+      if (isBlink != 0) pen += blink;
+      if (isReverse != 0) pen += reverse;
+    }
+    return pen + colours(attribute & 0x0F, (attribute >> 4) & 0x07);
+  };
+  // ncurses's pair 0, light grey on black, where there are colours.
+  cells.plainPen = sgr0;
+  if (mode != ColourMode::Monochrome) {
+    cells.plainPen += capability("op") + withNumbers(foreground, COLOR_WHITE) +
+                      withNumbers(background, COLOR_BLACK);
+  }
+  // Reverse video is erased in the background, not the foreground: colours only.
+  if (tigetflag("bce") > 0 && mode != ColourMode::Monochrome) cells.clearToEnd = capability("el");
+  const std::string region = capability("csr");
+  if (!region.empty()) {
+    cells.scrollRegion = [region](int top, int bottom) { return withNumbers(region, top, bottom); };
+  }
+  cells.scrollForward = capability("ind");
+  cells.scrollReverse = capability("ri");
+  return cells;
 }
 
 void NcursesTerminal::Impl::drawCells() {
@@ -838,7 +1007,16 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::open(std::string& why) {
   keypad(stdscr, FALSE);
   // Input is read straight from the descriptor; ncurses must not stop drawing to look for it.
   typeahead(-1);
-  t.styles = prepareStyles(chooseColourMode());
+  t.colourMode = chooseColourMode();
+  t.moveTo = capability("cup");
+  // A terminal that scrolls once its last cell is written is left to ncurses, which knows how to
+  // fill that cell; so is one that sets colours only the old way.
+  const bool lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  const bool coloursSet = t.colourMode == ColourMode::Monochrome ||
+                          (!capability("setaf").empty() && !capability("setab").empty());
+  t.writes = !lastCellScrolls && coloursSet;
+  if (t.writes) t.glyphs = glyphTable(t.utf8);
+  t.styles = prepareStyles(t.colourMode, !t.writes);
   t.setCursorVisible(false);
   // Until its screen has been suspended once, ncurses writes out every cursor movement on its own:
   // a frame took a write per row. Suspended here, before anything has been drawn, and resumed by
@@ -991,6 +1169,7 @@ void NcursesTerminal::bell() {
 void NcursesTerminal::release() {
   Impl& t = *impl_;
   if (t.released) return;
+  t.handOver();
   t.stopModes();
   def_prog_mode();
   endwin();
@@ -1024,6 +1203,7 @@ PictureRoom NcursesTerminal::pictureRoom() {
 void NcursesTerminal::showPicture(std::string_view drawing, const PictureDrawer& redraw) {
   Impl& t = *impl_;
   // ncurses must believe what the terminal does: plain colours, the cursor hidden.
+  t.handOver();
   vidattr(A_NORMAL);
   t.setCursorVisible(false);
   doupdate();

@@ -2,7 +2,7 @@
 // A fixed set of readers of one file, for scanning its text with every core in stretches: the
 // page cache is read far faster by many threads than by one. The memory is fixed whatever the
 // book: at most MAX_READERS readers, taken on first use and kept, each reading (and so keeping
-// resident) 128 KiB of its buffer at a time.
+// resident) 32 KiB of its buffer at a time.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +19,8 @@ class StretchReaders {
   static constexpr std::size_t MAX_READERS = 16;           // whatever the machine
   static constexpr std::uint64_t MIN_STRETCH = 1U << 20U;  // smaller texts are not split further
   // What one reader of many reads at a time, and so keeps resident of its buffer: on every core
-  // as fast as a megabyte, and sixteen readers keep 2 MiB instead of 16.
-  static constexpr std::size_t READER_CHUNK = std::size_t{128} << 10U;
+  // as fast as a megabyte, and sixteen readers keep half a megabyte instead of 16.
+  static constexpr std::size_t READER_CHUNK = std::size_t{32} << 10U;
 
   // count 0: one reader a core, at most MAX_READERS. minStretch smaller than MIN_STRETCH is for
   // tests, so that a few bytes are split as a large file would be.

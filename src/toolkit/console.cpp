@@ -136,7 +136,35 @@ void Console::putCell(int column, int row, std::uint8_t code) {
 }
 
 void Console::writeText(std::span<const std::uint8_t> text) {
-  for (const std::uint8_t c : text) writeChar(c);
+  // A run of glyphs that ends on the cursor's row goes in at once: a page is written this way
+  // at every key.
+  const auto acts = [](std::uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 13; };
+  while (!text.empty()) {
+    const auto room =
+        static_cast<std::size_t>(windowWidth()) + 1 - static_cast<std::size_t>(cursorColumn_);
+    const std::size_t run = static_cast<std::size_t>(
+        std::find_if(text.begin(),
+                     text.begin() + static_cast<std::ptrdiff_t>(std::min(room, text.size())),
+                     acts) -
+        text.begin());
+    if (run == 0) {
+      writeChar(text.front());
+      text = text.subspan(1);
+      continue;
+    }
+    dirty_ = true;
+    std::uint8_t* cell = &cells_[cellAt(left_ + cursorColumn_ - 1, top_ + cursorRow_ - 1)];
+    for (std::size_t i = 0; i < run; ++i, cell += 2) {
+      cell[0] = text[i];
+      cell[1] = attribute_;
+    }
+    cursorColumn_ += static_cast<int>(run);
+    if (cursorColumn_ > windowWidth()) {
+      cursorColumn_ = 1;
+      lineFeed();
+    }
+    text = text.subspan(run);
+  }
 }
 
 void Console::writeGlyphs(std::span<const std::uint8_t> text) {

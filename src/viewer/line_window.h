@@ -28,6 +28,9 @@ inline constexpr int PAGE_ROWS = 24;
 // The most a status row notice shows.
 inline constexpr std::size_t NOTICE_CHARS = 79;
 inline constexpr std::int16_t END_NOT_IN_WINDOW = 30000;
+// What the chapter's own reader reads at a time, and so keeps of its buffer: a window's 400 lines
+// of 80 characters and more; the counts and searches read the rest on every core.
+inline constexpr std::size_t CHAPTER_CHUNK = std::size_t{64} << 10U;
 using Slot = base::BoundedString<SLOT_CHARS>;
 // 400 slots of a length byte and 80 characters: 32,400 bytes.
 struct LineSlots {
@@ -67,6 +70,7 @@ class LineWindow {
   LineWindow(toolkit::Toolkit& toolkit, const bool& resumePending)
       : toolkit_(toolkit), resumePending_(resumePending) {
     chapterFile_.watchBreaks(&toolkit.console);
+    chapterFile_.readInChunksOf(CHAPTER_CHUNK);
   }
 
   // The block of slots, taken when a text chapter opens and given back after.
