@@ -458,7 +458,11 @@ void leaveBook(Session& s) {
 // From Enter on the phrase to the box of the match, in a book of one chapter, from that chapter.
 double globalMs(const Reader& quire, const std::string& quireBinary, const fs::path& book) {
   auto s = start({quireBinary}, book);
-  quire.openFirstChapter(*s);
+  await(
+      *s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu");
+  s->typeKey(VTERM_KEY_ENTER);
+  await(
+      *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "the chapter");
   quire.searchAll(*s);
   const auto sent = Clock::now();
   s->typeKey(VTERM_KEY_ENTER);

@@ -163,7 +163,7 @@ std::optional<bool> compressedHolds(const text::TextFile& file, base::Compressio
       if (scrambled) continue;
     }
     if (scrambled ? scrambledLineMatches(*line, matcher)
-                  : matcher.matchesLine(styled.style(*line))) {
+                  : styled.matches(*line, matcher)) {
       return true;  // the decompressor is stopped on the way out
     }
   }

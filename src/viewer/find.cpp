@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/cp437.h"
 #include "book/book_config.h"
 #include "text/codec.h"
 #include "toolkit/toolkit.h"
@@ -46,6 +48,16 @@ inline std::uint64_t piecePositions(__m128i piece, __m128i exact, __m128i lower)
 PhraseMatcher::PhraseMatcher(std::span<const std::uint8_t> phrase)
     : length_(std::min(phrase.size(), LINE_PLACE)) {
   for (std::size_t i = 0; i < length_; ++i) folded_[i] = folded(phrase[i]);
+  // Typographic dashes and quotes show as ASCII ones, and nothing but ASCII is ASCII.
+  std::array<bool, 256> fromAbove{};
+  for (std::size_t i = 128; i < 256; ++i) fromAbove[i] = true;
+  for (char32_t ch = 128; ch < base::CELLS_END; ++ch) fromAbove[base::unicodeToCell(ch)] = true;
+  for (std::size_t i = 0; i < length_; ++i) {
+    const std::uint8_t c = folded_[i];
+    if (fromAbove[c] || fromAbove[c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c]) {
+      utf8BytesTell_ = false;
+    }
+  }
   if (length_ == 0) return;
   const auto bothCases = [](std::uint8_t c, std::array<std::uint8_t, 2>& cases) {
     cases = {c, (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c};
@@ -118,10 +130,67 @@ bool PhraseMatcher::matches(std::span<const std::uint8_t, LINE_PLACE> place,
 
 bool PhraseMatcher::matchesLine(std::span<const std::uint8_t> line) const {
   if (length_ == 0) return !line.empty();
-  for (std::size_t at = 0; at + length_ <= line.size(); ++at) {
+  if (line.size() < length_) return false;
+  const std::size_t starts = line.size() - length_ + 1;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // 16 places at a time, as in matches: the first and last characters first.
+  const __m128i first = _mm_set1_epi8(static_cast<char>(first_[0]));
+  const __m128i firstLower = _mm_set1_epi8(static_cast<char>(first_[1]));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(last_[0]));
+  const __m128i lastLower = _mm_set1_epi8(static_cast<char>(last_[1]));
+  for (; at + 16 <= starts; at += 16) {
+    const auto load = [&](std::size_t from) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+    };
+    std::uint64_t candidates = piecePositions(load(at), first, firstLower) &
+                               piecePositions(load(at + length_ - 1), last, lastLower);
+    for (; candidates != 0; candidates &= candidates - 1) {
+      if (matchesAt(line.data(), at + static_cast<std::size_t>(__builtin_ctzll(candidates)))) {
+        return true;
+      }
+    }
+  }
+#endif
+  for (; at < starts; ++at) {
     if (matchesAt(line.data(), at)) return true;
   }
   return false;
+}
+
+namespace {
+// Whether a line's bytes hold a code the styler drops or turns into other cells, or which ends
+// the cells of one character and starts the next's elsewhere: a control code (escapes, overstrike,
+// tabs) or, in UTF-8, a C1 control (C2 80 to C2 9F).
+bool holdsStylerCodes(std::span<const std::uint8_t> bytes, bool utf8) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(31);
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece);
+    if (_mm_movemask_epi8(control) != 0) return true;
+  }
+#endif
+  for (; i < bytes.size(); ++i) {
+    if (bytes[i] < ' ') return true;
+  }
+  if (!utf8) return false;
+  const std::uint8_t* end = bytes.data() + bytes.size();
+  for (const std::uint8_t* at = bytes.data();; ++at) {
+    at = static_cast<const std::uint8_t*>(std::memchr(at, 0xC2, static_cast<std::size_t>(end - at)));
+    if (at == nullptr || at + 1 == end) return false;
+    if (at[1] >= 0x80 && at[1] <= 0x9F) return true;
+  }
+}
+}  // namespace
+
+bool PhraseMatcher::mayMatchStyled(std::span<const std::uint8_t> bytes, bool utf8) const {
+  // Otherwise every cell the phrase can match is the very byte it came from, in the same order,
+  // nothing between: the cells hold it only where the bytes do.
+  if (utf8 && !utf8BytesTell_) return true;
+  if (holdsStylerCodes(bytes, utf8)) return true;
+  return matchesLine(bytes);
 }
 
 void Finder::askSearchPhrase() {
@@ -313,9 +382,8 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     StyledLineReader styled(utf8);
     while (reader.tell() < end && !reader.eof()) {
       f.places.note(f.lines, reader.tell());
-      const std::span<const std::uint8_t> line = styled.read(reader);
       ++f.lines;
-      if (matcher.matchesLine(line)) return matchedAt(i, f);
+      if (styled.readMatches(reader, matcher)) return matchedAt(i, f);
       if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
     }
   };

@@ -35,6 +35,9 @@ class PhraseMatcher {
                              std::size_t length) const;
   // The same for a line of any length (Linux text, which wraps), held in `line` alone.
   [[nodiscard]] bool matchesLine(std::span<const std::uint8_t> line) const;
+  // Whether a line of Linux text, given as its bytes (UTF-8 ones when `utf8`), may hold the phrase
+  // once styled: false only when its cells surely cannot, so that most lines are never styled.
+  [[nodiscard]] bool mayMatchStyled(std::span<const std::uint8_t> bytes, bool utf8) const;
 
  private:
   [[nodiscard]] bool matchesAt(const std::uint8_t* line, std::size_t at) const;
@@ -43,6 +46,9 @@ class PhraseMatcher {
   // The phrase's first and last characters as a line may hold them.
   std::array<std::uint8_t, 2> first_{};
   std::array<std::uint8_t, 2> last_{};
+  // No character above ASCII decodes to a cell of the phrase: a UTF-8 line's cells can hold it
+  // only where its bytes do.
+  bool utf8BytesTell_ = true;
 };
 
 class Finder {

@@ -39,7 +39,7 @@ bool linesHold(text::TextFile& reader, std::uint64_t end, const PhraseMatcher& m
   if (form == Form::Styled) styled.emplace(utf8);
   for (std::uint64_t lines = 1; reader.tell() < end && !reader.eof(); ++lines) {
     if (styled) {
-      if (matcher.matchesLine(styled->read(reader))) return true;
+      if (styled->readMatches(reader, matcher)) return true;
     } else {
       std::size_t length = reader.readLine(std::span(line));
       // A line of 80 or more keeps 79, as the window keeps it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/text_file.h"
+#include "viewer/find.h"
 
 namespace quire::viewer {
 
@@ -21,6 +22,14 @@ std::span<const std::uint8_t> StyledLineReader::style(std::span<const std::uint8
   }
   const text::StyledLine styled = text::styleLine(line, utf8_, cells_, {});
   return std::span(cells_.data(), styled.cells);
+}
+
+bool StyledLineReader::readMatches(text::TextFile& file, const PhraseMatcher& matcher) {
+  return matches(std::span(bytes_.data(), file.readLine(std::span(bytes_))), matcher);
+}
+
+bool StyledLineReader::matches(std::span<const std::uint8_t> line, const PhraseMatcher& matcher) {
+  return matcher.mayMatchStyled(line, utf8_) && matcher.matchesLine(style(line));
 }
 
 }  // namespace quire::viewer
