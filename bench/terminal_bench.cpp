@@ -443,18 +443,6 @@ double findMs(const Reader& quire, const fs::path& file) {
   return ms;
 }
 
-// Leaves a book's chapter for the menu, and the menu for good.
-void leaveBook(Session& s) {
-  s.typeKey(VTERM_KEY_ESCAPE);
-  await(
-      s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu again");
-  s.typeKey(VTERM_KEY_ESCAPE);
-  await(
-      s, [](const Session& t) { return shows(t, "Quit?"); }, "the quit question");
-  s.typeChar('y');
-  s.waitExit(5s);
-}
-
 // From Enter on the phrase to the box of the match, in a book of one chapter, from that chapter.
 double globalMs(const Reader& quire, const std::string& quireBinary, const fs::path& book) {
   auto s = start({quireBinary}, book);
@@ -469,10 +457,15 @@ double globalMs(const Reader& quire, const std::string& quireBinary, const fs::p
   const double ms = settle(
       *s, sent, [](const Session& t) { return shows(t, "Match found in Only chapter"); },
       "global search");
+  // Abandoned, the search leaves the chapter for the menu.
   s->typeChar('q');
   await(
-      *s, [](const Session& t) { return shows(t, "Press [F1] for Help"); }, "the chapter again");
-  leaveBook(*s);
+      *s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu again");
+  s->typeKey(VTERM_KEY_ESCAPE);
+  await(
+      *s, [](const Session& t) { return shows(t, "Quit?"); }, "the quit question");
+  s->typeChar('y');
+  s->waitExit(5s);
   return ms;
 }
 
@@ -538,18 +531,19 @@ int runSiblings(const Reader& quire, const std::string& quireBinary, const fs::p
     writeOneChapterBook(dir / "one-chapter-utf8", utf8, "One chapter, UTF-8");
     writeOneChapterBook(dir / "one-chapter-cp437", cp437, "One chapter, code page 437");
   }
-  const fs::path photo = dir / "pictures" / "PHOTO.PCX";
+  const fs::path photo = dir / "pictures" / "PLASMA1080.PCX";
   if (picture && !fs::exists(photo)) {
-    // Many colours, as a photograph has.
+    // As many colours as an 8-bit PCX holds, as in the picture benchmark.
     fs::create_directories(photo.parent_path());
-    timeProcess({"gm", "convert", "-size", "1920x1080", "plasma:fractal", "PCX:" + photo.string()});
+    timeProcess({"gm", "convert", "-size", "1920x1080", "plasma:fractal", "-colors", "256",
+                 "PCX:" + photo.string()});
     if (!fs::exists(photo)) {
       std::fprintf(stderr, "bench_terminal_bench: cannot make %s (is gm installed?)\n",
                    photo.c_str());
       return 1;
     }
   }
-  if (picture) writeOneChapterBook(dir / "one-picture", photo, "One picture", "PHOTO.PCX");
+  if (picture) writeOneChapterBook(dir / "one-picture", photo, "One picture", "PLASMA.PCX");
   Siblings f;
   try {
     for (int run = 0; run < runs; ++run) {

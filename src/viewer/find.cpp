@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -132,65 +131,105 @@ bool PhraseMatcher::matchesLine(std::span<const std::uint8_t> line) const {
   if (length_ == 0) return !line.empty();
   if (line.size() < length_) return false;
   const std::size_t starts = line.size() - length_ + 1;
-  std::size_t at = 0;
 #if defined(__SSE2__)
-  // 16 places at a time, as in matches: the first and last characters first.
-  const __m128i first = _mm_set1_epi8(static_cast<char>(first_[0]));
-  const __m128i firstLower = _mm_set1_epi8(static_cast<char>(first_[1]));
-  const __m128i last = _mm_set1_epi8(static_cast<char>(last_[0]));
-  const __m128i lastLower = _mm_set1_epi8(static_cast<char>(last_[1]));
-  for (; at + 16 <= starts; at += 16) {
+  // 16 places at a time, as in matches: the first and last characters first. The last piece
+  // ends where the places do, over some of the one before, so that no place is left over.
+  if (starts >= 16) {
+    const __m128i first = _mm_set1_epi8(static_cast<char>(first_[0]));
+    const __m128i firstLower = _mm_set1_epi8(static_cast<char>(first_[1]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(last_[0]));
+    const __m128i lastLower = _mm_set1_epi8(static_cast<char>(last_[1]));
     const auto load = [&](std::size_t from) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
     };
-    std::uint64_t candidates = piecePositions(load(at), first, firstLower) &
-                               piecePositions(load(at + length_ - 1), last, lastLower);
-    for (; candidates != 0; candidates &= candidates - 1) {
-      if (matchesAt(line.data(), at + static_cast<std::size_t>(__builtin_ctzll(candidates)))) {
-        return true;
+    for (std::size_t at = 0;; at += 16) {
+      at = std::min(at, starts - 16);
+      std::uint64_t candidates = piecePositions(load(at), first, firstLower) &
+                                 piecePositions(load(at + length_ - 1), last, lastLower);
+      for (; candidates != 0; candidates &= candidates - 1) {
+        if (matchesAt(line.data(), at + static_cast<std::size_t>(__builtin_ctzll(candidates)))) {
+          return true;
+        }
       }
+      if (at == starts - 16) return false;
     }
   }
 #endif
-  for (; at < starts; ++at) {
+  for (std::size_t at = 0; at < starts; ++at) {
     if (matchesAt(line.data(), at)) return true;
   }
   return false;
 }
 
 namespace {
+// Whether the byte at `at` opens a C1 control in UTF-8 (C2 80 to C2 9F).
+bool opensC1(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return bytes[at] == 0xC2 && at + 1 < bytes.size() && bytes[at + 1] >= 0x80 &&
+         bytes[at + 1] <= 0x9F;
+}
+
 // Whether a line's bytes hold a code the styler drops or turns into other cells, or which ends
 // the cells of one character and starts the next's elsewhere: a control code (escapes, overstrike,
-// tabs) or, in UTF-8, a C1 control (C2 80 to C2 9F).
+// tabs) or, in UTF-8, a C1 control.
 bool holdsStylerCodes(std::span<const std::uint8_t> bytes, bool utf8) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i highestControl = _mm_set1_epi8(31);
-  for (; i + 16 <= bytes.size(); i += 16) {
-    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece);
-    if (_mm_movemask_epi8(control) != 0) return true;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] < ' ' || (utf8 && opensC1(bytes, at))) return true;
   }
-#endif
-  for (; i < bytes.size(); ++i) {
-    if (bytes[i] < ' ') return true;
-  }
-  if (!utf8) return false;
-  const std::uint8_t* end = bytes.data() + bytes.size();
-  for (const std::uint8_t* at = bytes.data();; ++at) {
-    at = static_cast<const std::uint8_t*>(std::memchr(at, 0xC2, static_cast<std::size_t>(end - at)));
-    if (at == nullptr || at + 1 == end) return false;
-    if (at[1] >= 0x80 && at[1] <= 0x9F) return true;
-  }
+  return false;
 }
 }  // namespace
 
-bool PhraseMatcher::mayMatchStyled(std::span<const std::uint8_t> bytes, bool utf8) const {
+bool PhraseMatcher::mayMatchStyled(std::span<const std::uint8_t> place, std::size_t length,
+                                   bool utf8) const {
   // Otherwise every cell the phrase can match is the very byte it came from, in the same order,
   // nothing between: the cells hold it only where the bytes do.
   if (utf8 && !utf8BytesTell_) return true;
-  if (holdsStylerCodes(bytes, utf8)) return true;
-  return matchesLine(bytes);
+  const std::span<const std::uint8_t> line = place.first(std::min(length, place.size()));
+#if defined(__SSE2__)
+  // Most lines: one pass, 16 bytes at a time, for the codes and the phrase's first and last
+  // characters together.
+  if (length_ > 0 && place.size() >= length + BYTES_PAST) {
+    const __m128i highestControl = _mm_set1_epi8(31);
+    const __m128i c1Lead = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i first = _mm_set1_epi8(static_cast<char>(first_[0]));
+    const __m128i firstLower = _mm_set1_epi8(static_cast<char>(first_[1]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(last_[0]));
+    const __m128i lastLower = _mm_set1_epi8(static_cast<char>(last_[1]));
+    const auto load = [&](std::size_t from) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(place.data() + from));
+    };
+    // The first n of a piece's 16 places.
+    const auto firstOf = [](std::size_t n) -> std::uint32_t {
+      return n >= 16 ? 0xFFFF : (1U << n) - 1;
+    };
+    const std::size_t starts = length >= length_ ? length - length_ + 1 : 0;
+    for (std::size_t at = 0; at < length; at += 16) {
+      const __m128i piece = load(at);
+      const std::uint32_t inLine = firstOf(length - at);
+      const auto controls = static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece)));
+      if ((controls & inLine) != 0) return true;
+      if (utf8) {
+        std::uint32_t leads =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, c1Lead))) & inLine;
+        for (; leads != 0; leads &= leads - 1) {
+          if (opensC1(line, at + static_cast<std::size_t>(__builtin_ctz(leads)))) return true;
+        }
+      }
+      if (at >= starts) continue;
+      std::uint64_t candidates = piecePositions(piece, first, firstLower) &
+                                 piecePositions(load(at + length_ - 1), last, lastLower) &
+                                 firstOf(starts - at);
+      for (; candidates != 0; candidates &= candidates - 1) {
+        if (matchesAt(place.data(), at + static_cast<std::size_t>(__builtin_ctzll(candidates)))) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+#endif
+  return holdsStylerCodes(line, utf8) || matchesLine(line);
 }
 
 void Finder::askSearchPhrase() {

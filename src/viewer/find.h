@@ -35,9 +35,13 @@ class PhraseMatcher {
                              std::size_t length) const;
   // The same for a line of any length (Linux text, which wraps), held in `line` alone.
   [[nodiscard]] bool matchesLine(std::span<const std::uint8_t> line) const;
-  // Whether a line of Linux text, given as its bytes (UTF-8 ones when `utf8`), may hold the phrase
-  // once styled: false only when its cells surely cannot, so that most lines are never styled.
-  [[nodiscard]] bool mayMatchStyled(std::span<const std::uint8_t> bytes, bool utf8) const;
+  // Whether a line of Linux text, its first `length` bytes of `place` (UTF-8 ones when `utf8`),
+  // may hold the phrase once styled: false only when its cells surely cannot, so that most lines
+  // are never styled. A place with BYTES_PAST bytes beyond the line is read in fewer steps; those
+  // bytes never count.
+  static constexpr std::size_t BYTES_PAST = 16;
+  [[nodiscard]] bool mayMatchStyled(std::span<const std::uint8_t> place, std::size_t length,
+                                    bool utf8) const;
 
  private:
   [[nodiscard]] bool matchesAt(const std::uint8_t* line, std::size_t at) const;

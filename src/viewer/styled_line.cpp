@@ -8,10 +8,14 @@
 namespace quire::viewer {
 
 StyledLineReader::StyledLineReader(bool utf8)
-    : bytes_(text::LINUX_LINE_BYTES), cells_(text::LINUX_LINE_CELLS), utf8_(utf8) {}
+    : bytes_(text::LINUX_LINE_BYTES + PhraseMatcher::BYTES_PAST), cells_(text::LINUX_LINE_CELLS), utf8_(utf8) {}
 
 std::span<const std::uint8_t> StyledLineReader::read(text::TextFile& file) {
-  return style(std::span(bytes_.data(), file.readLine(std::span(bytes_))));
+  return style(std::span(bytes_.data(), readBytes(file)));
+}
+
+std::size_t StyledLineReader::readBytes(text::TextFile& file) {
+  return file.readLine(std::span(bytes_).first(text::LINUX_LINE_BYTES));
 }
 
 std::span<const std::uint8_t> StyledLineReader::style(std::span<const std::uint8_t> line) {
@@ -25,11 +29,13 @@ std::span<const std::uint8_t> StyledLineReader::style(std::span<const std::uint8
 }
 
 bool StyledLineReader::readMatches(text::TextFile& file, const PhraseMatcher& matcher) {
-  return matches(std::span(bytes_.data(), file.readLine(std::span(bytes_))), matcher);
+  return matches(bytes_, readBytes(file), matcher);
 }
 
-bool StyledLineReader::matches(std::span<const std::uint8_t> line, const PhraseMatcher& matcher) {
-  return matcher.mayMatchStyled(line, utf8_) && matcher.matchesLine(style(line));
+bool StyledLineReader::matches(std::span<const std::uint8_t> place, std::size_t length,
+                               const PhraseMatcher& matcher) {
+  return matcher.mayMatchStyled(place, length, utf8_) &&
+         matcher.matchesLine(style(place.first(length)));
 }
 
 }  // namespace quire::viewer

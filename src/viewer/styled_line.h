@@ -25,13 +25,19 @@ class StyledLineReader {
   std::span<const std::uint8_t> read(text::TextFile& file);
   // The same for a line's bytes read elsewhere (at most text::LINUX_LINE_BYTES of them).
   std::span<const std::uint8_t> style(std::span<const std::uint8_t> line);
-  // Whether the next line, or a line's bytes read elsewhere, holds the phrase once styled; a line
-  // whose bytes show that it cannot is not styled at all.
+  // Whether the next line, or a line's bytes read elsewhere (the first `length` of `place`, see
+  // PhraseMatcher::mayMatchStyled), holds the phrase once styled; a line whose bytes show that it
+  // cannot is not styled at all.
   bool readMatches(text::TextFile& file, const PhraseMatcher& matcher);
-  bool matches(std::span<const std::uint8_t> line, const PhraseMatcher& matcher);
+  bool matches(std::span<const std::uint8_t> place, std::size_t length,
+               const PhraseMatcher& matcher);
+  bool matches(std::span<const std::uint8_t> line, const PhraseMatcher& matcher) {
+    return matches(line, line.size(), matcher);
+  }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::size_t readBytes(text::TextFile& file);
+  std::vector<std::uint8_t> bytes_;  // a line's bytes, and PhraseMatcher::BYTES_PAST more
   std::vector<std::uint8_t> cells_;
   bool utf8_;
 };

@@ -76,9 +76,31 @@ TEST_P(StyledBytes, MatchAsTheStyledLineDoes) {
   viewer::StyledLineReader styled(c.utf8);
   EXPECT_EQ(styled.matches(bytesOf(c.bytes), matcher), c.matches);
   EXPECT_EQ(matcher.matchesLine(styled.style(bytesOf(c.bytes))), c.matches);
+  // In a place with room past the line, read but never counted: escapes and the phrase there.
+  for (const std::string& past : {std::string(16, '\x1b'), repeated("needle", 3)}) {
+    const std::string place = c.bytes + past;
+    EXPECT_EQ(styled.matches(bytesOf(place), c.bytes.size(), matcher), c.matches) << past;
+  }
 }
 
 const std::string E_ACUTE = "\xc3\xa9";
+
+// Wherever in a line the code that splits a match falls, in whichever of the pieces a line is
+// looked at in, and whatever follows the line in its place.
+TEST(StyledBytes, SplitMatchesAtEveryPlace) {
+  const viewer::PhraseMatcher matcher(bytesOf("NEEDLE"));
+  viewer::StyledLineReader styled(true);
+  for (const std::string split : {"\x1b[1m", "\xc2\x85", "e\b"}) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      const std::string line = std::string(before, '.') + "ne" + split + "edle";
+      const std::string place = line + std::string(16, '.');
+      SCOPED_TRACE(line);
+      EXPECT_EQ(styled.matches(bytesOf(place), line.size(), matcher),
+                matcher.matchesLine(styled.style(bytesOf(line))));
+      EXPECT_TRUE(styled.matches(bytesOf(place), line.size(), matcher));
+    }
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, StyledBytes,
@@ -117,6 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
            return s + "needle";
          }(),
          true, false},
+        {"a colour change late in a long line", "NEEDLE",
+         std::string(30, '.') + "nee\x1b[1mdle", true, true},
+        {"overstrike late in a long line", "NEEDLE",
+         std::string(30, '.') + "N\bNe\bee\bed\bdl\ble\be", true, true},
+        {"a C1 control in a long line", "NEEDLE",
+         std::string(20, '.') + "nee\xc2\x85" "dle" + E_ACUTE, true, true},
+        {"a C1 control across two pieces", "NEEDLE",
+         std::string(12, '.') + "nee\xc2\x85" "dle" + std::string(10, '.'), true, true},
+        {"no C1 control in a long line", "NEEDLE",
+         std::string(12, '.') + "nee\xc2\xa0" "dle" + std::string(10, '.'), true, false},
+        {"a tab in a long line", "7 B", "1234567\tb" + E_ACUTE + E_ACUTE + std::string(12, '.'),
+         true, true},
         {"after a broken sequence", "NEEDLE", "\xe2needle", true, true},
         {"within a broken sequence", "NEEDLE", "needle\xe2\x80", true, true},
     }),
