@@ -364,8 +364,9 @@ class LinePlaces {
   text::LineNumber spacing_ = 1;
 };
 
-// What one stretch of the chapter past the window held.
-struct StretchFound {
+// What one stretch of the chapter past the window held. A cache line each: every reader counts
+// its lines in its own, rather than taking the line from the others at every count.
+struct alignas(64) StretchFound {
   text::LineNumber lines = 0;  // read, up to its first match
   text::LineNumber match = 0;  // that match's line in the stretch, from 1; 0: none
   LinePlaces places;
