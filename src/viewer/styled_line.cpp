@@ -11,11 +11,7 @@ StyledLineReader::StyledLineReader(bool utf8)
     : bytes_(text::LINUX_LINE_BYTES + PhraseMatcher::BYTES_PAST), cells_(text::LINUX_LINE_CELLS), utf8_(utf8) {}
 
 std::span<const std::uint8_t> StyledLineReader::read(text::TextFile& file) {
-  return style(std::span(bytes_.data(), readBytes(file)));
-}
-
-std::size_t StyledLineReader::readBytes(text::TextFile& file) {
-  return file.readLine(std::span(bytes_).first(text::LINUX_LINE_BYTES));
+  return style(std::span(bytes_.data(), file.readLine(std::span(bytes_).first(text::LINUX_LINE_BYTES))));
 }
 
 std::span<const std::uint8_t> StyledLineReader::style(std::span<const std::uint8_t> line) {
@@ -29,7 +25,10 @@ std::span<const std::uint8_t> StyledLineReader::style(std::span<const std::uint8
 }
 
 bool StyledLineReader::readMatches(text::TextFile& file, const PhraseMatcher& matcher) {
-  return matches(bytes_, readBytes(file), matcher);
+  const std::span<const std::uint8_t> line =
+      file.readLineView(std::span(bytes_).first(text::LINUX_LINE_BYTES), PhraseMatcher::BYTES_PAST);
+  return matches(std::span(line.data(), line.size() + PhraseMatcher::BYTES_PAST), line.size(),
+                 matcher);
 }
 
 bool StyledLineReader::matches(std::span<const std::uint8_t> place, std::size_t length,

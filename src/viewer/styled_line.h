@@ -36,7 +36,6 @@ class StyledLineReader {
   }
 
  private:
-  std::size_t readBytes(text::TextFile& file);
   std::vector<std::uint8_t> bytes_;  // a line's bytes, and PhraseMatcher::BYTES_PAST more
   std::vector<std::uint8_t> cells_;
   bool utf8_;
