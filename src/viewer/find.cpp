@@ -203,27 +203,28 @@ bool PhraseMatcher::mayMatchStyled(std::span<const std::uint8_t> place, std::siz
       return n >= 16 ? 0xFFFF : (1U << n) - 1;
     };
     const std::size_t starts = length >= length_ ? length - length_ + 1 : 0;
+    const __m128i none = _mm_setzero_si128();
     for (std::size_t at = 0; at < length; at += 16) {
       const __m128i piece = load(at);
-      const std::uint32_t inLine = firstOf(length - at);
-      const auto controls = static_cast<std::uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece)));
-      if ((controls & inLine) != 0) return true;
-      if (utf8) {
-        std::uint32_t leads =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, c1Lead))) & inLine;
-        for (; leads != 0; leads &= leads - 1) {
-          if (opensC1(line, at + static_cast<std::size_t>(__builtin_ctz(leads)))) return true;
-        }
+      const __m128i codes =
+          _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece),
+                       utf8 ? _mm_cmpeq_epi8(piece, c1Lead) : none);
+      // The phrase's last character where it would end, for the places it may start at.
+      const __m128i ends = at < starts ? load(at + length_ - 1) : none;
+      const __m128i hits = _mm_and_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(piece, first), _mm_cmpeq_epi8(piece, firstLower)),
+          _mm_or_si128(_mm_cmpeq_epi8(ends, last), _mm_cmpeq_epi8(ends, lastLower)));
+      // Most pieces hold neither: one test. Past the line (its end among them) is sorted out here.
+      if (_mm_movemask_epi8(_mm_or_si128(codes, hits)) == 0) continue;
+      for (auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(codes)) & firstOf(length - at);
+           bits != 0; bits &= bits - 1) {
+        const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(bits));
+        if (line[i] < ' ' || opensC1(line, i)) return true;
       }
-      if (at >= starts) continue;
-      std::uint64_t candidates = piecePositions(piece, first, firstLower) &
-                                 piecePositions(load(at + length_ - 1), last, lastLower) &
-                                 firstOf(starts - at);
-      for (; candidates != 0; candidates &= candidates - 1) {
-        if (matchesAt(place.data(), at + static_cast<std::size_t>(__builtin_ctzll(candidates)))) {
-          return true;
-        }
+      for (auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)) &
+                       (at < starts ? firstOf(starts - at) : 0);
+           bits != 0; bits &= bits - 1) {
+        if (matchesAt(place.data(), at + static_cast<std::size_t>(__builtin_ctz(bits)))) return true;
       }
     }
     return false;
