@@ -40,9 +40,12 @@ inline void writeChapter(const fs::path& path, long lines, long phraseLine, std:
                          std::string_view lineEnd = "\r\n", Accents accents = Accents::None) {
   if (fs::exists(path)) return;
   static constexpr char SYMBOLS[] = "abcdefghijklmnopqrstuvwxyz      ";  // 32
-  const std::string_view accented[2] = {
-      accents == Accents::Utf8 ? "\xC3\xA9" : accents == Accents::Cp437 ? "\x82" : "e",
-      accents == Accents::Utf8 ? "\xC3\xBC" : accents == Accents::Cp437 ? "\x81" : "u"};
+  const std::string_view accented[2] = {accents == Accents::Utf8    ? "\xC3\xA9"
+                                        : accents == Accents::Cp437 ? "\x82"
+                                                                    : "e",
+                                        accents == Accents::Utf8    ? "\xC3\xBC"
+                                        : accents == Accents::Cp437 ? "\x81"
+                                                                    : "u"};
   std::mt19937_64 random(seed);
   std::string text;
   std::ofstream out(path.string() + ".part", std::ios::binary | std::ios::trunc);

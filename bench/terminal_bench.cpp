@@ -416,7 +416,6 @@ void row(std::string_view what, const Samples& quire, const Samples& less,
   std::printf("  %s\n", unit);
 }
 
-
 // Operations beside their siblings, quire alone: search of a book of one chapter against find in
 // that chapter, UTF-8 text against the same text in code page 437, and a full-screen picture.
 constexpr std::string_view SIBLING_GLOBAL_ROW = "global search, one chapter";
@@ -476,13 +475,9 @@ double pictureMs(const std::string& quireBinary, const fs::path& book) {
       s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu");
   const auto sent = Clock::now();
   s.typeKey(VTERM_KEY_ENTER);
+  // Drawn once the menu is gone and quire waits for a key: it writes the picture in one go.
   const double ms = settle(
-      s, sent,
-      [](const Session& t) {
-        const quire::e2e::Cell middle = t.cell(13, 40);
-        return middle.text != " " || middle.bg.value_or(0) != 0;
-      },
-      "the picture");
+      s, sent, [](const Session& t) { return !shows(t, "Only chapter"); }, "the picture");
   s.typeChar('x');
   await(
       s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu again");
@@ -576,8 +571,8 @@ int runSiblings(const Reader& quire, const std::string& quireBinary, const fs::p
     siblingRow(SIBLING_FIND_UTF8_ROW, f.findUtf8, "find, code page 437", f.findCp437, Goal{1.3});
   }
   if (globalUtf8) {
-    siblingRow(SIBLING_GLOBAL_UTF8_ROW, f.globalUtf8, "global search, code page 437",
-               f.globalCp437, Goal{1.3});
+    siblingRow(SIBLING_GLOBAL_UTF8_ROW, f.globalUtf8, "global search, code page 437", f.globalCp437,
+               Goal{1.3});
   }
   if (picture) {
     siblingRow(SIBLING_PICTURE_ROW, f.picture, "", f.picture, Goal{35, false});

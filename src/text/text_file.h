@@ -364,7 +364,7 @@ std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
 }
 
 inline std::span<const std::uint8_t> TextFile::readLineView(std::span<std::uint8_t> storage,
-                                                          std::size_t past) {
+                                                            std::size_t past) {
   if (!decoded_ && begin_ < end_ && !error_.failed() &&
       begin_ + storage.size() + past <= BUFFER_SIZE && buffer_[begin_] != 26) {
     const std::size_t at = findLineEnd();

@@ -206,9 +206,8 @@ bool PhraseMatcher::mayMatchStyled(std::span<const std::uint8_t> place, std::siz
     const __m128i none = _mm_setzero_si128();
     for (std::size_t at = 0; at < length; at += 16) {
       const __m128i piece = load(at);
-      const __m128i codes =
-          _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece),
-                       utf8 ? _mm_cmpeq_epi8(piece, c1Lead) : none);
+      const __m128i codes = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece),
+                                         utf8 ? _mm_cmpeq_epi8(piece, c1Lead) : none);
       // The phrase's last character where it would end, for the places it may start at.
       const __m128i ends = at < starts ? load(at + length_ - 1) : none;
       const __m128i hits = _mm_and_si128(
@@ -224,7 +223,8 @@ bool PhraseMatcher::mayMatchStyled(std::span<const std::uint8_t> place, std::siz
       for (auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)) &
                        (at < starts ? firstOf(starts - at) : 0);
            bits != 0; bits &= bits - 1) {
-        if (matchesAt(place.data(), at + static_cast<std::size_t>(__builtin_ctz(bits)))) return true;
+        if (matchesAt(place.data(), at + static_cast<std::size_t>(__builtin_ctz(bits))))
+          return true;
       }
     }
     return false;

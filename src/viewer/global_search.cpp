@@ -55,7 +55,8 @@ bool linesHold(text::TextFile& reader, std::uint64_t end, const PhraseMatcher& m
 // The rest of the chapter from where the file stands, read to its end as one reader would.
 bool restHolds(text::TextFile& file, const PhraseMatcher& matcher, Form form, bool utf8) {
   const bool holds = linesHold(file, ~std::uint64_t{0}, matcher, form, utf8, [] { return false; });
-  if (holds) (void)file.skipLines(~std::uint64_t{0}, ~std::uint64_t{0});  // read to the end all the same
+  if (holds)
+    (void)file.skipLines(~std::uint64_t{0}, ~std::uint64_t{0});  // read to the end all the same
   return holds;
 }
 

@@ -17,7 +17,7 @@ class Launcher;
 namespace quire::text {
 class TextFile;
 class StretchReaders;
-}
+}  // namespace quire::text
 
 namespace quire::viewer {
 

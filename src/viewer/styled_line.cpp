@@ -8,10 +8,13 @@
 namespace quire::viewer {
 
 StyledLineReader::StyledLineReader(bool utf8)
-    : bytes_(text::LINUX_LINE_BYTES + PhraseMatcher::BYTES_PAST), cells_(text::LINUX_LINE_CELLS), utf8_(utf8) {}
+    : bytes_(text::LINUX_LINE_BYTES + PhraseMatcher::BYTES_PAST),
+      cells_(text::LINUX_LINE_CELLS),
+      utf8_(utf8) {}
 
 std::span<const std::uint8_t> StyledLineReader::read(text::TextFile& file) {
-  return style(std::span(bytes_.data(), file.readLine(std::span(bytes_).first(text::LINUX_LINE_BYTES))));
+  return style(
+      std::span(bytes_.data(), file.readLine(std::span(bytes_).first(text::LINUX_LINE_BYTES))));
 }
 
 std::span<const std::uint8_t> StyledLineReader::style(std::span<const std::uint8_t> line) {

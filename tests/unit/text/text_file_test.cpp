@@ -47,7 +47,8 @@ std::vector<std::string> readAllViews(TextFile& file, std::size_t width = 255) {
   std::vector<std::string> lines;
   std::vector<std::uint8_t> storage(width + PAST);
   while (!file.eof()) {
-    const std::span<const std::uint8_t> line = file.readLineView(std::span(storage).first(width), PAST);
+    const std::span<const std::uint8_t> line =
+        file.readLineView(std::span(storage).first(width), PAST);
     lines.emplace_back(line.begin(), line.end());
     if (lines.size() > 100) break;
   }

@@ -109,22 +109,43 @@ INSTANTIATE_TEST_SUITE_P(
         {"none in UTF-8", "NEEDLE", "caf" + E_ACUTE + " needl" + E_ACUTE, true, false},
         {"an accented letter is no ASCII one", "CAFE", "caf" + E_ACUTE, true, false},
         {"split by a colour change", "NEEDLE", "a nee\x1b[1mdle", true, true},
-        {"split by a colour change, code page 437", "NEEDLE", "a \x82 nee\x1b[1mdle", false,
-         true},
+        {"split by a colour change, code page 437", "NEEDLE", "a \x82 nee\x1b[1mdle", false, true},
         {"split by overstrike", "NEEDLE", "N\bNe\bee\bed\bdl\ble\be " + E_ACUTE, true, true},
         {"underlined by overstrike", "NEEDLE", "_\bn_\be_\be_\bd_\bl_\be", false, true},
-        {"split by a C1 control sequence", "NEEDLE", "nee\xc2\x9b" "1mdle " + E_ACUTE, true,
-         true},
-        {"split by a C1 control", "NEEDLE", "nee\xc2\x85" "dle", true, true},
-        {"C2 9B is two cells in code page 437", "NEEDLE", "nee\xc2\x9b" "dle", false, false},
-        {"C2 A0 is a character, not a control", "NEEDLE", "nee\xc2\xa0" "dle", true, false},
+        {"split by a C1 control sequence", "NEEDLE",
+         "nee\xc2\x9b"
+         "1mdle " +
+             E_ACUTE,
+         true, true},
+        {"split by a C1 control", "NEEDLE",
+         "nee\xc2\x85"
+         "dle",
+         true, true},
+        {"C2 9B is two cells in code page 437", "NEEDLE",
+         "nee\xc2\x9b"
+         "dle",
+         false, false},
+        {"C2 A0 is a character, not a control", "NEEDLE",
+         "nee\xc2\xa0"
+         "dle",
+         true, false},
         {"a tab widens into blanks", "7 B", "1234567\tb " + E_ACUTE, true, true},
         {"a typographic apostrophe", "DON'T", "I don\xe2\x80\x99t " + E_ACUTE, true, true},
         {"a typographic dash", "WELL-KNOWN", "well\xe2\x80\x94known", true, true},
         {"typographic quotes", "\"HI\"", "\xe2\x80\x9chi\xe2\x80\x9d", true, true},
         {"a house from U+2302", "\x7f", "a \xe2\x8c\x82", true, true},
-        {"a code above 127 in code page 437", "\x80" "A", "\x80" "a", false, true},
-        {"a code above 127 from UTF-8", "\x80" "A", "\xc3\x87" "a", true, true},
+        {"a code above 127 in code page 437",
+         "\x80"
+         "A",
+         "\x80"
+         "a",
+         false, true},
+        {"a code above 127 from UTF-8",
+         "\x80"
+         "A",
+         "\xc3\x87"
+         "a",
+         true, true},
         {"ending at the 632nd cell", "NEEDLE",
          [] {
            std::string s;
@@ -139,16 +160,28 @@ INSTANTIATE_TEST_SUITE_P(
            return s + "needle";
          }(),
          true, false},
-        {"a colour change late in a long line", "NEEDLE",
-         std::string(30, '.') + "nee\x1b[1mdle", true, true},
+        {"a colour change late in a long line", "NEEDLE", std::string(30, '.') + "nee\x1b[1mdle",
+         true, true},
         {"overstrike late in a long line", "NEEDLE",
          std::string(30, '.') + "N\bNe\bee\bed\bdl\ble\be", true, true},
         {"a C1 control in a long line", "NEEDLE",
-         std::string(20, '.') + "nee\xc2\x85" "dle" + E_ACUTE, true, true},
+         std::string(20, '.') +
+             "nee\xc2\x85"
+             "dle" +
+             E_ACUTE,
+         true, true},
         {"a C1 control across two pieces", "NEEDLE",
-         std::string(12, '.') + "nee\xc2\x85" "dle" + std::string(10, '.'), true, true},
+         std::string(12, '.') +
+             "nee\xc2\x85"
+             "dle" +
+             std::string(10, '.'),
+         true, true},
         {"no C1 control in a long line", "NEEDLE",
-         std::string(12, '.') + "nee\xc2\xa0" "dle" + std::string(10, '.'), true, false},
+         std::string(12, '.') +
+             "nee\xc2\xa0"
+             "dle" +
+             std::string(10, '.'),
+         true, false},
         {"a tab in a long line", "7 B", "1234567\tb" + E_ACUTE + E_ACUTE + std::string(12, '.'),
          true, true},
         {"after a broken sequence", "NEEDLE", "\xe2needle", true, true},

@@ -83,16 +83,15 @@ std::vector<Chapter> chapters() {
        HoldsNot},
       {"Ctrl-Z right after a match far in",
        repeated("hay\r\n", 400) + "needle\r\n\x1a" + repeated("hay\r\n", 400), Holds},
-      {"scrambled, far in",
-       scrambledLines([] {
+      {"scrambled, far in", scrambledLines([] {
          std::vector<std::string> lines(400, "hay");
          lines.emplace_back("the needle");
          return lines;
        }()),
        Holds},
       {"LF, far in, split by a colour change", repeated("hay\n", 400) + "a nee\x1b[0mdle\n", Holds},
-      {"LF, far in, past the 632nd cell", repeated("hay\n", 400) + std::string(627, '.') + "needle\n",
-       HoldsNot},
+      {"LF, far in, past the 632nd cell",
+       repeated("hay\n", 400) + std::string(627, '.') + "needle\n", HoldsNot},
       {"long line across stretches", "hay\r\n" + std::string(3000, '.') + "needle\r\n", HoldsNot},
   };
 }
