@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quire::bench {
 
@@ -31,10 +32,20 @@ inline std::string numbered(long n) {
   return number;
 }
 
+// The letters e and u may be written accented instead, as é and ü: the same text, with a few
+// characters a line that are not ASCII, in UTF-8 or in code page 437.
+enum class Accents : std::uint8_t { None, Utf8, Cp437 };
+
 inline void writeChapter(const fs::path& path, long lines, long phraseLine, std::uint64_t seed,
-                         std::string_view lineEnd = "\r\n") {
+                         std::string_view lineEnd = "\r\n", Accents accents = Accents::None) {
   if (fs::exists(path)) return;
   static constexpr char SYMBOLS[] = "abcdefghijklmnopqrstuvwxyz      ";  // 32
+  const std::string_view accented[2] = {accents == Accents::Utf8    ? "\xC3\xA9"
+                                        : accents == Accents::Cp437 ? "\x82"
+                                                                    : "e",
+                                        accents == Accents::Utf8    ? "\xC3\xBC"
+                                        : accents == Accents::Cp437 ? "\x81"
+                                                                    : "u"};
   std::mt19937_64 random(seed);
   std::string text;
   std::ofstream out(path.string() + ".part", std::ios::binary | std::ios::trunc);
@@ -51,7 +62,12 @@ inline void writeChapter(const fs::path& path, long lines, long phraseLine, std:
           bits = random();
           left = 12;
         }
-        text.push_back(SYMBOLS[bits & 31]);
+        const char symbol = SYMBOLS[bits & 31];
+        if (symbol == 'e' || symbol == 'u') {
+          text += accented[symbol == 'e' ? 0 : 1];
+        } else {
+          text.push_back(symbol);
+        }
         bits >>= 5;
       }
     }
@@ -85,6 +101,23 @@ inline void writeBook(const fs::path& dir, std::string_view title) {
     cfg += "Chapter " + std::to_string(n) + "\r\n" + chapterName(n) + "\r\n";
   }
   cfg += "QUIT\r\n\r\nFALSE\r\n1\r\n0\r\n";
+  std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
+}
+
+// A book of one chapter, "Only chapter", the file given under `name` (linked where it can be,
+// else copied).
+inline void writeOneChapterBook(const fs::path& dir, const fs::path& chapter,
+                                std::string_view title, const std::string& name = "ONLY.TXT") {
+  fs::create_directories(dir);
+  if (!fs::exists(dir / name)) {
+    std::error_code linked;
+    fs::create_hard_link(chapter, dir / name, linked);
+    if (linked) fs::copy_file(chapter, dir / name);
+  }
+  std::string cfg =
+      "N\r\n" + std::string(title) + "\r\n15\r\n1\r\n15\r\n2\r\n0\r\n7\r\n14\r\n0\r\n";
+  cfg += "Header one\r\nHeader two\r\nHeader three\r\nno sound\r\n";
+  cfg += "Only chapter\r\n" + name + "\r\nQUIT\r\n\r\nFALSE\r\n1\r\n0\r\n";
   std::ofstream(dir / "book.cfg", std::ios::binary) << cfg;
 }
 

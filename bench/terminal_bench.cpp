@@ -453,6 +453,170 @@ void row(std::string_view what, const Samples& quire, const Samples& less,
   std::printf("\n");
 }
 
+// Operations beside their siblings, quire alone: search of a book of one chapter against find in
+// that chapter, UTF-8 text against the same text in code page 437, and a full-screen picture.
+constexpr std::string_view SIBLING_GLOBAL_ROW = "global search, one chapter";
+constexpr std::string_view SIBLING_FIND_UTF8_ROW = "find, UTF-8";
+constexpr std::string_view SIBLING_GLOBAL_UTF8_ROW = "global search, UTF-8";
+constexpr std::string_view SIBLING_PICTURE_ROW = "picture 1920x1080, Enter to drawn";
+
+struct Siblings {
+  Samples find, global, findCp437, findUtf8, globalCp437, globalUtf8, picture;
+};
+
+// From Enter on the phrase to the match shown, in `file` opened by name.
+double findMs(const Reader& quire, const fs::path& file) {
+  auto s = start(quire, {file.string()}, file.parent_path());
+  await(
+      *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "start");
+  quire.find(*s);
+  const auto sent = Clock::now();
+  s->typeKey(VTERM_KEY_ENTER);
+  const std::string found = "found a " + std::string(PHRASE);
+  const double ms = settle(
+      *s, sent, [&](const Session& t) { return shows(t, found); }, "find");
+  quire.quit(*s);
+  return ms;
+}
+
+// From Enter on the phrase to the box of the match, in a book of one chapter, from that chapter.
+double globalMs(const Reader& quire, const std::string& quireBinary, const fs::path& book) {
+  auto s = start({quireBinary}, book);
+  await(
+      *s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu");
+  s->typeKey(VTERM_KEY_ENTER);
+  await(
+      *s, [](const Session& t) { return t.rowText(1).starts_with(numbered(1)); }, "the chapter");
+  quire.searchAll(*s);
+  const auto sent = Clock::now();
+  s->typeKey(VTERM_KEY_ENTER);
+  const double ms = settle(
+      *s, sent, [](const Session& t) { return shows(t, "Match found in Only chapter"); },
+      "global search");
+  // Abandoned, the search leaves the chapter for the menu.
+  s->typeChar('q');
+  await(
+      *s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu again");
+  s->typeKey(VTERM_KEY_ESCAPE);
+  await(
+      *s, [](const Session& t) { return shows(t, "Quit?"); }, "the quit question");
+  s->typeChar('y');
+  s->waitExit(5s);
+  return ms;
+}
+
+// From Enter in the menu to the picture drawn across the middle of the screen.
+double pictureMs(const std::string& quireBinary, const fs::path& book) {
+  Session s(SessionOptions{.argv = {quireBinary}, .workDir = book});
+  await(
+      s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu");
+  const auto sent = Clock::now();
+  s.typeKey(VTERM_KEY_ENTER);
+  // Drawn once the menu is gone and quire waits for a key: it writes the picture in one go.
+  const double ms = settle(
+      s, sent, [](const Session& t) { return !shows(t, "Only chapter"); }, "the picture");
+  s.typeChar('x');
+  await(
+      s, [](const Session& t) { return shows(t, "Only chapter"); }, "the menu again");
+  s.typeKey(VTERM_KEY_ESCAPE);
+  await(
+      s, [](const Session& t) { return shows(t, "Quit?"); }, "the quit question");
+  s.typeChar('y');
+  s.waitExit(5s);
+  return ms;
+}
+
+void siblingRow(std::string_view what, const Samples& figure, std::string_view against,
+                const Samples& baseline, const Goal& goal) {
+  const std::string name(what);
+  if (goal.ratio) {
+    const std::string base(against);
+    std::printf("%-34s %9.1f %9.1f   %-26s %9.1f %9.1f   %5.2f %5.2f  %s\n", name.c_str(),
+                figure.min(), figure.median(), base.c_str(), baseline.min(), baseline.median(),
+                figure.min() / baseline.min(), figure.median() / baseline.median(),
+                verdict(goal, figure.median(), baseline.median()).c_str());
+  } else {
+    std::printf("%-34s %9.1f %9.1f   ms %s\n", name.c_str(), figure.min(), figure.median(),
+                verdict(goal, figure.median(), 1).c_str());
+  }
+}
+
+// The sibling figures, run by run, each pair measured back to back.
+int runSiblings(const Reader& quire, const std::string& quireBinary, const fs::path& dir,
+                int runs) {
+  const fs::path chapter = dir / "pager-10000000.txt";
+  const fs::path utf8 = dir / "pager-10000000-utf8.txt";
+  const fs::path cp437 = dir / "pager-10000000-cp437.txt";
+  const bool global = wanted(SIBLING_GLOBAL_ROW);
+  const bool findUtf8 = wanted(SIBLING_FIND_UTF8_ROW);
+  const bool globalUtf8 = wanted(SIBLING_GLOBAL_UTF8_ROW);
+  const bool picture = wanted(SIBLING_PICTURE_ROW);
+  if (!global && !findUtf8 && !globalUtf8 && !picture) return 0;
+  if (findUtf8 || globalUtf8) {
+    writeChapter(utf8, CHAPTER_LINES, PHRASE_LINE, 20261224, "\r\n", Accents::Utf8);
+    writeChapter(cp437, CHAPTER_LINES, PHRASE_LINE, 20261224, "\r\n", Accents::Cp437);
+    warm(utf8);
+    warm(cp437);
+  }
+  writeOneChapterBook(dir / "one-chapter", chapter, "One chapter");
+  if (globalUtf8) {
+    writeOneChapterBook(dir / "one-chapter-utf8", utf8, "One chapter, UTF-8");
+    writeOneChapterBook(dir / "one-chapter-cp437", cp437, "One chapter, code page 437");
+  }
+  const fs::path photo = dir / "pictures" / "PLASMA1080.PCX";
+  if (picture && !fs::exists(photo)) {
+    // As many colours as an 8-bit PCX holds, as in the picture benchmark.
+    fs::create_directories(photo.parent_path());
+    timeProcess({"gm", "convert", "-size", "1920x1080", "plasma:fractal", "-colors", "256",
+                 "PCX:" + photo.string()});
+    if (!fs::exists(photo)) {
+      std::fprintf(stderr, "bench_terminal_bench: cannot make %s (is gm installed?)\n",
+                   photo.c_str());
+      return 1;
+    }
+  }
+  if (picture) writeOneChapterBook(dir / "one-picture", photo, "One picture", "PLASMA.PCX");
+  Siblings f;
+  try {
+    for (int run = 0; run < runs; ++run) {
+      if (global) {
+        f.find.values.push_back(findMs(quire, chapter));
+        f.global.values.push_back(globalMs(quire, quireBinary, dir / "one-chapter"));
+      }
+      if (findUtf8) {
+        f.findCp437.values.push_back(findMs(quire, cp437));
+        f.findUtf8.values.push_back(findMs(quire, utf8));
+      }
+      if (globalUtf8) {
+        f.globalCp437.values.push_back(globalMs(quire, quireBinary, dir / "one-chapter-cp437"));
+        f.globalUtf8.values.push_back(globalMs(quire, quireBinary, dir / "one-chapter-utf8"));
+      }
+      if (picture) f.picture.values.push_back(pictureMs(quireBinary, dir / "one-picture"));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_terminal_bench: %s\n", e.what());
+    return 1;
+  }
+  std::printf("\nquire beside its own sibling operations (load average %s):\n",
+              loadAverage().c_str());
+  std::printf("%-34s %9s %9s   %-26s %9s %9s   %5s %5s\n", "", "min", "median", "baseline", "min",
+              "median", "min", "med");
+  if (global) {
+    siblingRow(SIBLING_GLOBAL_ROW, f.global, "find in that chapter", f.find, Goal{1.2});
+  }
+  if (findUtf8) {
+    siblingRow(SIBLING_FIND_UTF8_ROW, f.findUtf8, "find, code page 437", f.findCp437, Goal{1.3});
+  }
+  if (globalUtf8) {
+    siblingRow(SIBLING_GLOBAL_UTF8_ROW, f.globalUtf8, "global search, code page 437", f.globalCp437,
+               Goal{1.3});
+  }
+  if (picture) {
+    siblingRow(SIBLING_PICTURE_ROW, f.picture, "", f.picture, Goal{35, false});
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -678,6 +842,7 @@ int main(int argc, char** argv) {
                   pictureRefused[i] ? "refused as too large" : "shown");
     }
   }
+  if (const int failed = runSiblings(quire, quireBinary, dir, runs); failed != 0) return failed;
   if (!wanted(SOUND_ROW)) return 0;
   std::printf("\nquire opening a chapter from the menu (%s):\n",
               fs::exists("/dev/snd") ? "this machine has /dev/snd" : "no /dev/snd on this machine");

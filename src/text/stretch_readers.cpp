@@ -52,13 +52,23 @@ StretchReaders::StretchReaders(std::size_t count, std::uint64_t minStretch)
 
 StretchReaders::~StretchReaders() = default;
 
-std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan& scan,
-                                 const base::BreakCheck* breaks, Reading reading) {
+namespace {
+std::uint64_t lengthFrom(const TextFile& file, std::uint64_t from) {
   struct stat st {};
   const std::uint64_t size = file.isOpen() && ::fstat(file.descriptor(), &st) == 0
                                  ? static_cast<std::uint64_t>(st.st_size)
                                  : 0;
-  const std::uint64_t length = size > from ? size - from : 0;
+  return size > from ? size - from : 0;
+}
+}  // namespace
+
+bool StretchReaders::splits(const TextFile& file, std::uint64_t from) const {
+  return count_ > 1 && lengthFrom(file, from) / minStretch_ > 1;
+}
+
+std::size_t StretchReaders::scan(TextFile& file, std::uint64_t from, const Scan& scan,
+                                 const base::BreakCheck* breaks, Reading reading) {
+  const std::uint64_t length = lengthFrom(file, from);
   std::size_t wanted = static_cast<std::size_t>(
       std::clamp<std::uint64_t>(length / minStretch_, 1, static_cast<std::uint64_t>(count_)));
 

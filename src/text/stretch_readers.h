@@ -30,6 +30,8 @@ class StretchReaders {
   StretchReaders& operator=(const StretchReaders&) = delete;
 
   [[nodiscard]] std::size_t count() const { return count_; }
+  // Whether scan() would split the text of `file` from byte `from` into more than one stretch.
+  [[nodiscard]] bool splits(const TextFile& file, std::uint64_t from) const;
 
   // The scan of stretch i: reads lines from `reader` while reader.tell() < end && !reader.eof();
   // the last line may reach past end (the next stretch starts at the first line start at or after

@@ -106,6 +106,11 @@ class TextFile {
   // lies whole in the buffer is copied in one move of N bytes, without a call per line.
   template <std::size_t N>
   std::size_t readLine(std::span<std::uint8_t, N> out);
+  // The same, as a view of the line's first storage.size() bytes where it lies, for lines read as
+  // bytes: in the buffer, good until the next read or seek, when the line lies whole in it;
+  // otherwise copied into storage. Either way `past` bytes after the view may be read (they are
+  // none of the line's): the buffer has them, and storage must have them beyond its end.
+  std::span<const std::uint8_t> readLineView(std::span<std::uint8_t> storage, std::size_t past);
   // Consumes the next line and its line end.
   void skipLine();
   // The same, but a line that goes on to the file offset `limit` is consumed only to there, or
@@ -356,6 +361,28 @@ std::size_t TextFile::readLine(std::span<std::uint8_t, N> out) {
     // No line end in the buffer: the line goes on in the next chunk.
   }
   return readLine(std::span<std::uint8_t>(out));
+}
+
+inline std::span<const std::uint8_t> TextFile::readLineView(std::span<std::uint8_t> storage,
+                                                            std::size_t past) {
+  if (!decoded_ && begin_ < end_ && !error_.failed() &&
+      begin_ + storage.size() + past <= BUFFER_SIZE && buffer_[begin_] != 26) {
+    const std::size_t at = findLineEnd();
+    if (at < end_) {  // the whole line lies in the buffer
+      const std::uint8_t* start = buffer_ + begin_;
+      const std::size_t length = std::min(at - begin_, storage.size());
+      // Past a line end that is the buffer's last byte, the next chunk is read over the line.
+      if (at + 1 < end_) {
+        passLineEnd(at, buffer_[at]);
+        return {start, length};
+      }
+      std::memcpy(storage.data(), start, length);
+      passLineEnd(at, buffer_[at]);
+      return storage.first(length);
+    }
+    // No line end in the buffer: the line goes on in the next chunk.
+  }
+  return storage.first(readLine(storage));
 }
 
 }  // namespace quire::text

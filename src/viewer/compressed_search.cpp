@@ -162,8 +162,7 @@ std::optional<bool> compressedHolds(const text::TextFile& file, base::Compressio
                   text::SCRAMBLE_MARKER;
       if (scrambled) continue;
     }
-    if (scrambled ? scrambledLineMatches(*line, matcher)
-                  : matcher.matchesLine(styled.style(*line))) {
+    if (scrambled ? scrambledLineMatches(*line, matcher) : styled.matches(*line, matcher)) {
       return true;  // the decompressor is stopped on the way out
     }
   }

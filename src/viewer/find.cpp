@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/cp437.h"
 #include "book/book_config.h"
 #include "text/codec.h"
 #include "toolkit/toolkit.h"
@@ -46,6 +47,16 @@ inline std::uint64_t piecePositions(__m128i piece, __m128i exact, __m128i lower)
 PhraseMatcher::PhraseMatcher(std::span<const std::uint8_t> phrase)
     : length_(std::min(phrase.size(), LINE_PLACE)) {
   for (std::size_t i = 0; i < length_; ++i) folded_[i] = folded(phrase[i]);
+  // Typographic dashes and quotes show as ASCII ones, and nothing but ASCII is ASCII.
+  std::array<bool, 256> fromAbove{};
+  for (std::size_t i = 128; i < 256; ++i) fromAbove[i] = true;
+  for (char32_t ch = 128; ch < base::CELLS_END; ++ch) fromAbove[base::unicodeToCell(ch)] = true;
+  for (std::size_t i = 0; i < length_; ++i) {
+    const std::uint8_t c = folded_[i];
+    if (fromAbove[c] || fromAbove[c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c]) {
+      utf8BytesTell_ = false;
+    }
+  }
   if (length_ == 0) return;
   const auto bothCases = [](std::uint8_t c, std::array<std::uint8_t, 2>& cases) {
     cases = {c, (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c};
@@ -118,10 +129,108 @@ bool PhraseMatcher::matches(std::span<const std::uint8_t, LINE_PLACE> place,
 
 bool PhraseMatcher::matchesLine(std::span<const std::uint8_t> line) const {
   if (length_ == 0) return !line.empty();
-  for (std::size_t at = 0; at + length_ <= line.size(); ++at) {
+  if (line.size() < length_) return false;
+  const std::size_t starts = line.size() - length_ + 1;
+#if defined(__SSE2__)
+  // 16 places at a time, as in matches: the first and last characters first. The last piece
+  // ends where the places do, over some of the one before, so that no place is left over.
+  if (starts >= 16) {
+    const __m128i first = _mm_set1_epi8(static_cast<char>(first_[0]));
+    const __m128i firstLower = _mm_set1_epi8(static_cast<char>(first_[1]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(last_[0]));
+    const __m128i lastLower = _mm_set1_epi8(static_cast<char>(last_[1]));
+    const auto load = [&](std::size_t from) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+    };
+    for (std::size_t at = 0;; at += 16) {
+      at = std::min(at, starts - 16);
+      std::uint64_t candidates = piecePositions(load(at), first, firstLower) &
+                                 piecePositions(load(at + length_ - 1), last, lastLower);
+      for (; candidates != 0; candidates &= candidates - 1) {
+        if (matchesAt(line.data(), at + static_cast<std::size_t>(__builtin_ctzll(candidates)))) {
+          return true;
+        }
+      }
+      if (at == starts - 16) return false;
+    }
+  }
+#endif
+  for (std::size_t at = 0; at < starts; ++at) {
     if (matchesAt(line.data(), at)) return true;
   }
   return false;
+}
+
+namespace {
+// Whether the byte at `at` opens a C1 control in UTF-8 (C2 80 to C2 9F).
+bool opensC1(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return bytes[at] == 0xC2 && at + 1 < bytes.size() && bytes[at + 1] >= 0x80 &&
+         bytes[at + 1] <= 0x9F;
+}
+
+// Whether a line's bytes hold a code the styler drops or turns into other cells, or which ends
+// the cells of one character and starts the next's elsewhere: a control code (escapes, overstrike,
+// tabs) or, in UTF-8, a C1 control.
+bool holdsStylerCodes(std::span<const std::uint8_t> bytes, bool utf8) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] < ' ' || (utf8 && opensC1(bytes, at))) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool PhraseMatcher::mayMatchStyled(std::span<const std::uint8_t> place, std::size_t length,
+                                   bool utf8) const {
+  // Otherwise every cell the phrase can match is the very byte it came from, in the same order,
+  // nothing between: the cells hold it only where the bytes do.
+  if (utf8 && !utf8BytesTell_) return true;
+  const std::span<const std::uint8_t> line = place.first(std::min(length, place.size()));
+#if defined(__SSE2__)
+  // Most lines: one pass, 16 bytes at a time, for the codes and the phrase's first and last
+  // characters together.
+  if (length_ > 0 && place.size() >= length + BYTES_PAST) {
+    const __m128i highestControl = _mm_set1_epi8(31);
+    const __m128i c1Lead = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i first = _mm_set1_epi8(static_cast<char>(first_[0]));
+    const __m128i firstLower = _mm_set1_epi8(static_cast<char>(first_[1]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(last_[0]));
+    const __m128i lastLower = _mm_set1_epi8(static_cast<char>(last_[1]));
+    const auto load = [&](std::size_t from) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(place.data() + from));
+    };
+    // The first n of a piece's 16 places.
+    const auto firstOf = [](std::size_t n) -> std::uint32_t {
+      return n >= 16 ? 0xFFFF : (1U << n) - 1;
+    };
+    const std::size_t starts = length >= length_ ? length - length_ + 1 : 0;
+    const __m128i none = _mm_setzero_si128();
+    for (std::size_t at = 0; at < length; at += 16) {
+      const __m128i piece = load(at);
+      const __m128i codes = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece),
+                                         utf8 ? _mm_cmpeq_epi8(piece, c1Lead) : none);
+      // The phrase's last character where it would end, for the places it may start at.
+      const __m128i ends = at < starts ? load(at + length_ - 1) : none;
+      const __m128i hits = _mm_and_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(piece, first), _mm_cmpeq_epi8(piece, firstLower)),
+          _mm_or_si128(_mm_cmpeq_epi8(ends, last), _mm_cmpeq_epi8(ends, lastLower)));
+      // Most pieces hold neither: one test. Past the line (its end among them) is sorted out here.
+      if (_mm_movemask_epi8(_mm_or_si128(codes, hits)) == 0) continue;
+      for (auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(codes)) & firstOf(length - at);
+           bits != 0; bits &= bits - 1) {
+        const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(bits));
+        if (line[i] < ' ' || opensC1(line, i)) return true;
+      }
+      for (auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)) &
+                       (at < starts ? firstOf(starts - at) : 0);
+           bits != 0; bits &= bits - 1) {
+        if (matchesAt(place.data(), at + static_cast<std::size_t>(__builtin_ctz(bits))))
+          return true;
+      }
+    }
+    return false;
+  }
+#endif
+  return holdsStylerCodes(line, utf8) || matchesLine(line);
 }
 
 void Finder::askSearchPhrase() {
@@ -256,8 +365,9 @@ class LinePlaces {
   text::LineNumber spacing_ = 1;
 };
 
-// What one stretch of the chapter past the window held.
-struct StretchFound {
+// What one stretch of the chapter past the window held. A cache line each: every reader counts
+// its lines in its own, rather than taking the line from the others at every count.
+struct alignas(64) StretchFound {
   text::LineNumber lines = 0;  // read, up to its first match
   text::LineNumber match = 0;  // that match's line in the stretch, from 1; 0: none
   LinePlaces places;
@@ -313,9 +423,8 @@ bool Finder::readOnInStretches(const PhraseMatcher& matcher) {
     StyledLineReader styled(utf8);
     while (reader.tell() < end && !reader.eof()) {
       f.places.note(f.lines, reader.tell());
-      const std::span<const std::uint8_t> line = styled.read(reader);
       ++f.lines;
-      if (matcher.matchesLine(line)) return matchedAt(i, f);
+      if (styled.readMatches(reader, matcher)) return matchedAt(i, f);
       if ((f.lines & 1023) == 0 && matchedFirst.load(std::memory_order_relaxed) < i) return;
     }
   };

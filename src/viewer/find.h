@@ -35,6 +35,13 @@ class PhraseMatcher {
                              std::size_t length) const;
   // The same for a line of any length (Linux text, which wraps), held in `line` alone.
   [[nodiscard]] bool matchesLine(std::span<const std::uint8_t> line) const;
+  // Whether a line of Linux text, its first `length` bytes of `place` (UTF-8 ones when `utf8`),
+  // may hold the phrase once styled: false only when its cells surely cannot, so that most lines
+  // are never styled. A place with BYTES_PAST bytes beyond the line is read in fewer steps; those
+  // bytes never count.
+  static constexpr std::size_t BYTES_PAST = 16;
+  [[nodiscard]] bool mayMatchStyled(std::span<const std::uint8_t> place, std::size_t length,
+                                    bool utf8) const;
 
  private:
   [[nodiscard]] bool matchesAt(const std::uint8_t* line, std::size_t at) const;
@@ -43,6 +50,9 @@ class PhraseMatcher {
   // The phrase's first and last characters as a line may hold them.
   std::array<std::uint8_t, 2> first_{};
   std::array<std::uint8_t, 2> last_{};
+  // No character above ASCII decodes to a cell of the phrase: a UTF-8 line's cells can hold it
+  // only where its bytes do.
+  bool utf8BytesTell_ = true;
 };
 
 class Finder {

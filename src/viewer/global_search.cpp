@@ -1,6 +1,8 @@
 #include "viewer/global_search.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "programs/dos_names.h"
 #include "text/codec.h"
 #include "text/linux_text.h"
+#include "text/stretch_readers.h"
 #include "toolkit/toolkit.h"
 #include "viewer/scan_ahead.h"
 #include "viewer/styled_line.h"
@@ -23,59 +26,104 @@ base::BoundedString<35> withoutLeadingBlanks(std::string_view title) {
   return first == std::string_view::npos ? std::string_view{} : title.substr(first);
 }
 
-// The rest of a chapter of Linux text, read as bytes from where the file stands, holds the phrase
-// in a whole styled line.
-bool styledLinesHold(text::TextFile& file, const PhraseMatcher& matcher, bool utf8) {
-  StyledLineReader styled(utf8);
-  while (!file.eof()) {
-    if (matcher.matchesLine(styled.read(file))) {
-      (void)file.skipLines(~std::uint64_t{0}, ~std::uint64_t{0});  // read to the end all the same
-      return true;
+// How a chapter's lines are matched once its first line has told.
+enum class Form : std::uint8_t { Plain, Scrambled, Styled };
+
+// Reads lines from where `reader` stands while reader.tell() < end and the text goes on, until
+// one holds the phrase (true) or `enough` says that the rest no longer counts.
+template <typename Enough>
+bool linesHold(text::TextFile& reader, std::uint64_t end, const PhraseMatcher& matcher, Form form,
+               bool utf8, Enough enough) {
+  std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
+  std::optional<StyledLineReader> styled;
+  if (form == Form::Styled) styled.emplace(utf8);
+  for (std::uint64_t lines = 1; reader.tell() < end && !reader.eof(); ++lines) {
+    if (styled) {
+      if (styled->readMatches(reader, matcher)) return true;
+    } else {
+      std::size_t length = reader.readLine(std::span(line));
+      // A line of 80 or more keeps 79, as the window keeps it.
+      if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
+      if (form == Form::Scrambled) text::decodeLine(std::span(line.data(), length));
+      if (matcher.matches(line, length)) return true;
     }
+    if ((lines & 1023) == 0 && enough()) return false;
   }
   return false;
+}
+
+// The rest of the chapter from where the file stands, read to its end as one reader would.
+bool restHolds(text::TextFile& file, const PhraseMatcher& matcher, Form form, bool utf8) {
+  const bool holds = linesHold(file, ~std::uint64_t{0}, matcher, form, utf8, [] { return false; });
+  if (holds)
+    (void)file.skipLines(~std::uint64_t{0}, ~std::uint64_t{0});  // read to the end all the same
+  return holds;
+}
+
+// The same split over the stretch readers, each of which stops once an earlier stretch has
+// matched; nullopt when a break stopped them.
+std::optional<bool> restHoldsInStretches(text::TextFile& file, const PhraseMatcher& matcher,
+                                         Form form, bool utf8, text::StretchReaders& stretches,
+                                         const base::BreakCheck* breaks) {
+  constexpr std::size_t NONE = ~std::size_t{0};
+  std::atomic<std::size_t> firstMatch = NONE;
+  std::array<bool, text::StretchReaders::MAX_READERS> matched{};
+  const auto scan = [&](std::size_t i, text::TextFile& reader, std::uint64_t end) {
+    const auto enough = [&] { return firstMatch.load(std::memory_order_relaxed) < i; };
+    if (!linesHold(reader, end, matcher, form, utf8, enough)) return;
+    matched[i] = true;
+    std::size_t known = firstMatch.load();
+    while (i < known && !firstMatch.compare_exchange_weak(known, i)) {
+    }
+  };
+  const std::size_t counted = stretches.scan(file, file.tell(), scan, breaks);
+  if (counted == 0) return std::nullopt;
+  // A Ctrl-Z in an earlier stretch ends the text before a later one's match.
+  return std::any_of(matched.begin(), matched.begin() + static_cast<std::ptrdiff_t>(counted),
+                     [](bool m) { return m; });
+}
+
+// Reads the open file as the line window would, the rest split over `stretches` when it is long
+// enough; nullopt when a break stopped them.
+std::optional<bool> textHolds(text::TextFile& file, const PhraseMatcher& matcher,
+                              text::StretchReaders* stretches, const base::BreakCheck* breaks) {
+  std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
+  if (file.eof()) return false;
+  std::size_t length = file.readLine(std::span(line));
+  if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
+  Form form = Form::Plain;
+  const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
+  if (std::string_view(reinterpret_cast<const char*>(line.data()), length) ==
+      text::SCRAMBLE_MARKER) {
+    form = Form::Scrambled;
+    file.readAsBytes();
+  } else if (text::readsAsLinuxText(utf8, file.lastLineEnd() == "\n", false)) {
+    // The first line tells whether the chapter is Linux text, as the window tells.
+    form = Form::Styled;
+    file.readAsBytes();
+    file.rewind();
+  } else if (matcher.matches(line, length)) {
+    (void)file.skipLines(~std::uint64_t{0}, ~std::uint64_t{0});  // read to the end all the same
+    return true;
+  }
+  if (stretches != nullptr && stretches->splits(file, file.tell())) {
+    return restHoldsInStretches(file, matcher, form, utf8, *stretches, breaks);
+  }
+  return restHolds(file, matcher, form, utf8);
 }
 }  // namespace
 
 bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher) {
-  std::array<std::uint8_t, PhraseMatcher::LINE_PLACE> line{};
-  bool firstLine = true;
-  bool scrambled = false;
-  bool found = false;
-  while (!file.eof()) {
-    std::size_t length = file.readLine(std::span(line));
-    // A line of 80 or more keeps 79, as the window keeps it.
-    if (length >= static_cast<std::size_t>(SLOT_CHARS)) length = MAX_LINE_CHARS;
-    if (firstLine) {
-      firstLine = false;
-      if (std::string_view(reinterpret_cast<const char*>(line.data()), length) ==
-          text::SCRAMBLE_MARKER) {
-        scrambled = true;
-        file.readAsBytes();
-        continue;
-      }
-      // Otherwise the first line tells whether the chapter is Linux text, as the window tells.
-      const bool utf8 = file.encoding() != text::TextEncoding::Cp437;
-      if (text::readsAsLinuxText(utf8, file.lastLineEnd() == "\n", false)) {
-        file.readAsBytes();
-        file.rewind();
-        return styledLinesHold(file, matcher, utf8);
-      }
-    }
-    if (found) continue;  // read to the end all the same
-    if (scrambled) text::decodeLine(std::span(line.data(), length));
-    found = matcher.matches(line, length);
-  }
-  return found;
+  return textHolds(file, matcher, nullptr, nullptr).value_or(false);
 }
 
 std::optional<bool> chapterHolds(text::TextFile& file, const PhraseMatcher& matcher,
-                                 const Unpacking& unpacking) {
+                                 const Unpacking& unpacking, text::StretchReaders* stretches) {
   if (const base::Compression compression = compressionOfFile(file);
       compression != base::Compression::None) {
     return compressedHolds(file, compression, matcher, unpacking);
   }
-  const bool holds = fileHolds(file, matcher);
+  const std::optional<bool> holds = textHolds(file, matcher, stretches, unpacking.breaks);
   if (file.error() == base::FileError::stopped()) return std::nullopt;
   return holds;
 }

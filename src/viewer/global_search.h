@@ -16,7 +16,8 @@ class Launcher;
 }
 namespace quire::text {
 class TextFile;
-}
+class StretchReaders;
+}  // namespace quire::text
 
 namespace quire::viewer {
 
@@ -27,9 +28,11 @@ class PhraseMatcher;
 // Reads the open file to its end, as the line window would; whether a line matched.
 bool fileHolds(text::TextFile& file, const PhraseMatcher& matcher);
 // The same for a chapter, compressed or not, as the viewer would read it; nullopt when a break
-// stopped the reading.
+// stopped the reading. With `stretches`, a text long enough to be split over them is read by all
+// of them at once (a compressed one never is).
 std::optional<bool> chapterHolds(text::TextFile& file, const PhraseMatcher& matcher,
-                                 const Unpacking& unpacking);
+                                 const Unpacking& unpacking,
+                                 text::StretchReaders* stretches = nullptr);
 
 class GlobalSearch {
  public:

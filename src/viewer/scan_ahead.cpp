@@ -31,12 +31,14 @@ class ReaderBreaks : public base::BreakCheck {
 }  // namespace
 
 ScanAhead::ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
-                     const base::BreakCheck& breaks, std::string_view library, std::size_t readers)
+                     const base::BreakCheck& breaks, std::string_view library, std::size_t readers,
+                     std::uint64_t minStretch)
     : paths_(std::move(paths)),
       matcher_(matcher),
       breaks_(breaks),
       library_(library),
-      outcomes_(paths_.size(), Outcome::Pending) {
+      outcomes_(paths_.size(), Outcome::Pending),
+      stretches_(0, minStretch) {
   if (readers == 0) readers = std::max(1U, std::thread::hardware_concurrency());
   readers = std::min({readers, MAX_READERS, paths_.size()});
   try {
@@ -94,7 +96,11 @@ void ScanAhead::work(const std::stop_token& stop) {
     }
     publish(i, Outcome::Opened);
     // A failed read ends the chapter's text there, as it does in the viewer: not told.
-    const std::optional<bool> holds = chapterHolds(reader, matcher_, {library_, &breaks});
+    std::unique_lock<std::mutex> split;
+    if (stretches_.splits(reader, 0)) split = std::unique_lock(stretchesTaken_, std::try_to_lock);
+    const std::optional<bool> holds = chapterHolds(reader, matcher_, {library_, &breaks},
+                                                   split.owns_lock() ? &stretches_ : nullptr);
+    split = {};
     reader.close();
     if (!holds) break;
     publish(i, *holds ? Outcome::Holds : Outcome::HoldsNot);

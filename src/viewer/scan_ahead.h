@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/break_check.h"
+#include "text/stretch_readers.h"
 #include "viewer/find.h"
 
 namespace quire::viewer {
@@ -23,9 +24,11 @@ class ScanAhead {
   enum class Outcome : std::uint8_t { Pending, Opened, Missing, Holds, HoldsNot, GaveUp };
 
   // Starts reading the files, in their order, a compressed one decompressed by `library`; readers
-  // 0 takes one a core.
+  // 0 takes one a core. A long file is split over stretch readers (see StretchReaders, for
+  // minStretch) while no other reader has them: one long chapter is read on every core.
   ScanAhead(std::vector<std::string> paths, const PhraseMatcher& matcher,
-            const base::BreakCheck& breaks, std::string_view library, std::size_t readers = 0);
+            const base::BreakCheck& breaks, std::string_view library, std::size_t readers = 0,
+            std::uint64_t minStretch = text::StretchReaders::MIN_STRETCH);
   // Stops the readers within a chunk and waits for them.
   ~ScanAhead();
   ScanAhead(const ScanAhead&) = delete;
@@ -51,6 +54,8 @@ class ScanAhead {
   std::vector<Outcome> outcomes_;      // one a file, guarded by mutex_
   std::size_t next_ = 0;               // the next file a reader takes, guarded by mutex_
   bool gaveUp_ = false;                // guarded by mutex_
+  std::mutex stretchesTaken_;          // held by the reader that has the stretches
+  text::StretchReaders stretches_;     // taken on first use
   std::vector<std::jthread> readers_;  // last, so they are stopped before the rest goes
 };
 

@@ -41,6 +41,20 @@ std::vector<std::string> readAllFixed(TextFile& file) {
   return lines;
 }
 
+// As views, the buffer's own where a line lies whole in it; read while the next is not.
+std::vector<std::string> readAllViews(TextFile& file, std::size_t width = 255) {
+  constexpr std::size_t PAST = 16;
+  std::vector<std::string> lines;
+  std::vector<std::uint8_t> storage(width + PAST);
+  while (!file.eof()) {
+    const std::span<const std::uint8_t> line =
+        file.readLineView(std::span(storage).first(width), PAST);
+    lines.emplace_back(line.begin(), line.end());
+    if (lines.size() > 100) break;
+  }
+  return lines;
+}
+
 std::size_t readInto8(TextFile& file) {
   std::array<std::uint8_t, 8> out{};
   return file.readLine(out);
@@ -124,6 +138,10 @@ TEST_P(TextFileLines, SplitsFilesIntoLines) {
   paged.readInChunksOf(4096);
   ASSERT_FALSE(paged.open((dir.path() / "chapter.txt").string()).failed());
   EXPECT_EQ(readAll(paged), c.lines) << "a page at a time";
+  paged.rewind();
+  EXPECT_EQ(readAllViews(paged), c.lines) << "views, a page at a time";
+  file.rewind();
+  EXPECT_EQ(readAllViews(file), c.lines) << "views";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TextFileLines, ::testing::ValuesIn(linesCases()),

@@ -75,12 +75,32 @@ std::vector<Chapter> chapters() {
       {"LF, past the bytes a line is read to", repeated("\x1b[0m", 2048) + "needle\n", HoldsNot},
       {"UTF-8 wraps too", crlfLines({std::string(74, '.') + "caf\xc3\xa9 needle"}), Holds},
       {"CR LF keeps escapes as bytes", crlfLines({"a \x1b[1mnee\x1b[0mdle"}), HoldsNot},
+      // Long enough to be split into stretches where the readers may split a chapter.
+      {"on the last of many lines", repeated("hay\r\n", 400) + "needle\r\n", Holds},
+      {"on the first of many lines", "needle\r\n" + repeated("hay\r\n", 400), Holds},
+      {"none in many lines", repeated("hay\r\n", 400), HoldsNot},
+      {"Ctrl-Z early, a match far after", "hay\r\n\x1a" + repeated("hay\r\n", 400) + "needle\r\n",
+       HoldsNot},
+      {"Ctrl-Z right after a match far in",
+       repeated("hay\r\n", 400) + "needle\r\n\x1a" + repeated("hay\r\n", 400), Holds},
+      {"scrambled, far in", scrambledLines([] {
+         std::vector<std::string> lines(400, "hay");
+         lines.emplace_back("the needle");
+         return lines;
+       }()),
+       Holds},
+      {"LF, far in, split by a colour change", repeated("hay\n", 400) + "a nee\x1b[0mdle\n", Holds},
+      {"LF, far in, past the 632nd cell",
+       repeated("hay\n", 400) + std::string(627, '.') + "needle\n", HoldsNot},
+      {"long line across stretches", "hay\r\n" + std::string(3000, '.') + "needle\r\n", HoldsNot},
   };
 }
 
 struct ReaderCount {
   const char* name;
   std::size_t readers;
+  // Small, so that the chapters above are split as a long one is.
+  std::uint64_t minStretch = text::StretchReaders::MIN_STRETCH;
 };
 
 class ScanAheadReaders : public ::testing::TestWithParam<ReaderCount> {};
@@ -95,7 +115,8 @@ TEST_P(ScanAheadReaders, AnswerAsTheMainThreadWould) {
   }
   const NoBreaks breaks;
   const viewer::PhraseMatcher matcher = matcherOf(NEEDLE);
-  ScanAhead ahead(paths, matcher, breaks, base::Decompressor::LIBRARY, GetParam().readers);
+  ScanAhead ahead(paths, matcher, breaks, base::Decompressor::LIBRARY, GetParam().readers,
+                  GetParam().minStretch);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const Chapter& c = list[i];
     SCOPED_TRACE(c.name);
@@ -115,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, ScanAheadReaders,
                          ::testing::Values(ReaderCount{"one reader", 1},
                                            ReaderCount{"three readers", 3},
                                            ReaderCount{"one a core", 0},
-                                           ReaderCount{"more than there are files", 64}),
+                                           ReaderCount{"more than there are files", 64},
+                                           ReaderCount{"one reader, chapters split", 1, 16},
+                                           ReaderCount{"three readers, chapters split", 3, 64},
+                                           ReaderCount{"one a core, chapters split", 0, 7}),
                          RowName());
 
 // A break is seen by the readers between chunks: they give up, and what they had not read is
