@@ -14,6 +14,7 @@
 #include "support/chapters.h"
 #include "support/files.h"
 #include "support/rows.h"
+#include "text/stretch_readers.h"
 #include "text/text_file.h"
 #include "viewer/global_search.h"
 
@@ -162,8 +163,9 @@ TEST(ScanAheadBreak, StopsEveryReaderWithinAChunk) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     EXPECT_EQ(ahead.read(i), ScanAhead::Outcome::GaveUp);
   }
-  // Once before its file and once a chunk: a reader that read on would ask 64 times.
-  EXPECT_LE(breaks.asked.load(), 4 + 4 * 2);
+  // Once before its file, and once a chunk for each reader and each stretch reader a long file
+  // is split over: a reader that read on would ask at every one of its file's 2,048 chunks.
+  EXPECT_LE(breaks.asked.load(), 4 + (4 + static_cast<int>(text::StretchReaders::MAX_READERS)) * 2);
 }
 
 }  // namespace
